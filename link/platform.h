@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// What the core needs from the platform besides the serial port. The UI sets
+// these to Qt; tests set fakes. Every member may stay empty, which does nothing
+// (the clock then reads midnight of 30 December 1899).
+
+struct LocalTime {
+    int year = 1899;
+    int month = 12;
+    int day = 30;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+enum class MessageIcon { Information, Critical };
+
+struct Platform {
+    // The local date and time: log entries and the serial-number day.
+    std::function<LocalTime()> now;
+    // Lets pending user-interface events run (QCoreApplication::processEvents).
+    std::function<void()> processEvents;
+    // A modal message box with an OK button only.
+    std::function<void(const std::string& text, const std::string& title, MessageIcon icon)> messageBox;
+
+    LocalTime Now() const { return now ? now() : LocalTime{}; }
+    void ProcessEvents() const {
+        if (processEvents)
+            processEvents();
+    }
+    void MessageBox(const std::string& text, const std::string& title, MessageIcon icon) const {
+        if (messageBox)
+            messageBox(text, title, icon);
+    }
+};
