@@ -9,21 +9,21 @@
 // is the Modbus register address (0-based, as it travels in the PDU) and the
 // index in the image.
 namespace Reg {
-constexpr int FirmwareVersion = 46;   // signed, version x 100
-constexpr int DeviceId = 52;          // 52..57, three 32-bit parts, low word first
-constexpr int EditionCode = 66;       // signed
-constexpr int UnitCode = 125;         // signed
-constexpr int MeasuredValue = 132;    // 132..133 signed 32-bit, 132 low word
-constexpr int BoardSerialNumber = 134;// 134..135 unsigned 32-bit, 134 HIGH word
-constexpr int BoardDeviceCode = 137;  // signed
-constexpr int ZeroSetValue = 138;     // signed, x 1000
-constexpr int SpanSetValue = 139;     // signed, x 1000
+constexpr int FirmwareVersion = 46;    // signed, version x 100
+constexpr int DeviceId = 52;           // 52..57, three 32-bit parts, low word first
+constexpr int EditionCode = 66;        // signed
+constexpr int UnitCode = 125;          // signed
+constexpr int MeasuredValue = 132;     // 132..133 signed 32-bit, 132 low word
+constexpr int BoardSerialNumber = 134; // 134..135 unsigned 32-bit, 134 HIGH word
+constexpr int BoardDeviceCode = 137;   // signed
+constexpr int ZeroSetValue = 138;      // signed, x 1000
+constexpr int SpanSetValue = 139;      // signed, x 1000
 constexpr int ErrorCode = 142;
 constexpr int StepFlags = 143;
 constexpr int OperationStatus = 144;
 constexpr int BankFlags = 145;
-constexpr int DecimalDivisor = 149;   // signed
-constexpr int CommandRegister = 190;  // written only
+constexpr int DecimalDivisor = 149;  // signed
+constexpr int CommandRegister = 190; // written only
 constexpr int ModeFlags = 197;
 constexpr int VinZero = 204;          // float, 204 low word
 constexpr int VinSpan = 206;          // float, 206 low word

@@ -14,9 +14,9 @@ class RegisterImage;
 
 // Codes of the block reads. Bit 0x4000 marks every plan code.
 namespace ReadPlan {
-constexpr std::uint16_t All = 0x4001;        // registers 0..289
-constexpr std::uint16_t LiveShort = 0x4002;  // registers 120..149 (no caller)
-constexpr std::uint16_t Live = 0x4004;       // registers 120..209
+constexpr std::uint16_t All = 0x4001;       // registers 0..289
+constexpr std::uint16_t LiveShort = 0x4002; // registers 120..149 (no caller)
+constexpr std::uint16_t Live = 0x4004;      // registers 120..209
 constexpr std::uint16_t PlanBit = 0x4000;
 } // namespace ReadPlan
 
@@ -84,7 +84,8 @@ public:
     int StartBlockRead(std::uint16_t slave, std::uint16_t plan);
     // 0 when sent or when the port is closed; LinkBusy when parked.
     int WriteRegister(std::uint16_t slave, std::uint16_t reg, std::int32_t value);
-    int WriteRegisters(std::uint16_t slave, std::uint16_t first, std::uint16_t count, const std::string& data);
+    int WriteRegisters(std::uint16_t slave, std::uint16_t first, std::uint16_t count,
+                       const std::string& data);
 
     void CommTick();
     void OnReceive(int eventCode);

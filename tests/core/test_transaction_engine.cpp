@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "board/register_image.h"
+#include "link/frame_codec.h"
+#include "link/transaction_engine.h"
+#include "support/fake_serial_port.h"
+
+namespace {
+
+// The engine against a scripted port, stepped tick by tick. `board` is what
+// the far end would answer with.
+class EngineTest : public testing::Test {
+protected:
+    EngineTest() {
+        platform.now = [] { return LocalTime{2026, 12, 17, 9, 41, 7}; };
+        platform.processEvents = [this] {
+            ++eventRuns;
+            if (duringEvents)
+                duringEvents();
+        };
+        engine.SetTimeoutHook([this] {
+            ++timeouts;
+            commandSeenByHook = engine.Link().Command;
+        });
+        for (int i = 0; i < RegisterImage::Size; ++i)
+            board[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(0x1000 + i);
+        port.open = true;
+    }
+
+    const LinkTransaction& link() const { return engine.Link(); }
+
+    std::string ReadReply(int first, int count, int slave = 1) const {
+        std::string text = HexPad(slave, 2) + "03" + HexPad(2 * count, 2);
+        for (int i = 0; i < count; ++i)
+            text += HexPad(board[static_cast<std::size_t>(first + i)], 4);
+        return AppendCrc(text);
+    }
+
+    // The reply a correct board gives to the last frame written.
+    std::string ReplyToLast() const {
+        const std::string frame = port.LastWritten();
+        if (frame.substr(2, 2) == "03") {
+            const auto bytes = HexToBytes(frame);
+            return ReadReply(bytes[2] << 8 | bytes[3], bytes[4] << 8 | bytes[5]);
+        }
+        if (frame.substr(2, 2) == "06")
+            return frame;
+        return AppendCrc(frame.substr(0, 12));
+    }
+
+    void Tick(int n = 1) {
+        for (int i = 0; i < n; ++i)
+            engine.CommTick();
+    }
+    void Receive(const std::string& hex) {
+        port.Feed(hex);
+        engine.OnReceive(2);
+    }
+    // Ticks until a new frame goes out; false when none does within `limit`.
+    bool TickUntilSent(int limit = 5) {
+        const auto before = port.written.size();
+        for (int i = 0; i < limit && port.written.size() == before; ++i)
+            Tick();
+        return port.written.size() > before;
+    }
+    // Answers every request of the block read in progress until the link is idle.
+    void RunBlockRead() {
+        for (int guard = 0; guard < 40 && link().Command != 0; ++guard) {
+            const auto before = port.written.size();
+            Tick();
+            if (port.written.size() > before)
+                Receive(ReplyToLast());
+        }
+        ASSERT_EQ(link().Command, 0);
+    }
+    std::string LogLine(int index) const {
+        std::string log = engine.CommLogText();
+        std::size_t pos = 0;
+        for (int i = 0; i < index; ++i)
+            pos = log.find("\r\n", pos) + 2;
+        return log.substr(pos, log.find("\r\n", pos) - pos);
+    }
+
+    FakeSerialPort port;
+    RegisterImage image;
+    Platform platform;
+    CountingIndicators lamps;
+    TransactionEngine engine{port, image, platform, &lamps};
+    std::array<std::uint16_t, RegisterImage::Size> board{};
+    int timeouts = 0;
+    int eventRuns = 0;
+    std::uint16_t commandSeenByHook = 0;
+    std::function<void()> duringEvents;
+};
+
+struct PlanCase {
+    std::uint16_t plan;
+    std::vector<std::string> requests;
+    std::vector<std::uint16_t> replyLengths;
+};
+
+class PlanTest : public EngineTest, public testing::WithParamInterface<PlanCase> {};
+
+TEST_P(PlanTest, RequestsEachChunkAfterThePreviousReplyWasAccepted) {
+    const auto& plan = GetParam();
+    ASSERT_EQ(engine.StartBlockRead(1, plan.plan), 0);
+    EXPECT_TRUE(port.written.empty()); // nothing goes out before the next tick
+    for (std::size_t i = 0; i < plan.requests.size(); ++i) {
+        ASSERT_TRUE(TickUntilSent()) << "request " << i;
+        EXPECT_EQ(port.LastWritten(), plan.requests[i]);
+        EXPECT_EQ(link().ExpectedLength, plan.replyLengths[i]);
+        EXPECT_FALSE(TickUntilSent(3)) << "no second request before the reply";
+        Receive(ReplyToLast());
+        Tick(); // examined and accepted
+    }
+    Tick(); // the final step finds nothing left
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_EQ(port.written.size(), plan.requests.size());
+    EXPECT_EQ(link().ReceivedCount, plan.requests.size());
+    // The last step logs the last request once more.
+    EXPECT_EQ(LogLine(0), LogLine(2));
+    EXPECT_EQ(LogLine(0), "09:41:07==> " + plan.requests.back());
+    const int first = plan.plan == ReadPlan::All ? 0 : 120;
+    const int count = plan.plan == ReadPlan::All ? 290 : plan.plan == ReadPlan::Live ? 90 : 30;
+    for (int r = 0; r < RegisterImage::Size; ++r)
+        EXPECT_EQ(image.Word(r), (r >= first && r < first + count) ? board[static_cast<std::size_t>(r)] : 0)
+            << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, PlanTest,
+    testing::Values(
+        PlanCase{ReadPlan::All,
+                 {BuildReadRequest(1, 0, 80), BuildReadRequest(1, 80, 80), BuildReadRequest(1, 160, 80),
+                  BuildReadRequest(1, 240, 50)},
+                 {165, 165, 165, 105}},
+        PlanCase{ReadPlan::LiveShort, {BuildReadRequest(1, 120, 30)}, {65}},
+        PlanCase{ReadPlan::Live, {BuildReadRequest(1, 120, 80), BuildReadRequest(1, 200, 10)}, {165, 25}}));
+
+TEST_F(EngineTest, StartBlockReadWhileBusyChangesNothing) {
+    ASSERT_EQ(engine.StartBlockRead(1, ReadPlan::All), 0);
+    Tick();
+    const LinkTransaction before = link();
+    EXPECT_EQ(engine.StartBlockRead(1, ReadPlan::Live), LinkBusy);
+    EXPECT_EQ(link().Command, before.Command);
+    EXPECT_EQ(link().NextStart, before.NextStart);
+    EXPECT_EQ(link().Remaining, before.Remaining);
+    EXPECT_EQ(engine.StartBlockRead(1, 0x1234), LinkBusy); // not a plan
+}
+
+TEST_F(EngineTest, UnknownPlanOnAnIdleLinkStartsNothing) {
+    EXPECT_NE(engine.StartBlockRead(1, 0x4003), 0);
+    EXPECT_EQ(link().Command, 0);
+}
+
+TEST_F(EngineTest, ReplySpreadOverSeveralEventsIsAcceptedOnTheTickAfterItsLastByte) {
+    engine.StartBlockRead(1, ReadPlan::LiveShort);
+    Tick();
+    const std::string reply = ReadReply(120, 30);
+    Receive(reply.substr(0, 20));
+    Tick();
+    Receive(reply.substr(20, 50));
+    Tick();
+    EXPECT_EQ(link().ReceivedCount, 0u);
+    EXPECT_EQ(link().Phase, 2);
+    Receive(reply.substr(70));
+    EXPECT_EQ(lamps.receive, 3);
+    Tick();
+    EXPECT_EQ(link().ReceivedCount, 1u);
+    EXPECT_EQ(image.Word(149), board[149]);
+}
+
+struct RejectCase {
+    const char* name;
+    std::function<std::string(const std::string&)> spoil;
+    bool accepted;
+};
+
+class RejectTest : public EngineTest, public testing::WithParamInterface<RejectCase> {};
+
+TEST_P(RejectTest, ARejectedReadIsAskedForAgainWithTheRetryCountUnchanged) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    Receive(ReplyToLast());
+    Tick(); // first chunk accepted
+    ASSERT_TRUE(TickUntilSent());
+    const std::string request = port.LastWritten();
+    engine.Link().RetryCount = 2; // left from earlier time-outs
+    Receive(GetParam().spoil(ReplyToLast()));
+    Tick();
+    if (GetParam().accepted) {
+        EXPECT_EQ(link().ReceivedCount, 2u);
+        EXPECT_EQ(link().RetryCount, 0u);
+        return;
+    }
+    EXPECT_EQ(link().ReceivedCount, 1u);
+    EXPECT_EQ(link().RetryCount, 2u);
+    EXPECT_EQ(image.Word(80), 0);
+    EXPECT_EQ(LogLine(0).substr(8, 4), "<== ");
+    ASSERT_TRUE(TickUntilSent(1));
+    EXPECT_EQ(port.LastWritten(), request); // the same registers again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RejectTest,
+    testing::Values(RejectCase{"WrongSlave", [](const std::string& r) { return "02" + r.substr(2); }, false},
+                    RejectCase{"WrongCrc",
+                               [](const std::string& r) {
+                                   std::string s = r;
+                                   s.back() = s.back() == '0' ? '1' : '0';
+                                   return s;
+                               },
+                               false},
+                    RejectCase{"StrayByte", [](const std::string& r) { return r + "FF"; }, false},
+                    RejectCase{"StrayZero", [](const std::string& r) { return r + "00"; }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, NoReplyTimesOutOnTheTwentiethTick) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();          // sends
+    Receive("0103"); // a fragment
+    Tick(19);
+    EXPECT_EQ(timeouts, 0);
+    EXPECT_EQ(link().Phase, 2);
+    Tick();
+    EXPECT_EQ(timeouts, 1);
+    EXPECT_EQ(commandSeenByHook, ReadPlan::All); // the hook runs before the request is dropped
+    EXPECT_EQ(eventRuns, 1);
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_EQ(link().Phase, 0);
+    EXPECT_EQ(link().RetryCount, 1u);
+    EXPECT_EQ(LogLine(0), "09:41:07<== 0103");
+    // The next block read starts over from the first register with the count reset.
+    ASSERT_EQ(engine.StartBlockRead(1, ReadPlan::All), 0);
+    EXPECT_EQ(link().RetryCount, 0u);
+    ASSERT_TRUE(TickUntilSent(1));
+    EXPECT_EQ(port.LastWritten(), BuildReadRequest(1, 0, 80));
+    EXPECT_EQ(link().SentCount, 2u);
+}
+
+TEST_F(EngineTest, ATimeOutWithNothingReceivedLogsAnEmptyReply) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick(21);
+    EXPECT_EQ(LogLine(0), "09:41:07<== ");
+    EXPECT_EQ(engine.CommLogText().substr(0, 14), "09:41:07<== \r\n");
+}
+
+TEST_F(EngineTest, RetriesAboveThreeStopPolling) {
+    engine.Link().Polling = true;
+    engine.StartBlockRead(1, ReadPlan::All);
+    engine.Link().RetryCount = 4;
+    Tick();
+    EXPECT_FALSE(link().Polling);
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_TRUE(port.written.empty());
+    engine.Link().RetryCount = 3;
+    engine.Link().Polling = true;
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    EXPECT_TRUE(link().Polling);
+}
+
+TEST_F(EngineTest, HoldStoreKeepsTheImageButTheReadAdvancesAndCounts) {
+    engine.Link().HoldStore = true;
+    engine.StartBlockRead(1, ReadPlan::All);
+    RunBlockRead();
+    EXPECT_EQ(link().ReceivedCount, 4u);
+    for (auto w : image.Words())
+        EXPECT_EQ(w, 0);
+}
+
+TEST_F(EngineTest, DirectWriteOnAnIdleLink) {
+    // Replies are checked against the slave of the last block read, so the
+    // link has read once, as it always has after a connect.
+    engine.StartBlockRead(1, ReadPlan::LiveShort);
+    RunBlockRead();
+    port.written.clear();
+    engine.ClearCommLog();
+    engine.Link().SentCount = 0;
+    engine.Link().ReceivedCount = 0;
+    engine.Link().HoldStore = false;
+    ASSERT_EQ(engine.WriteRegister(1, 190, 0x5000), 0);
+    EXPECT_EQ(port.LastWritten(), "010600BE5000D5EE");
+    EXPECT_EQ(link().ExpectedLength, 8);
+    EXPECT_EQ(link().Command, WriteInFlight);
+    EXPECT_TRUE(link().HoldStore);
+    EXPECT_EQ(link().SentCount, 1u);
+    EXPECT_TRUE(engine.CommLogText().empty()); // a direct write gets no "==> " entry
+    Receive(ReplyToLast());
+    Tick();
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_EQ(link().ReceivedCount, 1u);
+    EXPECT_EQ(LogLine(0), "09:41:07<== 010600BE5000D5EE");
+    EXPECT_EQ(engine.WriteRegisters(1, 138, 2, "03E80FA0"), 0);
+    EXPECT_EQ(port.LastWritten(), "0110008A00020403E80FA0FE48");
+    EXPECT_EQ(link().ExpectedLength, 8);
+}
+
+TEST_F(EngineTest, ARejectedWriteReplyIsDroppedNotRepeated) {
+    engine.WriteRegister(1, 190, 0x5000);
+    Receive("010600BE5000D5EF");
+    Tick();
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_EQ(link().ReceivedCount, 0u);
+    Tick(30);
+    EXPECT_EQ(port.written.size(), 1u);
+}
+
+TEST_F(EngineTest, WritesWithThePortClosedDoNothing) {
+    port.open = false;
+    EXPECT_EQ(engine.WriteRegister(1, 190, 0x5000), 0);
+    EXPECT_EQ(engine.WriteRegisters(1, 138, 2, "00000000"), 0);
+    EXPECT_TRUE(port.written.empty());
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_TRUE(link().Pending.empty());
+}
+
+TEST_F(EngineTest, AWriteDuringABlockReadGoesAtTheNextChunkBoundaryAndEndsTheRead) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    EXPECT_EQ(engine.WriteRegister(1, 190, 0x5000), LinkBusy);
+    EXPECT_EQ(port.written.size(), 1u);
+    EXPECT_EQ(port.discards, 1); // parking does not throw away the reply on its way
+    Receive(ReplyToLast());
+    Tick(); // chunk accepted
+    engine.Link().HoldStore = false;
+    Tick(); // the parked write goes first
+    EXPECT_EQ(port.LastWritten(), "010600BE5000D5EE");
+    EXPECT_EQ(LogLine(0), "09:41:07==> 010600BE5000D5EE");
+    EXPECT_EQ(link().Command, WriteInFlight);
+    EXPECT_TRUE(link().HoldStore);
+    Receive(ReplyToLast());
+    Tick();
+    EXPECT_EQ(link().Command, 0); // the rest of the block read is not requested
+    Tick(5);
+    EXPECT_EQ(port.written.size(), 2u);
+}
+
+TEST_F(EngineTest, EveryParkedWriteIsSentInOrderOnePerReadyTick) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    engine.WriteRegister(1, 197, 1);
+    engine.WriteRegister(1, 197, 1); // the same frame waiting already
+    engine.WriteRegister(1, 197, 0);
+    engine.WriteRegisters(1, 138, 2, "01F41194");
+    ASSERT_EQ(link().Pending.size(), 3u);
+    Receive(ReplyToLast());
+    Tick();
+    std::vector<std::string> sent;
+    for (int round = 0; round < 3; ++round) {
+        // The display refresh starts a block read whenever the link is idle.
+        engine.StartBlockRead(1, ReadPlan::All);
+        ASSERT_TRUE(TickUntilSent(1));
+        sent.push_back(port.LastWritten());
+        Receive(ReplyToLast());
+        Tick();
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{BuildWriteRequest(1, 197, 1), BuildWriteRequest(1, 197, 0),
+                                              BuildWriteMultipleRequest(1, 138, 2, "01F41194")}));
+    EXPECT_TRUE(link().Pending.empty());
+    // Then the block read proper.
+    engine.StartBlockRead(1, ReadPlan::All);
+    ASSERT_TRUE(TickUntilSent(1));
+    EXPECT_EQ(port.LastWritten(), BuildReadRequest(1, 0, 80));
+}
+
+TEST_F(EngineTest, AWriteWhileParkedWritesWaitJoinsTheQueueEvenOnAnIdleLink) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    engine.WriteRegister(1, 197, 1);
+    Tick(20); // times out; the parked write stays
+    ASSERT_EQ(link().Command, 0);
+    EXPECT_EQ(engine.WriteRegister(1, 190, 0x5000), LinkBusy);
+    engine.StartBlockRead(1, ReadPlan::All);
+    TickUntilSent(1);
+    EXPECT_EQ(port.LastWritten(), BuildWriteRequest(1, 197, 1));
+}
+
+TEST_F(EngineTest, AWriteParkedDuringTheTimeOutsEventsGoesBeforeTheNextReadRequest) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    duringEvents = [this] {
+        EXPECT_EQ(engine.WriteRegister(1, 190, 0x6000), LinkBusy);
+        engine.CommTick(); // a tick raised now does not run inside the time-out
+    };
+    const auto ticksBefore = link().TickCount;
+    Tick(20);
+    EXPECT_EQ(timeouts, 1);
+    EXPECT_EQ(link().TickCount, ticksBefore + 20);
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_EQ(port.written.size(), 1u);
+    duringEvents = nullptr;
+    engine.StartBlockRead(1, ReadPlan::All);
+    ASSERT_TRUE(TickUntilSent(1));
+    EXPECT_EQ(port.LastWritten(), BuildWriteRequest(1, 190, 0x6000));
+}
+
+TEST_F(EngineTest, RepliesLongerThan254BytesAreClamped) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    std::string flood;
+    for (int i = 0; i < 300; ++i)
+        flood += HexPad(static_cast<std::uint8_t>(i), 2);
+    Receive(flood);
+    EXPECT_EQ(link().ReplyLength, 254);
+    EXPECT_EQ(link().RxText.size(), 508u);
+    EXPECT_EQ(link().RxText, flood.substr(0, 508));
+    EXPECT_EQ(link().ReplyBuffer[254], static_cast<std::uint8_t>(299));
+    EXPECT_EQ(link().ReplyBuffer[255], 0);
+    Tick(); // complete and rejected, asked for again
+    EXPECT_EQ(link().ReceivedCount, 0u);
+    ASSERT_TRUE(TickUntilSent(1));
+    EXPECT_EQ(link().ReplyLength, 0);
+}
+
+TEST_F(EngineTest, BytesArrivingWhileIdleWaitUntilTheNextSend) {
+    Receive("AABB");
+    EXPECT_EQ(link().RxText, "AABB");
+    port.open = false;
+    port.Feed("CC");
+    engine.OnReceive(2); // closed: nothing collected
+    engine.OnReceive(1); // other events are ignored
+    engine.OnReceive(1004);
+    EXPECT_EQ(link().RxText, "AABB");
+}
+
+TEST_F(EngineTest, APortThatClosedEndsTheBlockRead) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    port.open = false;
+    Tick();
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_TRUE(port.written.empty());
+}
+
+TEST_F(EngineTest, APortErrorWhileSendingAReadEndsTheBlockRead) {
+    port.failWrite = true;
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    EXPECT_EQ(link().Command, 0);
+    // The link stays usable: the next block read times out and polling goes on.
+    port.failWrite = false;
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick(21);
+    EXPECT_EQ(link().Command, 0);
+    engine.StartBlockRead(1, ReadPlan::All);
+    EXPECT_TRUE(TickUntilSent(2));
+}
+
+TEST_F(EngineTest, TheLogStaysBoundedAndKeepsTheNewestEntries) {
+    engine.Link().Polling = true;
+    for (int i = 0; i < 200; ++i) {
+        engine.StartBlockRead(1, ReadPlan::LiveShort);
+        Tick();
+        Receive(ReplyToLast());
+        Tick();
+        Tick();
+        ASSERT_LE(engine.CommLogText().size(), LogCutThreshold);
+    }
+    EXPECT_EQ(engine.CommLogText().substr(0, 12), "09:41:07==> ");
+    engine.ClearCommLog();
+    EXPECT_TRUE(engine.CommLogText().empty());
+}
+
+TEST_F(EngineTest, TickCountWrapsAfter30000) {
+    engine.Link().TickCount = 30000;
+    Tick();
+    EXPECT_EQ(link().TickCount, 0);
+}
+
+} // namespace
