@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class RegisterImage;
+class SettingsFile;
+class TransactionEngine;
+class FrmBigValue;
+class FrmCommLog;
+
+// Entry points for the main window's menu items. The big value window and the
+// log window are modeless children of `owner` that delete themselves when
+// closed; at most one of each exists per owner, and asking for a loaded one
+// just brings it forward. The image, engine and owner must outlive the windows
+// (closing the owner closes them: call CloseSecondaryWindows first).
+
+// "显示大图(&B)": the big value window. Its geometry is read from "BigView" of
+// the settings file when it loads and written there when it closes (the window
+// keeps its own copy of the file's path).
+FrmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings);
+
+// "通讯纪录(&L)": the communication log, newest entry first. While it is open
+// it keeps the engine's log short.
+FrmCommLog* ShowCommLog(QWidget* owner, TransactionEngine& engine);
+
+// The data view menu items: a modal table of registers nStart .. nStart+nCount-1
+// in form nType (0 unsigned, 1 signed, 2 hex). Returns when the operator
+// closes it.
+void ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
+                  const QString& caption);
+
+// The main window's Unload: closes the big value window (which writes
+// "BigView") and the log window if they are open. Safe when neither is.
+void CloseSecondaryWindows(QWidget* owner);
