@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "sim/line_fault.h"
+
+struct FaultSettings {
+    std::array<FaultTrigger, LineFaultCount> triggers{};
+    int lateMs = 1500;
+    int splitPieces = 3;
+    int splitGapMs = 40;
+    std::uint8_t trailingByte = 0x00;
+    std::vector<std::uint8_t> garbage{0xFF};
+    // 0 answers from the board's address + 1.
+    std::uint8_t wrongSlave = 0;
+    std::uint8_t exceptionCode = 0x04; // slave device failure
+    // After CloseLine the line comes back after this long.
+    int reopenMs = 1000;
+    std::uint32_t seed = 1;
+
+    FaultTrigger& operator[](LineFault fault) { return triggers[FaultIndex(fault)]; }
+    const FaultTrigger& operator[](LineFault fault) const { return triggers[FaultIndex(fault)]; }
+};
+
+// Decides which fault, if any, hits each reply, and turns a clean reply into
+// what goes onto the line. No I/O and no clock, so it is tested on its own.
+class FaultInjector {
+public:
+    explicit FaultInjector(const FaultSettings& settings = {});
+
+    void SetSettings(const FaultSettings& settings);
+    const FaultSettings& Settings() const { return m_settings; }
+    // The next `replies` replies get this fault, ahead of any other trigger.
+    void Arm(LineFault fault, unsigned replies = 1);
+    // Every fault off.
+    void Clear();
+
+    // Counts one more reply and picks its fault. Armed faults come first, then
+    // every-n-th triggers, then rates, each in the order of LineFault.
+    LineFault NextReply();
+    unsigned ReplyCount() const { return m_replies; }
+
+    // The reply as the faulty line delivers it. NoReply and CloseLine deliver nothing.
+    std::vector<LinePiece> Shape(LineFault fault, std::span<const std::uint8_t> request,
+                                 std::span<const std::uint8_t> reply) const;
+
+private:
+    FaultSettings m_settings;
+    unsigned m_replies = 0;
+    std::mt19937 m_random;
+};

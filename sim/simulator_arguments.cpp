@@ -1,0 +1,331 @@
+#include "sim/simulator_arguments.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view StepNames[BoardStepCount] = {"device-code", "search",     "zero",
+                                                        "span",        "correction", "otp"};
+
+std::optional<long long> ParseInteger(std::string_view text, long long minValue, long long maxValue) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < minValue ||
+        value > maxValue)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> ParseNumber(std::string_view text, double minValue, double maxValue) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        value < minValue || value > maxValue)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
+    if (text.empty() || text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+        if (ec != std::errc() || end != text.data() + i + 2)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    return bytes;
+}
+
+std::optional<BoardStep> StepFromName(std::string_view name) {
+    for (int i = 0; i < BoardStepCount; ++i) {
+        if (StepNames[i] == name)
+            return static_cast<BoardStep>(i);
+    }
+    return std::nullopt;
+}
+
+// "KIND", "KIND:every=N" or "KIND:rate=P".
+bool ParseFault(std::string_view text, FaultSettings& faults) {
+    const std::size_t colon = text.find(':');
+    const auto kind = LineFaultFromName(text.substr(0, colon));
+    if (!kind)
+        return false;
+    FaultTrigger& trigger = faults[*kind];
+    if (colon == std::string_view::npos) {
+        trigger.everyNth = 1;
+        return true;
+    }
+    const std::string_view how = text.substr(colon + 1);
+    if (how.starts_with("every=")) {
+        const auto n = ParseInteger(how.substr(6), 1, 1000000);
+        if (!n)
+            return false;
+        trigger.everyNth = static_cast<unsigned>(*n);
+        return true;
+    }
+    if (how.starts_with("rate=")) {
+        const auto rate = ParseNumber(how.substr(5), 0.0, 1.0);
+        if (!rate)
+            return false;
+        trigger.rate = *rate;
+        return true;
+    }
+    return false;
+}
+
+bool ParseFail(std::string_view text, BoardConfig& board) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return false;
+    const auto step = StepFromName(text.substr(0, equals));
+    const auto code = ParseInteger(text.substr(equals + 1), 1, 0xFFFF);
+    if (!step || !code)
+        return false;
+    board.failCodes[static_cast<std::size_t>(*step)] = static_cast<std::uint16_t>(*code);
+    return true;
+}
+
+bool ParseDeviceId(std::string_view text, BoardConfig& board) {
+    if (text.size() != 24)
+        return false;
+    for (std::size_t k = 0; k < 3; ++k) {
+        std::uint32_t part = 0;
+        const char* first = text.data() + 8 * k;
+        const auto [end, ec] = std::from_chars(first, first + 8, part, 16);
+        if (ec != std::errc() || end != first + 8)
+            return false;
+        board.deviceId[k] = part;
+    }
+    return true;
+}
+
+// One option with its value; false when the value does not fit.
+bool Apply(std::string_view name, std::string_view value, SimulatorOptions& o) {
+    auto integer = [&](long long minValue, long long maxValue, auto& target) {
+        const auto v = ParseInteger(value, minValue, maxValue);
+        if (v)
+            target = static_cast<std::remove_reference_t<decltype(target)>>(*v);
+        return v.has_value();
+    };
+    BoardConfig& b = o.board;
+    FaultSettings& f = o.faults;
+    if (name == "--device") {
+        o.device = value;
+        return !value.empty();
+    }
+    if (name == "--pty-link") {
+        o.ptyLink = value;
+        return !value.empty();
+    }
+    if (name == "--baud")
+        return integer(50, 4000000, o.baud);
+    if (name == "--parity") {
+        if (value != "N" && value != "E" && value != "O")
+            return false;
+        o.parity = value[0];
+        return true;
+    }
+    if (name == "--data-bits")
+        return integer(5, 8, o.dataBits);
+    if (name == "--stop-bits")
+        return integer(1, 2, o.stopBits);
+    if (name == "--slave")
+        return integer(1, 247, o.slave);
+    if (name == "--device-id")
+        return ParseDeviceId(value, b);
+    if (name == "--firmware")
+        return integer(-32768, 32767, b.firmwareVersion);
+    if (name == "--edition")
+        return integer(-32768, 32767, b.editionCode);
+    if (name == "--serial")
+        return integer(0, 0xFFFFFFFFLL, b.serialNumber);
+    if (name == "--device-code")
+        return integer(0, 0x0FFF, b.deviceCode);
+    if (name == "--bank-flags")
+        return integer(0, 0xFFFF, b.bankFlags);
+    if (name == "--mode-flags")
+        return integer(0, 0xFFFF, b.modeFlags);
+    if (name == "--pressure") {
+        const auto v = ParseNumber(value, -1.0, 2.0);
+        if (v)
+            b.pressure = *v;
+        return v.has_value();
+    }
+    if (name == "--noise")
+        return integer(0, 10000, b.noise);
+    if (name == "--follow-ms")
+        return integer(0, 600000, b.followMs);
+    if (name == "--ready-ms")
+        return integer(0, 600000, b.stepMs[static_cast<std::size_t>(BoardStep::DeviceCode)]);
+    if (name == "--step-ms") {
+        int ms = 0;
+        if (!integer(0, 600000, ms))
+            return false;
+        for (std::size_t i = 1; i < b.stepMs.size(); ++i)
+            b.stepMs[i] = ms;
+        return true;
+    }
+    if (name == "--fail")
+        return ParseFail(value, b);
+    if (name == "--seed") {
+        if (!integer(0, 0xFFFFFFFFLL, b.seed))
+            return false;
+        f.seed = b.seed;
+        return true;
+    }
+    if (name == "--fault")
+        return ParseFault(value, f);
+    if (name == "--late-ms")
+        return integer(0, 600000, f.lateMs);
+    if (name == "--split-pieces")
+        return integer(1, 256, f.splitPieces);
+    if (name == "--split-gap-ms")
+        return integer(0, 600000, f.splitGapMs);
+    if (name == "--trailing-byte")
+        return integer(0, 0xFF, f.trailingByte);
+    if (name == "--garbage") {
+        const auto bytes = ParseHexBytes(value);
+        if (bytes)
+            f.garbage = *bytes;
+        return bytes.has_value();
+    }
+    if (name == "--wrong-slave")
+        return integer(0, 255, f.wrongSlave);
+    if (name == "--exception-code")
+        return integer(1, 255, f.exceptionCode);
+    if (name == "--reopen-ms")
+        return integer(0, 600000, f.reopenMs);
+    return false;
+}
+
+bool IsKnown(std::string_view name) {
+    static constexpr std::string_view Names[] = {
+        "--device",        "--pty-link",    "--baud",        "--parity",         "--data-bits",
+        "--stop-bits",     "--slave",       "--device-id",   "--firmware",       "--edition",
+        "--serial",        "--device-code", "--bank-flags",  "--mode-flags",     "--pressure",
+        "--noise",         "--follow-ms",   "--ready-ms",    "--step-ms",        "--fail",
+        "--seed",          "--fault",       "--late-ms",     "--split-pieces",   "--split-gap-ms",
+        "--trailing-byte", "--garbage",     "--wrong-slave", "--exception-code", "--reopen-ms"};
+    for (std::string_view known : Names) {
+        if (known == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SimulatorArguments ParseSimulatorArguments(const std::vector<std::string>& args) {
+    SimulatorArguments result;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            result.outcome = SimulatorArguments::Outcome::Help;
+            return result;
+        }
+        if (arg == "--verbose" || arg == "-v") {
+            result.options.verbose = true;
+            continue;
+        }
+        std::string_view name = arg;
+        std::string_view value;
+        bool hasValue = false;
+        if (const std::size_t equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            hasValue = true;
+        }
+        if (!IsKnown(name)) {
+            result.outcome = SimulatorArguments::Outcome::Error;
+            result.error = "unknown option " + std::string(arg);
+            return result;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                result.outcome = SimulatorArguments::Outcome::Error;
+                result.error = std::string(name) + " needs a value";
+                return result;
+            }
+            value = args[++i];
+        }
+        if (!Apply(name, value, result.options)) {
+            result.outcome = SimulatorArguments::Outcome::Error;
+            result.error = "bad value for " + std::string(name) + ": " + std::string(value);
+            return result;
+        }
+    }
+    if (!result.options.device.empty() && !result.options.ptyLink.empty()) {
+        result.outcome = SimulatorArguments::Outcome::Error;
+        result.error = "--device and --pty-link exclude each other";
+    }
+    return result;
+}
+
+std::string SimulatorUsage() {
+    return R"(Usage: dvk3e-boardsim [options]
+
+A pressure-transmitter calibration board in software: a Modbus RTU slave with
+the board's 290 holding registers, its identity, a live measured value and its
+reactions to the command word in register 190. Runs until interrupted.
+
+Line:
+  --device PATH        serve this serial device, e.g. one end of
+                       socat pty,raw,echo=0,link=END1 pty,raw,echo=0,link=END2
+  --pty-link PATH      serve a pseudo-terminal of our own and put a symlink to
+                       it at PATH (without --device and --pty-link the
+                       terminal's own name is printed)
+  --baud N             line speed (9600)
+  --parity N|E|O       parity (N)
+  --data-bits 5..8     data bits (8)
+  --stop-bits 1|2      stop bits (1)
+  --slave N            slave address 1..247 (1)
+
+Board:
+  --device-id HEX      identity, 24 hex digits as the program shows it
+  --firmware N         firmware version x 100 (325)
+  --edition N          edition code (5101)
+  --serial N           board serial number (23050117)
+  --device-code N      device code at power-up, 0 for none (0)
+  --bank-flags N       bank flags at power-up (0x0002)
+  --mode-flags N       mode flags at power-up (0x0001)
+  --pressure F         applied pressure, 0 = zero point, 1 = span point (0)
+  --noise N            peak noise of the measured value in thousandths (2)
+  --follow-ms N        time constant of the output after a pressure change (400)
+  --ready-ms N         ready flag after a device code (300)
+  --step-ms N          running time of search, zero, span, correction, OTP write
+  --fail STEP=CODE     STEP ends failed with error CODE; STEP is one of
+                       device-code, search, zero, span, correction, otp
+  --seed N             seed of noise and fault rates (1)
+
+Faults between the board and the line, KIND one of no-reply, late-reply,
+split-reply, bad-crc, wrong-slave, trailing-byte, leading-garbage, exception,
+echo, close-line:
+  --fault KIND:every=N every N-th reply (KIND alone: every reply)
+  --fault KIND:rate=P  each reply with probability P (0..1)
+  --late-ms N          delay of a late reply (1500)
+  --split-pieces N     pieces of a split reply (3)
+  --split-gap-ms N     pause between the pieces (40)
+  --trailing-byte N    the extra byte after a reply (0)
+  --garbage HEX        bytes before a reply (FF)
+  --wrong-slave N      address of a wrong-slave reply, 0 for ours + 1 (0)
+  --exception-code N   code of an exception reply (4)
+  --reopen-ms N        the line comes back this long after closing (1000)
+
+  --verbose, -v        every request and reply on stderr
+  --help, -h           this text
+
+Values accept decimal or 0x-prefixed hex; --name=value works too.
+)";
+}

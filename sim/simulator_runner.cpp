@@ -1,0 +1,247 @@
+#include "sim/simulator_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "sim/rtu_slave.h"
+
+namespace {
+
+// How often the thread looks up from the line to let board time pass.
+constexpr int IdlePollMs = 20;
+constexpr int MinReopenMs = 50;
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+SimulatorRunner::SimulatorRunner() = default;
+
+SimulatorRunner::~SimulatorRunner() {
+    Stop();
+}
+
+bool SimulatorRunner::Start(const SimulatorOptions& options) {
+    if (Running()) {
+        m_error = "the simulator is already running";
+        return false;
+    }
+    m_error.clear();
+    m_options = options;
+    {
+        std::lock_guard lock(m_mutex);
+        m_model = std::make_unique<BoardModel>(options.board);
+        m_faults = FaultInjector(options.faults);
+    }
+    m_slave = std::make_unique<RtuSlave>(options);
+    if (!m_slave->OpenLine(m_error)) {
+        m_slave.reset();
+        return false;
+    }
+    if (pipe2(m_wake, O_CLOEXEC) != 0) {
+        m_error = "cannot make the wake-up pipe";
+        m_slave.reset();
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_devicePath = m_slave->DevicePath();
+    }
+    m_requests = 0;
+    m_lineOpens = 1;
+    m_lineOpen = true;
+    m_stop = false;
+    m_lastStepMs = NowMs();
+    m_thread = std::thread(&SimulatorRunner::Run, this);
+    return true;
+}
+
+void SimulatorRunner::Stop() {
+    if (!m_thread.joinable())
+        return;
+    m_stop = true;
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t n = write(m_wake[1], &wake, 1);
+    m_thread.join();
+    m_slave.reset();
+    m_lineOpen = false;
+    for (int& fd : m_wake) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+std::string SimulatorRunner::DevicePath() const {
+    std::lock_guard lock(m_mutex);
+    return m_devicePath;
+}
+
+void SimulatorRunner::WithModel(const std::function<void(BoardModel&)>& f) {
+    std::lock_guard lock(m_mutex);
+    if (m_model)
+        f(*m_model);
+}
+
+std::array<std::uint16_t, BoardModel::RegisterCount> SimulatorRunner::Registers() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_model)
+        return {};
+    return m_model->Registers();
+}
+
+void SimulatorRunner::WithFaults(const std::function<void(FaultInjector&)>& f) {
+    std::lock_guard lock(m_mutex);
+    f(m_faults);
+}
+
+void SimulatorRunner::ArmFault(LineFault fault, unsigned replies) {
+    std::lock_guard lock(m_mutex);
+    m_faults.Arm(fault, replies);
+}
+
+void SimulatorRunner::ClearFaults() {
+    std::lock_guard lock(m_mutex);
+    m_faults.Clear();
+}
+
+void SimulatorRunner::Run() {
+    while (!m_stop) {
+        AdvanceModel();
+        if (!m_slave->LineOpen()) {
+            const long long wait = m_reopenAtMs - NowMs();
+            if (wait > 0) {
+                Pause(static_cast<int>(std::min<long long>(wait, IdlePollMs)));
+                continue;
+            }
+            std::string error;
+            if (m_slave->OpenLine(error)) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_devicePath = m_slave->DevicePath();
+                }
+                ++m_lineOpens;
+                m_lineOpen = true;
+            } else {
+                if (m_options.verbose)
+                    std::fprintf(stderr, "line: %s\n", error.c_str());
+                m_reopenAtMs = NowMs() + std::max(MinReopenMs, ReopenMs());
+            }
+            continue;
+        }
+        pollfd fds[2] = {{m_slave->LineFd(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (poll(fds, 2, IdlePollMs) <= 0 || fds[1].revents != 0)
+            continue;
+        const short line = fds[0].revents;
+        if ((line & POLLIN) != 0) {
+            ServeLine();
+        } else if ((line & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            // The device went away under us; try it again later.
+            DropLine(ReopenMs());
+        }
+    }
+}
+
+void SimulatorRunner::ServeLine() {
+    std::vector<std::uint8_t> request;
+    const int rc = m_slave->ReceiveRequest(request);
+    if (rc < 0) {
+        DropLine(ReopenMs());
+        return;
+    }
+    if (rc > 0)
+        Answer(request);
+}
+
+void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request) {
+    Log("==>", request, LineFault::None);
+    if (request[0] == 0) {
+        // A broadcast is served and never answered.
+        std::lock_guard lock(m_mutex);
+        m_slave->Serve(request, *m_model);
+        return;
+    }
+    LineFault fault = LineFault::None;
+    std::vector<LinePiece> pieces;
+    int reopenMs = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        fault = m_faults.NextReply();
+        std::vector<std::uint8_t> reply;
+        if (fault == LineFault::ExceptionReply)
+            reply = m_slave->Exception(request, m_faults.Settings().exceptionCode);
+        else if (fault != LineFault::CloseLine)
+            reply = m_slave->Serve(request, *m_model);
+        pieces = m_faults.Shape(fault, request, reply);
+        reopenMs = m_faults.Settings().reopenMs;
+    }
+    ++m_requests;
+    if (fault == LineFault::CloseLine) {
+        Log("xxx", {}, fault);
+        DropLine(reopenMs);
+        return;
+    }
+    if (pieces.empty())
+        Log("<==", {}, fault);
+    for (const LinePiece& piece : pieces) {
+        if (piece.delayMs > 0 && Pause(piece.delayMs))
+            return;
+        if (!m_slave->WriteLine(piece.bytes)) {
+            DropLine(reopenMs);
+            return;
+        }
+        Log("<==", piece.bytes, fault);
+    }
+}
+
+void SimulatorRunner::AdvanceModel() {
+    const long long now = NowMs();
+    const long long elapsed = now - m_lastStepMs;
+    if (elapsed <= 0)
+        return;
+    m_lastStepMs = now;
+    std::lock_guard lock(m_mutex);
+    m_model->Step(static_cast<int>(std::min<long long>(elapsed, 1 << 30)));
+}
+
+int SimulatorRunner::ReopenMs() const {
+    std::lock_guard lock(m_mutex);
+    return m_faults.Settings().reopenMs;
+}
+
+void SimulatorRunner::DropLine(int reopenMs) {
+    m_slave->CloseLine();
+    m_lineOpen = false;
+    m_reopenAtMs = NowMs() + std::max(MinReopenMs, reopenMs);
+}
+
+bool SimulatorRunner::Pause(int ms) {
+    pollfd pfd{m_wake[0], POLLIN, 0};
+    poll(&pfd, 1, ms);
+    return m_stop.load();
+}
+
+void SimulatorRunner::Log(const char* direction, const std::vector<std::uint8_t>& bytes,
+                          LineFault fault) const {
+    if (!m_options.verbose)
+        return;
+    std::string text;
+    char hex[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        text += hex;
+    }
+    if (fault != LineFault::None)
+        std::fprintf(stderr, "%s %s [%.*s]\n", direction, text.c_str(),
+                     static_cast<int>(LineFaultName(fault).size()), LineFaultName(fault).data());
+    else
+        std::fprintf(stderr, "%s %s\n", direction, text.c_str());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/board_model.h"
+#include "sim/fault_injector.h"
+#include "sim/simulator_options.h"
+
+class RtuSlave;
+
+// The simulated board on its line, served by a thread of its own: the demo
+// mode and the tests start it in-process, dvk3e-boardsim runs it alone.
+// Board time follows the wall clock. The model and the faults may be looked
+// at and changed from any thread while it runs.
+class SimulatorRunner {
+public:
+    SimulatorRunner();
+    ~SimulatorRunner();
+    SimulatorRunner(const SimulatorRunner&) = delete;
+    SimulatorRunner& operator=(const SimulatorRunner&) = delete;
+
+    // Opens the line and starts serving. False (LastError says why) when the
+    // line cannot be opened or the runner is already running.
+    bool Start(const SimulatorOptions& options);
+    // Stops serving and closes the line; returns within a fraction of a second.
+    void Stop();
+    bool Running() const { return m_thread.joinable(); }
+    const std::string& LastError() const { return m_error; }
+    // The path a master opens: the symlink, the pseudo-terminal or the device.
+    std::string DevicePath() const;
+
+    // Runs f on the model while the line waits.
+    void WithModel(const std::function<void(BoardModel&)>& f);
+    std::array<std::uint16_t, BoardModel::RegisterCount> Registers() const;
+    void WithFaults(const std::function<void(FaultInjector&)>& f);
+    void ArmFault(LineFault fault, unsigned replies = 1);
+    void ClearFaults();
+
+    // Requests answered for us so far, and how often the line has been opened.
+    unsigned RequestCount() const { return m_requests.load(); }
+    unsigned LineOpenCount() const { return m_lineOpens.load(); }
+    bool LineOpen() const { return m_lineOpen.load(); }
+
+private:
+    void Run();
+    void ServeLine();
+    void Answer(const std::vector<std::uint8_t>& request);
+    void AdvanceModel();
+    void DropLine(int reopenMs);
+    int ReopenMs() const;
+    // Sleeps up to ms; true when Stop wants us out.
+    bool Pause(int ms);
+    void Log(const char* direction, const std::vector<std::uint8_t>& bytes, LineFault fault) const;
+
+    SimulatorOptions m_options;
+    std::unique_ptr<RtuSlave> m_slave;
+    std::unique_ptr<BoardModel> m_model;
+    FaultInjector m_faults;
+    mutable std::mutex m_mutex;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<unsigned> m_requests{0};
+    std::atomic<unsigned> m_lineOpens{0};
+    std::atomic<bool> m_lineOpen{false};
+    int m_wake[2] = {-1, -1};
+    std::string m_error;
+    std::string m_devicePath;
+    long long m_reopenAtMs = 0;
+    long long m_lastStepMs = 0;
+};
