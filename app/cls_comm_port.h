@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The serial line's parameters: one object for the whole program. Only the
+// port number and the baud rate are kept in the settings file; parity, data
+// bits and stop bits start at none, 8 and 1 on every run.
+class clsCommPort {
+public:
+    std::int32_t Baudrate = 9600;
+    bool PortOpen = false;   // our own record that the port is open
+    std::int16_t Parity = 0; // 0 none, 1 even, 2 odd
+    std::int16_t StopBits = 1;
+    std::int16_t DataBits = 8;
+    std::int16_t CommPort = 1; // 1 is "COM1"
+};
+
+// "9600,N,8,1" for the port; nothing for a parity other than 0, 1 and 2, and
+// the port then keeps the settings it had.
+std::optional<std::string> PortSettingsText(const clsCommPort& comm);

@@ -1,0 +1,109 @@
+#include "app/program.h"
+
+#include "app/edition_profile.h"
+
+#ifndef DVK3E_VERSION_MAJOR
+#define DVK3E_VERSION_MAJOR 0
+#define DVK3E_VERSION_MINOR 0
+#define DVK3E_VERSION_PATCH 0
+#endif
+
+ProgramVersion BuiltVersion() {
+    return {DVK3E_VERSION_MAJOR, DVK3E_VERSION_MINOR, DVK3E_VERSION_PATCH};
+}
+
+Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
+    : m_platform(std::move(platform)), m_options(std::move(options)), m_indicators(m_view),
+      m_engine(port, m_image, m_platform, &m_indicators),
+      m_workflow(m_view, m_image, m_engine, m_catalogue, m_state, m_platform),
+      m_display(m_view, m_image, m_engine, m_catalogue, m_workflow, m_options.version),
+      m_connection(m_view, m_comm, m_engine, m_state, m_platform) {
+    // A reply time-out redraws the window before the request is cleared, so
+    // that pass starts no block read.
+    m_engine.SetTimeoutHook([this] { m_display.Refresh(); });
+}
+
+void Program::Main() {
+    m_comm.CommPort = 1;
+    m_comm.Baudrate = 9600;
+    m_comm.DataBits = 8;
+    m_comm.StopBits = 1;
+    m_comm.Parity = 0;
+    m_settings.LoadSettings(m_options.executableFolder, m_platform.Now(), m_comm);
+    m_catalogue.FillModels();
+    m_state = WorkflowState::PortClosed;
+    Load();
+}
+
+void Program::Load() {
+    const SettingsFile& file = m_settings.File();
+    m_view.top = static_cast<int>(file.ReadInt("MainView", "Top", 0));
+    m_view.left = static_cast<int>(file.ReadInt("MainView", "left", 0));
+
+    // The serial adapter raises a receive event for every byte that arrives
+    // and asserts RTS while open; there is nothing to set up here.
+
+    m_view.coCom.items.clear();
+    for (int i = 1; i <= 11; ++i)
+        m_view.coCom.items.push_back("COM" + std::to_string(i));
+    // A port number outside 1..11 has no entry: the list then shows none and
+    // the number is kept as it is.
+    m_connection.SelectPort(m_comm.CommPort - 1);
+
+    m_view.cboDeviceType.items = DeviceCatalogue::DeviceTypeItems();
+    m_catalogue.FillTypeCodes();
+    m_view.SelectionGuard = true;
+    m_workflow.Select(MainList::cboDeviceType, 0);
+    m_view.SelectionGuard = false;
+
+    m_view.panels.clear();
+    for (const auto key : {PanelKey::SentMsg, PanelKey::RecvMsg, PanelKey::RetryTimes, PanelKey::DeviceStatus,
+                           PanelKey::DeviceType, PanelKey::NextSerialNo, PanelKey::Otp}) {
+        PanelState panel;
+        panel.key = key;
+        panel.fitContents = key == PanelKey::DeviceStatus || key == PanelKey::Otp;
+        m_view.panels.push_back(panel);
+    }
+
+    m_workflow.FillOutputTypes();
+
+    if (!m_options.service)
+        ApplyEditionProfile(m_view);
+}
+
+void Program::Unload(int top, int left) {
+    m_view.top = top;
+    m_view.left = left;
+    const SettingsFile& file = m_settings.File();
+    file.WriteString("MainView", "Top", std::to_string(top));
+    file.WriteString("MainView", "left", std::to_string(left));
+    m_settings.SaveSettings(m_comm);
+}
+
+void Program::OperatorSelect(MainList list, int index) {
+    if (list == MainList::coCom)
+        m_connection.OperatorSelectPort(index);
+    else
+        m_workflow.OperatorSelect(list, index);
+}
+
+void Program::OperatorChange(MainList list, const std::string& text) {
+    m_workflow.OperatorChange(list, text);
+}
+
+void Program::OperatorDropDown(MainList list) {
+    if (list != MainList::coCom)
+        m_workflow.OperatorDropDown(list);
+}
+
+SettingCommValues Program::SettingCommLoad() const {
+    return ::SettingCommLoad(m_comm);
+}
+
+void Program::SettingCommOk(const SettingCommValues& values) {
+    ::SettingCommOk(values, m_comm);
+}
+
+BoardCalibrationDialog Program::DeviceSetDialog() const {
+    return BoardCalibrationDialogFor(m_image.EditionCode());
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <string>
+
+#include "app/cls_comm_port.h"
+#include "app/port_connection.h"
+#include "app/program_settings.h"
+#include "app/setting_comm_dialog.h"
+#include "board/device_catalogue.h"
+#include "board/register_image.h"
+#include "link/platform.h"
+#include "link/transaction_engine.h"
+#include "workflow/calibration_workflow.h"
+#include "workflow/display_refresh.h"
+#include "workflow/main_view.h"
+#include "workflow/menu_actions.h"
+#include "workflow/view_indicators.h"
+#include "workflow/workflow_state.h"
+
+class SerialPort;
+
+// The version this program was built as.
+ProgramVersion BuiltVersion();
+
+struct ProgramOptions {
+    // Where the settings file lives: the folder of the executable.
+    std::string executableFolder;
+    // Service mode: the edition profile is not applied, so every frame and menu item stays shown.
+    bool service = false;
+    ProgramVersion version = BuiltVersion();
+};
+
+// The single objects of the program and their wiring: the register image, the
+// engine with its log, the workflow state, the port parameters, the catalogue,
+// the main window's view and the settings. The UI hands in its serial port and
+// platform, calls Main once, drives CommTick, OnReceive and Refresh from its
+// timers and port events, forwards the operator's events, and renders View().
+class Program {
+public:
+    Program(SerialPort& port, Platform platform, ProgramOptions options = {});
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The start sequence: port defaults, LoadSettings, the model table, state 0,
+    // then the main window's Load.
+    void Main();
+    // The main window closes at this position (twips): "MainView" is written,
+    // then SaveSettings. Closing the other windows is the UI's part.
+    void Unload(int top, int left);
+
+    void CommTick() { m_engine.CommTick(); }
+    void OnReceive(int eventCode) { m_engine.OnReceive(eventCode); }
+    void Refresh() { m_display.Refresh(); }
+
+    // The operator's events of the four lists.
+    void OperatorSelect(MainList list, int index);
+    void OperatorChange(MainList list, const std::string& text);
+    void OperatorDropDown(MainList list);
+
+    // The port settings dialog, as a value in and out; Cancel simply drops the value.
+    SettingCommValues SettingCommLoad() const;
+    void SettingCommOk(const SettingCommValues& values);
+    // The dialog mnuDeviceSet opens for the board's edition.
+    BoardCalibrationDialog DeviceSetDialog() const;
+
+    MainView& View() { return m_view; }
+    const MainView& View() const { return m_view; }
+    RegisterImage& Image() { return m_image; }
+    TransactionEngine& Engine() { return m_engine; }
+    DeviceCatalogue& Catalogue() { return m_catalogue; }
+    WorkflowState State() const { return m_state; }
+    clsCommPort& CommPort() { return m_comm; }
+    ProgramSettings& Settings() { return m_settings; }
+    CalibrationWorkflow& Workflow() { return m_workflow; }
+    PortConnection& Connection() { return m_connection; }
+    DisplayRefresh& Display() { return m_display; }
+    const Platform& GetPlatform() const { return m_platform; }
+    const ProgramOptions& Options() const { return m_options; }
+
+private:
+    void Load();
+
+    Platform m_platform;
+    ProgramOptions m_options;
+    MainView m_view;
+    RegisterImage m_image;
+    ViewIndicators m_indicators;
+    TransactionEngine m_engine;
+    DeviceCatalogue m_catalogue;
+    WorkflowState m_state = WorkflowState::PortClosed;
+    clsCommPort m_comm;
+    ProgramSettings m_settings;
+    CalibrationWorkflow m_workflow;
+    DisplayRefresh m_display;
+    PortConnection m_connection;
+};

@@ -1,0 +1,64 @@
+#include "app/program_settings.h"
+
+#include <algorithm>
+
+#include "app/cls_comm_port.h"
+#include "link/platform.h"
+
+namespace {
+
+constexpr std::int64_t Int16Max = 32767;
+
+// Days since 1 March of year 0 of the proleptic Gregorian calendar, shifted to 1970-01-01.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+} // namespace
+
+std::string SettingsFilePath(const std::string& executableFolder) {
+    if (executableFolder.empty())
+        return "DVK3E.INI";
+    const char last = executableFolder.back();
+    if (last == '/' || last == '\\')
+        return executableFolder + "DVK3E.INI";
+    const bool windowsStyle =
+        executableFolder.find('\\') != std::string::npos && executableFolder.find('/') == std::string::npos;
+    return executableFolder + (windowsStyle ? "\\" : "/") + "DVK3E.INI";
+}
+
+std::int32_t DayCount(const LocalTime& date) {
+    const int month = std::clamp(date.month, 1, 12);
+    const int day = std::clamp(date.day, 1, 31);
+    const std::int64_t days = DaysFromCivil(date.year, month, day) - DaysFromCivil(1899, 12, 30);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(days, INT32_MIN, INT32_MAX));
+}
+
+void ProgramSettings::LoadSettings(const std::string& executableFolder, const LocalTime& now,
+                                   clsCommPort& comm) {
+    m_file.SetPath(SettingsFilePath(executableFolder));
+    const std::int32_t today = DayCount(now);
+    const std::int64_t storedDay = m_file.ReadInt("Setting", "SerialNoDate", today);
+    m_serialNoDate = std::to_string(storedDay);
+    m_serialNoIndex = static_cast<std::int16_t>(m_file.ReadInt("Setting", "SerialNoIndex", 1, 0, Int16Max));
+    comm.CommPort = static_cast<std::int16_t>(m_file.ReadInt("Setting", "CommPort", 1, 0, Int16Max));
+    comm.Baudrate = static_cast<std::int32_t>(m_file.ReadInt("Setting", "BaudRate", 9600));
+    if (storedDay != today) {
+        m_serialNoIndex = 1;
+        m_serialNoDate = std::to_string(today);
+    }
+    SaveSettings(comm);
+}
+
+void ProgramSettings::SaveSettings(const clsCommPort& comm) {
+    // A failed write is ignored: the program goes on with the values it holds.
+    m_file.WriteString("Setting", "SerialNoDate", m_serialNoDate);
+    m_file.WriteString("Setting", "SerialNoIndex", std::to_string(m_serialNoIndex));
+    m_file.WriteString("Setting", "CommPort", std::to_string(comm.CommPort));
+    m_file.WriteString("Setting", "BaudRate", std::to_string(comm.Baudrate));
+}

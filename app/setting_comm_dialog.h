@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class clsCommPort;
+
+// The port settings dialog frmSettingComm as a plain value: what its Load puts
+// into the five boxes, and what OK reads back. Cancel changes nothing, so it
+// needs no function. The boxes accept typed text: `text` is what the edit field
+// shows, and OK reads the texts, not the indexes.
+struct ComboValue {
+    std::vector<std::string> items;
+    int selectedIndex = -1;
+    std::string text;
+
+    // The index of the item equal to the text, or -1 when no item is.
+    int IndexOfText() const;
+};
+
+struct SettingCommValues {
+    ComboValue coCom;
+    ComboValue coBaud;
+    ComboValue coParity;
+    ComboValue coData;
+    ComboValue coStop;
+};
+
+// The dialog's Load: lists filled, entries and texts preselected from the port parameters.
+SettingCommValues SettingCommLoad(const clsCommPort& comm);
+
+// OK: port number = index of the port text + 1 (0 for a text that matches no
+// entry, so the next open fails with "Invalid Port"); parity = index of the
+// parity text (-1 when none, so the next open writes no settings text); baud
+// rate, stop bits and data bits = their texts read as whole numbers. A text
+// that is not a whole number (or one too large for its parameter, or a baud
+// rate below 1, negative bits) leaves that parameter as it was.
+void SettingCommOk(const SettingCommValues& values, clsCommPort& comm);

@@ -1,0 +1,75 @@
+#include "support/program_rig.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    for (;;) {
+        const fs::path path = fs::temp_directory_path() /
+                              ("dvk3e-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+        std::error_code error;
+        if (fs::create_directory(path, error)) {
+            m_path = path.string();
+            return;
+        }
+    }
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+std::string TempFolder::Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void TempFolder::Write(const std::string& name, const std::string& content) const {
+    std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+ProgramRig::ProgramRig(SerialPort& port, bool service) {
+    Platform platform;
+    platform.now = [this] { return now; };
+    platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon) {
+        messages.push_back({text, title});
+    };
+    ProgramOptions options;
+    options.executableFolder = folder.Path();
+    options.service = service;
+    options.version = {1, 2, 345};
+    program = std::make_unique<Program>(port, std::move(platform), std::move(options));
+}
+
+BoardRun::BoardRun() {
+    rig.Start();
+}
+
+void BoardRun::Tick() {
+    Program& program = rig.P();
+    program.CommTick();
+    if (board.BytesWaiting() > 0)
+        program.OnReceive(2);
+    program.Refresh();
+    board.Advance();
+}
+
+bool BoardRun::TickUntil(const std::function<bool()>& condition, int maxTicks) {
+    for (int i = 0; i < maxTicks; ++i) {
+        if (condition())
+            return true;
+        Tick();
+    }
+    return condition();
+}

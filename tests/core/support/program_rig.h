@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "link/platform.h"
+#include "support/memory_board.h"
+
+class SerialPort;
+
+// A folder of its own under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    std::string Read(const std::string& name) const;
+    void Write(const std::string& name, const std::string& content) const;
+
+private:
+    std::string m_path;
+};
+
+struct ShownMessage {
+    std::string text;
+    std::string title;
+    friend bool operator==(const ShownMessage&, const ShownMessage&) = default;
+};
+
+// The program core on a given port, with its settings in a temporary folder, a
+// fixed clock (11 June 2018, day 43262) and the message boxes recorded.
+class ProgramRig {
+public:
+    explicit ProgramRig(SerialPort& port, bool service = false);
+    ProgramRig(const ProgramRig&) = delete;
+    ProgramRig& operator=(const ProgramRig&) = delete;
+
+    Program& P() { return *program; }
+    MainView& View() { return program->View(); }
+    RegisterImage& Image() { return program->Image(); }
+    CalibrationWorkflow& Workflow() { return program->Workflow(); }
+
+    // Runs the start sequence (the settings file as the folder holds it now).
+    void Start() { program->Main(); }
+
+    TempFolder folder;
+    LocalTime now{2018, 6, 11, 9, 41, 7};
+    std::vector<ShownMessage> messages;
+    std::unique_ptr<Program> program;
+};
+
+// The program against the in-memory board, stepped like the window's timers:
+// every tick runs the communication tick, the receive event when bytes wait,
+// the display refresh, and one tick of board time.
+class BoardRun {
+public:
+    BoardRun();
+
+    void Tick();
+    // Ticks until the condition holds; false when it did not within maxTicks.
+    bool TickUntil(const std::function<bool()>& condition, int maxTicks = 400);
+    WorkflowState State() { return rig.P().State(); }
+    std::string PanelText(std::string_view key) { return rig.View().Panel(key)->text; }
+
+    MemoryBoard board;
+    ProgramRig rig{board};
+};

@@ -1,0 +1,507 @@
+#include "workflow/calibration_workflow.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "board/device_catalogue.h"
+#include "board/register_image.h"
+#include "link/frame_codec.h"
+#include "link/platform.h"
+#include "link/transaction_engine.h"
+#include "workflow/number_format.h"
+
+namespace {
+
+constexpr std::uint16_t Slave = 1;
+
+const char* const OtpRefusedText = "无法进行写入操作";
+const char* const OtpRefusedTitle = "错误";
+// The board holds zero and span as signed 16-bit thousandths; a wider value
+// would arrive as its low 16 bits, a different range.
+const char* const RangeRefusedText = "零位或满度值超出范围，须在 -32.768 到 32.767 之间。未写入调试器。";
+const char* const RangeRefusedTitle = "输出设定";
+
+void SetSelection(ListState& list, int index) {
+    list.selectedIndex = index;
+    list.text = index >= 0 ? list.items[static_cast<std::size_t>(index)] : std::string();
+}
+
+void ClearList(ListState& list) {
+    list.enabled = false;
+    list.items.clear();
+    list.selectedIndex = -1;
+    list.text.clear();
+}
+
+// One column of the control table. Keep leaves the property as it is.
+enum class Set : std::uint8_t { Keep, On, Off };
+
+struct ControlColumn {
+    Set portControls;                     // coCom, cmPortDec, cmPortInc (enabled)
+    Set search;                           // cmSearch (enabled)
+    Set valueDisplay;                     // lblValue, lblValueUnit, txtADCConv (visible)
+    Set runningTime;                      // txtRunningTime (visible)
+    Set frameDebug;                       // frameDebug (visible)
+    Set stepButtons[4];                   // cmZeroCalcu, cmGainCalcu, cmCalcuCorrect, cmWriteOTP (enabled)
+    Set deviceType;                       // cboDeviceType (enabled)
+    Set functionSelect;                   // cboFunctionSelect (enabled)
+    Set subType;                          // cboDeviceSubType (enabled)
+    std::optional<Colour> hintColours[4]; // txtCalcuZero, txtCalcuSpan, txtCalcuCorrect, txtWriteOTP
+};
+
+constexpr Set On = Set::On;
+constexpr Set Off = Set::Off;
+constexpr Set Keep = Set::Keep;
+
+// States 0 to 9; 10 and above change nothing. In 4, 6 and 8 the step buttons
+// are switched off only while the board reports a step as running.
+const ControlColumn ControlTable[10] = {
+    /* 0 */ {On, Off, Off, Off, Off, {Off, Off, Off, Off}, Off, Keep, Off, {}},
+    /* 1 */ {Off, Off, Off, Off, Off, {Off, Off, Off, Off}, Off, Keep, Keep, {}},
+    /* 2 */ {Off, On, On, Keep, Off, {Off, Off, Off, Off}, On, Keep, Keep, {}},
+    /* 3 */ {Off, On, On, Keep, On, {On, Off, Off, Off}, On, Keep, Keep, {Colours::Blue, {}, {}, {}}},
+    /* 4 */
+    {Off,
+     Off,
+     On,
+     Keep,
+     On,
+     {Keep, Keep, Keep, Keep},
+     Off,
+     Off,
+     Off,
+     {Colours::Grey, Colours::Grey, Colours::Grey, Colours::Grey}},
+    /* 5 */ {Off, On, On, Keep, On, {On, On, Off, Off}, On, Keep, Keep, {{}, Colours::Blue, {}, {}}},
+    /* 6 */
+    {Off,
+     Off,
+     On,
+     Keep,
+     On,
+     {Keep, Keep, Keep, Keep},
+     Off,
+     Off,
+     Off,
+     {Colours::Grey, Colours::Grey, Colours::Grey, Colours::Grey}},
+    /* 7 */ {Off, On, On, Keep, On, {On, On, On, Off}, On, Keep, Keep, {{}, {}, Colours::Blue, {}}},
+    /* 8 */
+    {Off,
+     Off,
+     On,
+     Keep,
+     On,
+     {Keep, Keep, Keep, Keep},
+     Off,
+     Off,
+     Off,
+     {Colours::Grey, Colours::Grey, Colours::Grey, Colours::Grey}},
+    /* 9 */ {Off, On, On, Keep, On, {On, On, On, On}, On, Keep, Keep, {{}, {}, {}, Colours::Red}},
+};
+
+void Apply(Set set, bool& property) {
+    if (set != Set::Keep)
+        property = set == Set::On;
+}
+
+bool IsRunningStep(int state) {
+    return state == 4 || state == 6 || state == 8;
+}
+
+} // namespace
+
+double LeadingNumber(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+        ++pos;
+    std::string number;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        if (text[pos] == '-')
+            number += '-';
+        ++pos;
+    }
+    bool digits = false;
+    bool point = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c >= '0' && c <= '9') {
+            number += c;
+            digits = true;
+        } else if (c == '.' && !point) {
+            number += c;
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return 0.0;
+    double value = 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range)
+        return number.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    if (result.ec != std::errc())
+        return 0.0;
+    return value;
+}
+
+CalibrationWorkflow::CalibrationWorkflow(MainView& view, RegisterImage& image, TransactionEngine& engine,
+                                         DeviceCatalogue& catalogue, WorkflowState& state,
+                                         const Platform& platform)
+    : m_view(view), m_image(image), m_engine(engine), m_catalogue(catalogue), m_state(state),
+      m_platform(platform) {
+}
+
+std::int16_t CalibrationWorkflow::SelectedDeviceCode() const {
+    return m_catalogue.DeviceCode(m_view.cboDeviceType.selectedIndex, m_view.cboFunctionSelect.selectedIndex);
+}
+
+void CalibrationWorkflow::FillOutputTypes() {
+    ListState& list = m_view.cboFunctionSelect;
+    ClearList(list);
+    const int deviceType = m_view.cboDeviceType.selectedIndex;
+    if (deviceType == 1) {
+        list.items = DeviceCatalogue::OutputTypeItems(deviceType);
+        m_catalogue.FillOutputCodes();
+    }
+    if (!list.items.empty()) {
+        Select(MainList::cboFunctionSelect, 0);
+        list.enabled = true;
+    }
+    FillRanges();
+}
+
+void CalibrationWorkflow::FillRanges() {
+    ListState& list = m_view.cboDeviceSubType;
+    ClearList(list);
+    const int outputType = m_view.cboFunctionSelect.selectedIndex;
+    if (outputType >= 1 && outputType <= 10) {
+        for (const auto& item : DeviceCatalogue::RangeItems(outputType))
+            list.items.push_back(item.name);
+    }
+    if (!list.items.empty()) {
+        Select(MainList::cboDeviceSubType, 0);
+        list.enabled = true;
+    }
+}
+
+void CalibrationWorkflow::ApplyBoardDeviceCode(std::int16_t code) {
+    m_view.SelectionGuard = true;
+    const double typePart = RoundHalfEven(code / 256.0);
+    if (typePart == 1.0) {
+        Select(MainList::cboDeviceType, 1);
+        FillOutputTypes();
+        const int outputPart = code - DeviceCatalogue::Kt50TypeCode;
+        if (outputPart > 0) {
+            const int index = m_catalogue.FindOutputIndex(outputPart);
+            if (index > 0)
+                Select(MainList::cboFunctionSelect, index);
+            FillRanges();
+        }
+    }
+    m_view.SelectionGuard = false;
+}
+
+void CalibrationWorkflow::Select(MainList list, int index) {
+    ListState& state = m_view.List(list);
+    if (index < -1 || index >= state.Count() || index == state.selectedIndex)
+        return;
+    SetSelection(state, index);
+    switch (list) {
+    case MainList::cboDeviceType:
+        DeviceTypeClick();
+        break;
+    case MainList::cboFunctionSelect:
+        FunctionSelectClick();
+        break;
+    case MainList::cboDeviceSubType:
+        DeviceSubTypeClick();
+        break;
+    case MainList::coCom:
+        break;
+    }
+}
+
+void CalibrationWorkflow::OperatorSelect(MainList list, int index) {
+    ListState& state = m_view.List(list);
+    if (index < 0 || index >= state.Count())
+        return;
+    SetSelection(state, index);
+    switch (list) {
+    case MainList::cboDeviceType:
+        DeviceTypeClick();
+        break;
+    case MainList::cboFunctionSelect:
+        FunctionSelectClick();
+        break;
+    case MainList::cboDeviceSubType:
+        DeviceSubTypeClick();
+        break;
+    case MainList::coCom:
+        break;
+    }
+}
+
+void CalibrationWorkflow::OperatorChange(MainList list, const std::string& text) {
+    ListState& state = m_view.List(list);
+    state.text = text;
+    state.selectedIndex = -1;
+    for (int i = 0; i < state.Count(); ++i) {
+        if (state.items[static_cast<std::size_t>(i)] == text) {
+            state.selectedIndex = i;
+            break;
+        }
+    }
+    if (list == MainList::cboDeviceType || list == MainList::cboFunctionSelect)
+        m_view.UserEditingSelection = true;
+}
+
+void CalibrationWorkflow::OperatorDropDown(MainList list) {
+    if (list == MainList::cboDeviceType || list == MainList::cboFunctionSelect)
+        m_view.UserEditingSelection = true;
+}
+
+void CalibrationWorkflow::DeviceTypeClick() {
+    if (m_view.SelectionGuard)
+        return;
+    m_view.UserEditingSelection = true;
+    FillOutputTypes();
+}
+
+void CalibrationWorkflow::FunctionSelectClick() {
+    if (m_view.SelectionGuard)
+        return;
+    m_view.UserEditingSelection = true;
+    FillRanges();
+    if (m_view.cboFunctionSelect.selectedIndex <= 0)
+        return;
+    const int code = Cmd::SetDeviceCode + SelectedDeviceCode();
+    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::CommandRegister, code));
+    m_view.UserEditingSelection = false;
+}
+
+void CalibrationWorkflow::DeviceSubTypeClick() {
+    m_view.txtZeroValue.visible = false;
+    m_view.txtSpanValue.visible = false;
+    m_view.txtZeroValue.enabled = false;
+    m_view.txtSpanValue.enabled = false;
+    m_view.cmSetRange.visible = false;
+    m_view.ZeroValueEdited = false;
+    m_view.SpanValueEdited = false;
+
+    const int range = m_view.cboDeviceSubType.selectedIndex;
+    if (range > 0) {
+        m_view.txtZeroValue.visible = true;
+        m_view.txtSpanValue.visible = true;
+    }
+    const int outputType = m_view.cboFunctionSelect.selectedIndex;
+    if (outputType < 1 || outputType > 10)
+        return;
+    const RangeItem item = DeviceCatalogue::Range(outputType, range);
+    switch (item.kind) {
+    case RangeItem::Kind::Fixed:
+        m_image.SetWord(Reg::OperationStatus, 0);
+        WriteRange(item.zero, item.span);
+        break;
+    case RangeItem::Kind::Manual:
+        m_view.txtZeroValue.visible = true;
+        m_view.txtSpanValue.visible = true;
+        m_view.txtZeroValue.enabled = true;
+        m_view.txtSpanValue.enabled = true;
+        m_view.cmSetRange.visible = true;
+        break;
+    case RangeItem::Kind::Placeholder:
+        break;
+    }
+}
+
+void CalibrationWorkflow::ZeroValueGotFocus() {
+    m_view.ZeroValueEdited = true;
+}
+
+void CalibrationWorkflow::SpanValueGotFocus() {
+    m_view.SpanValueEdited = true;
+}
+
+void CalibrationWorkflow::SetRangeClick() {
+    const double zero = RoundHalfEven(LeadingNumber(m_view.txtZeroValue.text) * 1000.0);
+    const double span = RoundHalfEven(LeadingNumber(m_view.txtSpanValue.text) * 1000.0);
+    const auto fits = [](double v) { return v >= -32768.0 && v <= 32767.0; };
+    if (!fits(zero) || !fits(span)) {
+        // Nothing changes: the boxes keep what the operator typed, to be corrected.
+        m_platform.MessageBox(RangeRefusedText, RangeRefusedTitle, MessageIcon::Information);
+        return;
+    }
+    m_view.ZeroValueEdited = false;
+    m_view.SpanValueEdited = false;
+    m_image.SetWord(Reg::OperationStatus, 0);
+    WriteRange(static_cast<std::int32_t>(zero), static_cast<std::int32_t>(span));
+}
+
+void CalibrationWorkflow::WriteRange(std::int32_t zero, std::int32_t span) {
+    const std::string data = HexPad(zero, 4) + HexPad(span, 4);
+    HoldStoreWhenParked(m_engine.WriteRegisters(Slave, Reg::ZeroSetValue, 2, data));
+}
+
+// A write parked behind a read in flight: the reply to that read was made
+// before the board saw the write, so it must not be stored either; otherwise
+// it brings back the status words just cleared in the image (a failed step
+// repeated would at once be taken as failed again and left behind the board).
+// The engine holds the store from sending the write until the refresh starts
+// the next block read, exactly as for a write sent at once.
+void CalibrationWorkflow::HoldStoreWhenParked(int writeResult) {
+    if (writeResult == LinkBusy)
+        m_engine.Link().HoldStore = true;
+}
+
+void CalibrationWorkflow::SearchClick() {
+    m_image.SetWord(Reg::OperationStatus, 0);
+    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::CommandRegister, Cmd::Search));
+}
+
+void CalibrationWorkflow::StartStep(std::uint16_t command, WorkflowState next) {
+    m_image.SetWord(Reg::OperationStatus, 0);
+    m_image.SetWord(Reg::StepFlags, 0);
+    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::CommandRegister, command));
+    m_state = next;
+}
+
+void CalibrationWorkflow::ZeroCalcuClick() {
+    StartStep(Cmd::Zero, WorkflowState::ZeroCalibrating);
+}
+
+void CalibrationWorkflow::GainCalcuClick() {
+    StartStep(Cmd::Span, WorkflowState::SpanCalibrating);
+}
+
+void CalibrationWorkflow::CalcuCorrectClick() {
+    StartStep(Cmd::Correction, WorkflowState::Correcting);
+}
+
+void CalibrationWorkflow::WriteOtpClick() {
+    if (m_view.cmWriteOTP.backColour == Colours::Red) {
+        m_platform.MessageBox(OtpRefusedText, OtpRefusedTitle, MessageIcon::Information);
+        return;
+    }
+    StartStep(Cmd::WriteOtp, WorkflowState::OtpWriting);
+}
+
+void CalibrationWorkflow::InputClick() {
+    m_image.SetWord(Reg::OperationStatus, 0);
+    const auto flags = static_cast<std::uint16_t>(m_image.ModeFlags() ^ 0x01u);
+    m_image.SetWord(Reg::ModeFlags, flags);
+    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::ModeFlags, flags));
+}
+
+void CalibrationWorkflow::QuickCalculateClick() {
+    m_image.SetWord(Reg::OperationStatus, 0);
+    const auto flags = static_cast<std::uint16_t>(m_image.ModeFlags() ^ 0x02u);
+    m_image.SetWord(Reg::ModeFlags, flags);
+    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::ModeFlags, flags));
+}
+
+void CalibrationWorkflow::UpdateWorkflowState() {
+    int state = StateNumber(m_state);
+    const int deviceType = m_view.cboDeviceType.selectedIndex;
+    const int outputType = m_view.cboFunctionSelect.selectedIndex;
+    const int range = m_view.cboDeviceSubType.selectedIndex;
+
+    // 1. The code of the selections; 0 while the output-type list has no selected item.
+    const int selectedCode = outputType < 0 ? 0 : m_catalogue.DeviceCode(deviceType, outputType);
+
+    // 2. and 3.
+    if (selectedCode != m_image.BoardDeviceCode() && range > 0) {
+        if (state > 1)
+            state = 1;
+    } else {
+        const bool complete =
+            range > 0 && outputType > 0 && deviceType > 0 && (m_image.BankFlags() & BankBit::Ready) != 0;
+        // A state of 2 or less stays unless 2 can become 3; a later state
+        // needs the selections complete and the ready flag.
+        if (state == 2 && complete)
+            state = 3;
+        else if (state > 2 && !complete)
+            state = 2;
+    }
+
+    // 4. A failed step returns to the state it can be started again from.
+    if (IsRunningStep(state) && m_image.OperationStatus() == OpStatus::Failed)
+        state -= 1;
+
+    // 5.
+    if (state == 1 && m_image.DeviceIdKnown())
+        state = 2;
+
+    // 6. Only the bit of the running step counts.
+    const unsigned steps = m_image.StepFlags() & 0xFFu;
+    if (state == 4 && (steps & StepBit::ZeroDone) != 0)
+        state = 5;
+    else if (state == 6 && (steps & StepBit::SpanDone) != 0)
+        state = 7;
+    else if (state == 8 && (steps & StepBit::CorrectionDone) != 0)
+        state = 9;
+
+    // 7. The colour is what the write button's Click tests.
+    m_view.cmWriteOTP.backColour =
+        (m_image.StepFlags() & StepBit::OtpRefused) != 0 ? Colours::Red : Colours::ButtonFace;
+
+    m_state = StateFromNumber(state);
+}
+
+void CalibrationWorkflow::UpdateControls() {
+    UpdateWorkflowState();
+    ApplyControlTable();
+}
+
+void CalibrationWorkflow::ApplyControlTable() {
+    const int state = StateNumber(m_state);
+    if (state < 0 || state > 9)
+        return;
+    const ControlColumn& column = ControlTable[state];
+    MainView& v = m_view;
+
+    Apply(column.portControls, v.coCom.enabled);
+    Apply(column.portControls, v.cmPortDec.enabled);
+    Apply(column.portControls, v.cmPortInc.enabled);
+    Apply(column.search, v.cmSearch.enabled);
+    Apply(column.valueDisplay, v.lblValue.visible);
+    Apply(column.valueDisplay, v.lblValueUnit.visible);
+    Apply(column.valueDisplay, v.txtADCConv.visible);
+    Apply(column.runningTime, v.txtRunningTime.visible);
+    Apply(column.frameDebug, v.frameDebug.visible);
+
+    ControlState* const stepButtons[4] = {&v.cmZeroCalcu, &v.cmGainCalcu, &v.cmCalcuCorrect, &v.cmWriteOTP};
+    ControlState* const hints[4] = {&v.txtCalcuZero, &v.txtCalcuSpan, &v.txtCalcuCorrect, &v.txtWriteOTP};
+    const bool stepRunning = (m_image.StepFlags() & StepBit::Running) != 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (IsRunningStep(state)) {
+            if (stepRunning)
+                stepButtons[i]->enabled = false;
+        } else {
+            Apply(column.stepButtons[i], stepButtons[i]->enabled);
+        }
+        if (column.hintColours[i])
+            hints[i]->foreColour = *column.hintColours[i];
+    }
+
+    if (state == 3)
+        v.txtHighSpeedWarnning.visible = (m_image.BoardDeviceCode() & 0x20) != 0;
+
+    Apply(column.deviceType, v.cboDeviceType.enabled);
+    Apply(column.functionSelect, v.cboFunctionSelect.enabled);
+    if (state != 0)
+        Apply(column.subType, v.cboDeviceSubType.enabled);
+
+    // Without a board the selections go back to the placeholder. This is a
+    // program-made selection without SelectionGuard: it runs the device-type
+    // Click handling as the operator's would.
+    if (state == 0 || state == 1) {
+        v.cboDeviceType.enabled = false;
+        Select(MainList::cboDeviceType, 0);
+        FillOutputTypes();
+        if (state == 0)
+            v.cboDeviceSubType.enabled = false;
+        else
+            v.cboDeviceType.enabled = false;
+    }
+}

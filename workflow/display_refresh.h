@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct MainView;
+class RegisterImage;
+class TransactionEngine;
+class DeviceCatalogue;
+class CalibrationWorkflow;
+
+// The program's own version, shown at the end of the window caption.
+struct ProgramVersion {
+    int major = 0;
+    int minor = 0;
+    int revision = 0;
+};
+
+// The 50 ms pass that redraws the main window from the register image, keeps
+// the polling going, lets the selections follow the board's device code and
+// ends with UpdateControls. It writes no register; its only effect on the link
+// is to start block reads.
+class DisplayRefresh {
+public:
+    DisplayRefresh(MainView& view, const RegisterImage& image, TransactionEngine& engine,
+                   const DeviceCatalogue& catalogue, CalibrationWorkflow& workflow, ProgramVersion version);
+
+    void Refresh();
+    // The measured value's text with the board's DecimalDivisor.
+    std::string FormatScaled(std::int32_t value) const;
+
+private:
+    MainView& m_view;
+    const RegisterImage& m_image;
+    TransactionEngine& m_engine;
+    const DeviceCatalogue& m_catalogue;
+    CalibrationWorkflow& m_workflow;
+    ProgramVersion m_version;
+};
