@@ -1,0 +1,459 @@
+#include "ui/frm_main.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "app/program.h"
+#include "ui/drop_down_list.h"
+#include "ui/frm_device_set.h"
+#include "ui/frm_setting_comm.h"
+#include "ui/secondary_windows.h"
+#include "ui/shape_circle.h"
+#include "ui/status_panel.h"
+#include "ui/twips.h"
+#include "ui/ui_fonts.h"
+
+namespace {
+
+// A combo box is as high as its font makes it; with "MS Sans Serif" 8.25 that is 315 twips.
+constexpr int ListHeightTwips = 315;
+// Receive event code of the serial port control: bytes are waiting.
+constexpr int ComEvReceive = 2;
+
+template <typename W> W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(TwipsRect(left, top, width, height));
+    widget->setFont(UiFonts::ControlFont());
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
+                  const QString& caption, Qt::Alignment alignment) {
+    auto* label = Place(new QLabel(caption, parent), name, left, top, width, height);
+    label->setAlignment(alignment | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top, int width, int height,
+                        const QString& caption) {
+    auto* button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLineEdit* MakeTextBox(QWidget* parent, const char* name, int left, int top, int width, int height,
+                       bool readOnly) {
+    auto* box = Place(new QLineEdit(parent), name, left, top, width, height);
+    box->setReadOnly(readOnly);
+    return box;
+}
+
+// A read-only multi-line box: wraps at its width and has no scroll bars.
+QTextEdit* MakeMultiLineBox(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* box = Place(new QTextEdit(parent), name, left, top, width, height);
+    box->setReadOnly(true);
+    box->setAcceptRichText(false);
+    box->setLineWrapMode(QTextEdit::WidgetWidth);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The text box of the layout keeps a one-pixel margin inside its border;
+    // Qt's default of four would wrap the designed lines.
+    box->document()->setDocumentMargin(1);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return box;
+}
+
+DropDownList* MakeList(QWidget* parent, const char* name, int left, int top, int width) {
+    return Place(new DropDownList(parent), name, left, top, width, ListHeightTwips);
+}
+
+ShapeCircle* MakeCircle(QWidget* parent, const char* name, int left, int top) {
+    return Place(new ShapeCircle(parent), name, left, top, 255, 255);
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const char* name, int left, int top, int width, int height,
+                     const QString& caption) {
+    auto* frame = Place(new QGroupBox(caption, parent), name, left, top, width, height);
+    frame->setAutoFillBackground(true);
+    return frame;
+}
+
+QCheckBox* MakeCheck(QWidget* parent, const QString& name, int left, int top) {
+    auto* check = new QCheckBox(parent);
+    check->setObjectName(name);
+    check->setGeometry(TwipsRect(left, top, 255, 255));
+    check->setFont(UiFonts::ControlFont());
+    return check;
+}
+
+QAction* MakeMenuItem(QMenu* menu, const char* name, const QString& caption) {
+    auto* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+} // namespace
+
+frmMain::frmMain(Program& program, QWidget* parent) : QMainWindow(parent), m_program(program) {
+    setObjectName(QStringLiteral("frmMain"));
+    // A fixed dialog border: a caption with the close button, no minimise or
+    // maximise button, not resizable; still a window of its own in the taskbar.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(UiFonts::Font(UiFonts::Arial, 8.25));
+
+    const int clientWidth = Px(OuterWidthTwips) - 2 * BorderPixels;
+    const int clientHeight = Px(OuterHeightTwips) - 2 * BorderPixels - CaptionPixels;
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(clientWidth, clientHeight - MenuBarPixels - Px(StatusBarTwips));
+    setCentralWidget(client);
+
+    BuildCalibrationArea(client);
+    BuildTopArea(client);
+    BuildSelectionArea(client);
+    BuildMenus();
+    BuildStatusBar();
+    setFixedSize(clientWidth, clientHeight);
+
+    tmCommProcess = new QTimer(this);
+    tmCommProcess->setObjectName(QStringLiteral("tmCommProcess"));
+    tmDataRefresh = new QTimer(this);
+    tmDataRefresh->setObjectName(QStringLiteral("tmDataRefresh"));
+    for (QTimer* timer : {tmCommProcess, tmDataRefresh}) {
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(TimerIntervalMs);
+    }
+
+    ConnectEvents();
+    Render();
+    // The timers run from Load on.
+    tmCommProcess->start();
+    tmDataRefresh->start();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::BuildTopArea(QWidget* client) {
+    laCom = MakeLabel(client, "laCom", 120, 120, 975, 375, QStringLiteral("通讯口"), Qt::AlignRight);
+    coCom = MakeList(client, "coCom", 1200, 90, 1935);
+    cmPortDec = MakeButton(client, "cmPortDec", 3120, 60, 375, 375, QStringLiteral("∧"));
+    cmPortInc = MakeButton(client, "cmPortInc", 3480, 60, 375, 375, QStringLiteral("∨"));
+    coOpenCom = MakeButton(client, "coOpenCom", 4080, 60, 1455, 375, QStringLiteral("连接调试器(&O)"));
+    PortLED = MakeCircle(client, "PortLED", 5760, 120);
+    ledTXD = MakeCircle(client, "ledTXD", 6120, 120);
+    ledRXD = MakeCircle(client, "ledRXD", 6480, 120);
+
+    lblValue = MakeLabel(client, "lblValue", 7875, 0, 945, 330, QStringLiteral("测量值"), Qt::AlignRight);
+    lblValue->setFont(UiFonts::Font(UiFonts::Arial, 14.25, true));
+    txtRunningTime = MakeTextBox(client, "txtRunningTime", 7920, 360, 855, 585, true);
+    txtRunningTime->setFont(UiFonts::Font(UiFonts::MsSansSerif, 18));
+    txtRunningTime->setAlignment(Qt::AlignCenter);
+    txtADCConv = MakeTextBox(client, "txtADCConv", 8880, 0, 3855, 1395, true);
+    txtADCConv->setFont(UiFonts::Font(UiFonts::Arial, 50.25, true));
+    txtADCConv->setAlignment(Qt::AlignCenter);
+    lblValueUnit =
+        MakeLabel(client, "lblValueUnit", 12840, 360, 570, 435, QStringLiteral("mA"), Qt::AlignLeft);
+    lblValueUnit->setFont(UiFonts::Font(UiFonts::Arial, 18, true));
+}
+
+void frmMain::BuildSelectionArea(QWidget* client) {
+    lblDeviceType =
+        MakeLabel(client, "lblDeviceType", 120, 630, 975, 255, QStringLiteral("类型选择"), Qt::AlignRight);
+    cboDeviceType = MakeList(client, "cboDeviceType", 1200, 600, 2775);
+    txtSerialNo = MakeTextBox(client, "txtSerialNo", 4080, 600, 3735, 375, true);
+    lblModeSelect =
+        MakeLabel(client, "lblModeSelect", 120, 1110, 975, 255, QStringLiteral("输出类型"), Qt::AlignRight);
+    cboFunctionSelect = MakeList(client, "cboFunctionSelect", 1200, 1080, 2775);
+    cboDeviceSubType = MakeList(client, "cboDeviceSubType", 4080, 1080, 2655);
+    cmSearch = MakeButton(client, "cmSearch", 6840, 1080, 975, 375, QStringLiteral("搜索(&S)"));
+    cmInput = MakeButton(client, "cmInput", 7800, 1080, 975, 375, QStringLiteral("输入原始"));
+    txtZeroValue = MakeTextBox(client, "txtZeroValue", 4080, 1560, 1215, 375, false);
+    txtSpanValue = MakeTextBox(client, "txtSpanValue", 5520, 1560, 1215, 375, false);
+    cmSetRange = MakeButton(client, "cmSetRange", 6840, 1560, 975, 375, QStringLiteral("设置(&R)"));
+    cmQuickCalculate =
+        MakeButton(client, "cmQuickCalculate", 7800, 1560, 975, 375, QStringLiteral("快速标定"));
+    txtVinZero = MakeTextBox(client, "txtVinZero", 8880, 1440, 1215, 375, true);
+    txtVinSpan = MakeTextBox(client, "txtVinSpan", 10200, 1440, 1215, 375, true);
+    txtGT = MakeTextBox(client, "txtGT", 11520, 1440, 1215, 375, true);
+    txtOffset = MakeTextBox(client, "txtOffset", 8880, 1800, 1215, 375, true);
+    txtKCoff = MakeTextBox(client, "txtKCoff", 11520, 1800, 1215, 375, true);
+
+    frameUserBank = MakeFrame(client, "frameUserBank", 120, 1440, 2295, 615, QStringLiteral("用户设置区"));
+    for (std::size_t i = 0; i < chkUser.size(); ++i)
+        chkUser[i] = MakeCheck(frameUserBank, QStringLiteral("chkUser%1").arg(i + 1),
+                               120 + 360 * static_cast<int>(i), 240);
+    frameUserSetting =
+        MakeFrame(client, "frameUserSetting", 2400, 1440, 1575, 615, QStringLiteral("参数设置"));
+    for (std::size_t i = 0; i < chkOTP.size(); ++i)
+        chkOTP[i] = MakeCheck(frameUserSetting, QStringLiteral("chkOTP%1").arg(i + 1),
+                              120 + 360 * static_cast<int>(i), 240);
+}
+
+void frmMain::BuildCalibrationArea(QWidget* client) {
+    frameDebug = MakeFrame(client, "frameDebug", 120, 2040, 13215, 7095, QStringLiteral("调试"));
+    frameDebug->setFont(UiFonts::Font(UiFonts::Arial, 20.25, true));
+
+    struct Column {
+        int x;
+        QPushButton** button;
+        const char* buttonName;
+        QString caption;
+        QTextEdit** hint;
+        const char* hintName;
+    };
+    const Column columns[] = {
+        {240, &cmZeroCalcu, "cmZeroCalcu", QStringLiteral("零位校准(&Z)"), &txtCalcuZero, "txtCalcuZero"},
+        {3480, &cmGainCalcu, "cmGainCalcu", QStringLiteral("满度校准(&G)"), &txtCalcuSpan, "txtCalcuSpan"},
+        {6720, &cmCalcuCorrect, "cmCalcuCorrect", QStringLiteral("参数修正(&T)"), &txtCalcuCorrect,
+         "txtCalcuCorrect"},
+        {10080, &cmWriteOTP, "cmWriteOTP", QStringLiteral("写入压力板(&W)"), &txtWriteOTP, "txtWriteOTP"},
+    };
+    for (const Column& column : columns) {
+        *column.button = MakeButton(frameDebug, column.buttonName, column.x, 720, 2775, 735, column.caption);
+        (*column.button)->setFont(UiFonts::Font(UiFonts::Arial, 18, true));
+        *column.hint = MakeMultiLineBox(frameDebug, column.hintName, column.x, 1440, 2775, 825);
+        (*column.hint)->setFont(UiFonts::Font(UiFonts::SongTi, 12));
+    }
+    txtHighSpeedWarnning = MakeMultiLineBox(frameDebug, "txtHighSpeedWarnning", 10080, 360, 2775, 345);
+    txtHighSpeedWarnning->setFont(UiFonts::Font(UiFonts::SongTi, 10.5));
+}
+
+void frmMain::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    bar->setFixedHeight(MenuBarPixels);
+    bar->setFont(UiFonts::ControlFont());
+    mnuSetting = bar->addMenu(QStringLiteral("设置(&S)"));
+    mnuSetting->setObjectName(QStringLiteral("mnuSetting"));
+    mnuView = bar->addMenu(QStringLiteral("视图(&V)"));
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+    for (QMenu* menu : {mnuSetting, mnuView})
+        menu->setFont(UiFonts::ControlFont());
+
+    mnuSettingComm = MakeMenuItem(mnuSetting, "mnuSettingComm", QStringLiteral("通讯端口(&C)"));
+    mnuDeviceSet = MakeMenuItem(mnuSetting, "mnuDeviceSet", QStringLiteral("调试板标定(&S)"));
+    mnuShowBigWindow = MakeMenuItem(mnuView, "mnuShowBigWindow", QStringLiteral("显示大图(&B)"));
+    mnuLogger = MakeMenuItem(mnuView, "mnuLogger", QStringLiteral("通讯纪录(&L)"));
+    mnuDataView = MakeMenuItem(mnuView, "mnuDataView", QStringLiteral("数据列表(&D)"));
+    mnuSavedSetting = MakeMenuItem(mnuView, "mnuSavedSetting", QStringLiteral("设置参数(&S)"));
+    mnuRealData = MakeMenuItem(mnuView, "mnuRealData", QStringLiteral("实时数据(&R)"));
+    mnuDeviceParam = MakeMenuItem(mnuView, "mnuDeviceParam", QStringLiteral("设备参数(&P)"));
+}
+
+void frmMain::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("stbMain"));
+    bar->setFixedHeight(Px(StatusBarTwips));
+    bar->setSizeGripEnabled(false);
+    bar->setFont(UiFonts::ControlFont());
+}
+
+void frmMain::ConnectEvents() {
+    auto click = [this](QPushButton* button, auto handler) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { Handle(handler); });
+    };
+    PortConnection& port = m_program.Connection();
+    CalibrationWorkflow& workflow = m_program.Workflow();
+    click(coOpenCom, [&port] { port.OpenComClick(); });
+    click(cmPortDec, [&port] { port.PortDecClick(); });
+    click(cmPortInc, [&port] { port.PortIncClick(); });
+    click(cmSearch, [&workflow] { workflow.SearchClick(); });
+    click(cmInput, [&workflow] { workflow.InputClick(); });
+    click(cmQuickCalculate, [&workflow] { workflow.QuickCalculateClick(); });
+    click(cmSetRange, [&workflow] { workflow.SetRangeClick(); });
+    click(cmZeroCalcu, [&workflow] { workflow.ZeroCalcuClick(); });
+    click(cmGainCalcu, [&workflow] { workflow.GainCalcuClick(); });
+    click(cmCalcuCorrect, [&workflow] { workflow.CalcuCorrectClick(); });
+    click(cmWriteOTP, [&workflow] { workflow.WriteOtpClick(); });
+
+    ConnectList(coCom, MainList::coCom);
+    ConnectList(cboDeviceType, MainList::cboDeviceType);
+    ConnectList(cboFunctionSelect, MainList::cboFunctionSelect);
+    ConnectList(cboDeviceSubType, MainList::cboDeviceSubType);
+
+    connect(txtZeroValue, &QLineEdit::textEdited, this,
+            [this](const QString& text) { ValueTyped(&MainView::txtZeroValue, text); });
+    connect(txtSpanValue, &QLineEdit::textEdited, this,
+            [this](const QString& text) { ValueTyped(&MainView::txtSpanValue, text); });
+    txtZeroValue->installEventFilter(this);
+    txtSpanValue->installEventFilter(this);
+
+    connect(mnuSettingComm, &QAction::triggered, this, &frmMain::OnSettingComm);
+    connect(mnuDeviceSet, &QAction::triggered, this, &frmMain::OnDeviceSet);
+    connect(mnuShowBigWindow, &QAction::triggered, this, &frmMain::OnShowBigWindow);
+    connect(mnuLogger, &QAction::triggered, this, &frmMain::OnLogger);
+    const std::pair<QAction*, DataViewMenu> dataViews[] = {{mnuDataView, DataViewMenu::mnuDataView},
+                                                           {mnuSavedSetting, DataViewMenu::mnuSavedSetting},
+                                                           {mnuRealData, DataViewMenu::mnuRealData},
+                                                           {mnuDeviceParam, DataViewMenu::mnuDeviceParam}};
+    for (const auto& [action, item] : dataViews) {
+        connect(action, &QAction::triggered, this,
+                [this, item = item] { OnDataView(static_cast<int>(item)); });
+    }
+
+    connect(tmCommProcess, &QTimer::timeout, this, &frmMain::OnCommTimer);
+    connect(tmDataRefresh, &QTimer::timeout, this, &frmMain::OnRefreshTimer);
+}
+
+void frmMain::ConnectList(DropDownList* list, MainList which) {
+    connect(list, &DropDownList::itemChosen, this, [this, which](int index) { ListChosen(which, index); });
+    connect(list, &DropDownList::textTyped, this,
+            [this, which](const QString& text) { ListTyped(which, text); });
+    connect(list, &DropDownList::droppedDown, this, [this, which] { ListDroppedDown(which); });
+}
+
+template <typename Handler> void frmMain::Handle(Handler&& handler) {
+    if (m_unloaded)
+        return;
+    handler();
+    Render();
+}
+
+void frmMain::ListChosen(MainList which, int index) {
+    TakeListFromWidget(which);
+    Handle([this, which, index] { m_program.OperatorSelect(which, index); });
+}
+
+void frmMain::ListTyped(MainList which, const QString& text) {
+    TakeListFromWidget(which);
+    Handle([this, which, &text] { m_program.OperatorChange(which, text.toStdString()); });
+}
+
+void frmMain::ListDroppedDown(MainList which) {
+    Handle([this, which] { m_program.OperatorDropDown(which); });
+}
+
+void frmMain::ValueTyped(ControlState MainView::*box, const QString& text) {
+    // The operator's text goes straight into the view; the widget shows it already.
+    const std::string value = text.toStdString();
+    (m_program.View().*box).text = value;
+    if (m_shown)
+        ((*m_shown).*box).text = value;
+}
+
+void frmMain::TakeListFromWidget(MainList which) {
+    if (!m_shown)
+        return;
+    const DropDownList* widget = ListWidget(which);
+    ListState& shown = m_shown->List(which);
+    shown.selectedIndex = widget->currentIndex();
+    shown.text = widget->currentText().toStdString();
+}
+
+DropDownList* frmMain::ListWidget(MainList which) const {
+    switch (which) {
+    case MainList::coCom:
+        return coCom;
+    case MainList::cboDeviceType:
+        return cboDeviceType;
+    case MainList::cboFunctionSelect:
+        return cboFunctionSelect;
+    case MainList::cboDeviceSubType:
+        break;
+    }
+    return cboDeviceSubType;
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        CalibrationWorkflow& workflow = m_program.Workflow();
+        if (watched == txtZeroValue)
+            Handle([&workflow] { workflow.ZeroValueGotFocus(); });
+        else if (watched == txtSpanValue)
+            Handle([&workflow] { workflow.SpanValueGotFocus(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::OnComm() {
+    Handle([this] { m_program.OnReceive(ComEvReceive); });
+}
+
+void frmMain::SetCaptionNote(const QString& note) {
+    m_captionNote = note;
+    setWindowTitle(QString::fromStdString(m_program.View().caption) + m_captionNote);
+}
+
+void frmMain::OnCommTimer() {
+    Handle([this] { m_program.CommTick(); });
+}
+
+void frmMain::OnRefreshTimer() {
+    Handle([this] { m_program.Refresh(); });
+}
+
+void frmMain::OnSettingComm() {
+    frmSettingComm dialog(m_program.SettingCommLoad(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        Handle([this, &dialog] { m_program.SettingCommOk(dialog.Values()); });
+}
+
+void frmMain::OnDeviceSet() {
+    switch (m_program.DeviceSetDialog()) {
+    case BoardCalibrationDialog::frmDeviceSet: {
+        frmDeviceSet dialog(this);
+        dialog.exec();
+        break;
+    }
+    case BoardCalibrationDialog::frmDeviceSet_VZ650: {
+        frmDeviceSet_VZ650 dialog(this);
+        dialog.exec();
+        break;
+    }
+    case BoardCalibrationDialog::None:
+        break;
+    }
+}
+
+void frmMain::OnShowBigWindow() {
+    ShowBigValue(this, m_program.Image(), m_program.Settings().File());
+}
+
+void frmMain::OnLogger() {
+    ShowCommLog(this, m_program.Engine());
+}
+
+void frmMain::OnDataView(int item) {
+    const DataViewParameters p = DataViewParametersFor(static_cast<DataViewMenu>(item));
+    ShowDataView(this, m_program.Image(), p.nStart, p.nCount, p.nType, QString::fromStdString(p.sCaption));
+}
+
+StatusPanel* frmMain::Panel(const QString& key) const {
+    for (StatusPanel* panel : m_panels) {
+        if (panel->Key() == key)
+            return panel;
+    }
+    return nullptr;
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+void frmMain::Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    tmCommProcess->stop();
+    tmDataRefresh->stop();
+    // Outer edges on the screen, in twips: "MainView" first, then the settings.
+    m_program.Unload(Twips(y()), Twips(x()));
+    // The big value window writes "BigView" as it closes; errors here do not matter.
+    CloseSecondaryWindows(this);
+    emit unloaded();
+}

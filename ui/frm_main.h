@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <optional>
+
+#include "workflow/main_view.h"
+
+class Program;
+class DropDownList;
+class ShapeCircle;
+class StatusPanel;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+
+// The main window. It owns its controls and nothing else: what they show is
+// the program's MainView, rendered after every event and every timer pass
+// (only what changed since the last rendering), and what the operator does is
+// handed to the program's handlers.
+//
+// Geometry: the layout is in twips, 15 to a pixel. The window has a fixed
+// dialog border and an outer size of 13515 x 9855 twips (901 x 657 px). The
+// client area is taken as the outer size less a 3 px border on each side and a
+// 19 px caption (the classic dialog frame the layout was drawn in): 895 x 632
+// px, of which the menu bar takes 19 px and the status bar the bottom 25 px.
+// The controls are placed from the top-left corner below the menu bar.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int OuterWidthTwips = 13515;
+    static constexpr int OuterHeightTwips = 9855;
+    static constexpr int BorderPixels = 3;
+    static constexpr int CaptionPixels = 19;
+    static constexpr int MenuBarPixels = 19;
+    static constexpr int StatusBarTwips = 375;
+    static constexpr int TimerIntervalMs = 50;
+
+    // Program::Main must have run: its Load has filled the view this window
+    // starts from. The timers start with the window (Load).
+    explicit frmMain(Program& program, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    Program& GetProgram() { return m_program; }
+
+    // Brings the controls in line with the program's view, touching only what
+    // changed since the last call, then moves the focus where the view asks.
+    void Render();
+    // The status-bar panel with this key, or nullptr.
+    StatusPanel* Panel(const QString& key) const;
+
+    // The receive event of oPort: bytes have arrived.
+    void OnComm();
+    // Text the caption carries after the program's own (the demo says so there).
+    void SetCaptionNote(const QString& note);
+
+    // Top area.
+    QLabel* laCom = nullptr;
+    DropDownList* coCom = nullptr;
+    QPushButton* cmPortDec = nullptr;
+    QPushButton* cmPortInc = nullptr;
+    QPushButton* coOpenCom = nullptr;
+    ShapeCircle* PortLED = nullptr;
+    ShapeCircle* ledTXD = nullptr;
+    ShapeCircle* ledRXD = nullptr;
+    QLabel* lblValue = nullptr;
+    QLineEdit* txtRunningTime = nullptr;
+    QLineEdit* txtADCConv = nullptr;
+    QLabel* lblValueUnit = nullptr;
+
+    // Selection area.
+    QLabel* lblDeviceType = nullptr;
+    DropDownList* cboDeviceType = nullptr;
+    QLineEdit* txtSerialNo = nullptr;
+    QLabel* lblModeSelect = nullptr;
+    DropDownList* cboFunctionSelect = nullptr;
+    DropDownList* cboDeviceSubType = nullptr;
+    QPushButton* cmSearch = nullptr;
+    QPushButton* cmInput = nullptr;
+    QLineEdit* txtZeroValue = nullptr;
+    QLineEdit* txtSpanValue = nullptr;
+    QPushButton* cmSetRange = nullptr;
+    QPushButton* cmQuickCalculate = nullptr;
+    QLineEdit* txtVinZero = nullptr;
+    QLineEdit* txtVinSpan = nullptr;
+    QLineEdit* txtGT = nullptr;
+    QLineEdit* txtOffset = nullptr;
+    QLineEdit* txtKCoff = nullptr;
+    QGroupBox* frameUserBank = nullptr;
+    QGroupBox* frameUserSetting = nullptr;
+    std::array<QCheckBox*, 6> chkUser{};
+    std::array<QCheckBox*, 4> chkOTP{};
+
+    // Calibration area.
+    QGroupBox* frameDebug = nullptr;
+    QPushButton* cmZeroCalcu = nullptr;
+    QPushButton* cmGainCalcu = nullptr;
+    QPushButton* cmCalcuCorrect = nullptr;
+    QPushButton* cmWriteOTP = nullptr;
+    QTextEdit* txtCalcuZero = nullptr;
+    QTextEdit* txtCalcuSpan = nullptr;
+    QTextEdit* txtCalcuCorrect = nullptr;
+    QTextEdit* txtWriteOTP = nullptr;
+    QTextEdit* txtHighSpeedWarnning = nullptr;
+
+    // Menus.
+    QMenu* mnuSetting = nullptr;
+    QMenu* mnuView = nullptr;
+    QAction* mnuSettingComm = nullptr;
+    QAction* mnuDeviceSet = nullptr;
+    QAction* mnuShowBigWindow = nullptr;
+    QAction* mnuLogger = nullptr;
+    QAction* mnuDataView = nullptr;
+    QAction* mnuSavedSetting = nullptr;
+    QAction* mnuRealData = nullptr;
+    QAction* mnuDeviceParam = nullptr;
+
+    // The two 50 ms timers that drive the link and the display.
+    QTimer* tmCommProcess = nullptr;
+    QTimer* tmDataRefresh = nullptr;
+
+signals:
+    // After Unload: the position and settings are written, the other windows closed.
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildTopArea(QWidget* client);
+    void BuildSelectionArea(QWidget* client);
+    void BuildCalibrationArea(QWidget* client);
+    void BuildMenus();
+    void BuildStatusBar();
+    void ConnectEvents();
+    void ConnectList(DropDownList* list, MainList which);
+
+    // Runs an operator's handler, then renders what it changed.
+    template <typename Handler> void Handle(Handler&& handler);
+    void ListChosen(MainList which, int index);
+    void ListTyped(MainList which, const QString& text);
+    void ListDroppedDown(MainList which);
+    void ValueTyped(ControlState MainView::*box, const QString& text);
+    // Where the operator changed a list, the widget already shows it: the next
+    // rendering compares the view with that, not with what was rendered before.
+    void TakeListFromWidget(MainList which);
+
+    void OnCommTimer();
+    void OnRefreshTimer();
+    void OnSettingComm();
+    void OnDeviceSet();
+    void OnShowBigWindow();
+    void OnLogger();
+    void OnDataView(int item);
+
+    // Sets each control where `now` differs from `last`; everything when there is no last.
+    void RenderControls(const MainView& now, const MainView* last);
+    void RenderPanels(const std::vector<PanelState>& panels);
+    void Unload();
+
+    DropDownList* ListWidget(MainList which) const;
+
+    Program& m_program;
+    std::optional<MainView> m_shown;
+    std::vector<StatusPanel*> m_panels;
+    QString m_captionNote;
+    bool m_unloaded = false;
+};

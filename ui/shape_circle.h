@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+// A round indicator: a circle with a black border whose inside shows the back
+// colour (the fill itself is transparent, so the opaque background is what
+// one sees).
+class ShapeCircle : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShapeCircle(QWidget* parent = nullptr);
+
+    void SetBackColour(const QColor& colour);
+    QColor BackColour() const { return m_backColour; }
+    void SetBorderColour(const QColor& colour);
+    QColor BorderColour() const { return m_borderColour; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_backColour;
+    QColor m_borderColour = Qt::black;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+
+// One panel of the main window's status bar: a text with an optional picture,
+// found by its key. A fixed panel keeps its width; one that fits its contents
+// grows with them but never gets narrower than its minimum.
+class StatusPanel : public QFrame {
+    Q_OBJECT
+public:
+    StatusPanel(const QString& key, QWidget* parent = nullptr);
+
+    QString Key() const { return m_key; }
+    QString Text() const;
+    void SetText(const QString& text);
+    // The file name of the picture ("" for none) and whether it could be loaded.
+    QString Picture() const { return m_picture; }
+    bool HasPicture() const;
+    void SetPicture(const QString& fileName);
+    void SetWidthRule(bool fitContents, int minWidthPixels);
+    bool FitsContents() const { return m_fitContents; }
+
+private:
+    void UpdateWidth();
+
+    QString m_key;
+    QString m_picture;
+    QLabel* m_pictureLabel;
+    QLabel* m_textLabel;
+    bool m_fitContents = false;
+    int m_minWidth = 96;
+};
+
+// Where the program's pictures live: beside the executable.
+QString PictureFilePath(const QString& fileName);
