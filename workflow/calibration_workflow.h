@@ -59,6 +59,8 @@ public:
     void UpdateControls();
 
     WorkflowState State() const { return m_state; }
+    // A direct assignment, as start, connect, disconnect and the step buttons make.
+    void SetState(WorkflowState state) { m_state = state; }
 
 private:
     void StartStep(std::uint16_t command, WorkflowState next);

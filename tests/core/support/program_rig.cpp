@@ -39,7 +39,12 @@ void TempFolder::Write(const std::string& name, const std::string& content) cons
     out << content;
 }
 
-ProgramRig::ProgramRig(SerialPort& port, bool service) {
+ProgramRig::ProgramRig(SerialPort& port, bool service) : m_port(port) {
+    Rebuild(service);
+}
+
+void ProgramRig::Rebuild(bool service) {
+    program.reset();
     Platform platform;
     platform.now = [this] { return now; };
     platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon) {
@@ -49,7 +54,7 @@ ProgramRig::ProgramRig(SerialPort& port, bool service) {
     options.executableFolder = folder.Path();
     options.service = service;
     options.version = {1, 2, 345};
-    program = std::make_unique<Program>(port, std::move(platform), std::move(options));
+    program = std::make_unique<Program>(m_port, std::move(platform), std::move(options));
 }
 
 BoardRun::BoardRun() {

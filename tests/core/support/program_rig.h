@@ -50,11 +50,16 @@ public:
 
     // Runs the start sequence (the settings file as the folder holds it now).
     void Start() { program->Main(); }
+    // A new program on the same port and folder, not started yet.
+    void Rebuild(bool service = false);
 
     TempFolder folder;
     LocalTime now{2018, 6, 11, 9, 41, 7};
     std::vector<ShownMessage> messages;
     std::unique_ptr<Program> program;
+
+private:
+    SerialPort& m_port;
 };
 
 // The program against the in-memory board, stepped like the window's timers:
