@@ -84,7 +84,7 @@ std::vector<LinePiece> FaultInjector::Shape(LineFault fault, std::span<const std
             bytes.back() = static_cast<std::uint8_t>(bytes.back() ^ 0x5A);
         break;
     case LineFault::WrongSlave:
-        if (bytes.size() >= 2) {
+        if (bytes.size() >= 3) {
             bytes.resize(bytes.size() - 2);
             bytes[0] =
                 m_settings.wrongSlave != 0 ? m_settings.wrongSlave : static_cast<std::uint8_t>(bytes[0] + 1);

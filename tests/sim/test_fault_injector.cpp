@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "sim/fault_injector.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Read of 2 registers from register 0 and the board's reply (0x0001, 0x000A).
+const Bytes Request{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+const Bytes Reply{0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A, 0x2B, 0xF4};
+
+bool CrcFits(const Bytes& frame) {
+    if (frame.size() < 3)
+        return false;
+    const std::uint16_t crc = ModbusCrc(frame.data(), frame.size() - 2);
+    return frame[frame.size() - 2] == (crc & 0xFF) && frame.back() == (crc >> 8);
+}
+
+Bytes Joined(const std::vector<LinePiece>& pieces) {
+    Bytes all;
+    for (const LinePiece& piece : pieces)
+        all.insert(all.end(), piece.bytes.begin(), piece.bytes.end());
+    return all;
+}
+
+TEST(ModbusCrc, MatchesKnownFrames) {
+    const Bytes read{0x01, 0x03, 0x00, 0x00, 0x00, 0x50};
+    EXPECT_EQ(ModbusCrc(read.data(), read.size()), 0xF645);
+    EXPECT_TRUE(CrcFits(Request));
+    EXPECT_TRUE(CrcFits(Reply));
+    EXPECT_EQ(ModbusCrc(nullptr, 0), 0xFFFF);
+}
+
+TEST(LineFaultName, RoundTripsEveryFault) {
+    for (int i = 1; i <= LineFaultCount; ++i) {
+        const auto fault = static_cast<LineFault>(i);
+        EXPECT_EQ(LineFaultFromName(LineFaultName(fault)), fault);
+    }
+    EXPECT_FALSE(LineFaultFromName("bogus").has_value());
+    EXPECT_FALSE(LineFaultFromName("").has_value());
+}
+
+TEST(FaultInjector, CleanByDefault) {
+    FaultInjector faults;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(faults.NextReply(), LineFault::None);
+    EXPECT_EQ(faults.ReplyCount(), 100u);
+}
+
+TEST(FaultInjector, EveryNthReplyCountsAllReplies) {
+    FaultSettings settings;
+    settings[LineFault::BadCrc].everyNth = 3;
+    FaultInjector faults(settings);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(faults.NextReply(), i % 3 == 0 ? LineFault::BadCrc : LineFault::None) << i;
+}
+
+TEST(FaultInjector, ArmedFaultsComeFirstAndRunOut) {
+    FaultSettings settings;
+    settings[LineFault::NoReply].everyNth = 1;
+    FaultInjector faults(settings);
+    faults.Arm(LineFault::Echo, 2);
+    EXPECT_EQ(faults.NextReply(), LineFault::Echo);
+    EXPECT_EQ(faults.NextReply(), LineFault::Echo);
+    EXPECT_EQ(faults.NextReply(), LineFault::NoReply);
+    faults.Clear();
+    EXPECT_EQ(faults.NextReply(), LineFault::None);
+}
+
+TEST(FaultInjector, RatesHitAboutThatShareOfReplies) {
+    FaultSettings settings;
+    settings[LineFault::TrailingByte].rate = 0.25;
+    settings.seed = 7;
+    FaultInjector faults(settings);
+    int hits = 0;
+    for (int i = 0; i < 2000; ++i)
+        hits += faults.NextReply() == LineFault::TrailingByte ? 1 : 0;
+    EXPECT_GT(hits, 400);
+    EXPECT_LT(hits, 600);
+
+    FaultSettings always;
+    always[LineFault::LateReply].rate = 1.0;
+    FaultInjector every(always);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(every.NextReply(), LineFault::LateReply);
+}
+
+TEST(FaultInjector, CleanReplyGoesOutAsItIs) {
+    const FaultInjector faults;
+    const auto pieces = faults.Shape(LineFault::None, Request, Reply);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].delayMs, 0);
+    EXPECT_EQ(pieces[0].bytes, Reply);
+}
+
+TEST(FaultInjector, SilentFaultsDeliverNothing) {
+    const FaultInjector faults;
+    EXPECT_TRUE(faults.Shape(LineFault::NoReply, Request, Reply).empty());
+    EXPECT_TRUE(faults.Shape(LineFault::CloseLine, Request, Reply).empty());
+}
+
+TEST(FaultInjector, LateReplyWaitsPastTheMastersTimeout) {
+    const FaultInjector faults;
+    const auto pieces = faults.Shape(LineFault::LateReply, Request, Reply);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_GT(pieces[0].delayMs, 1000);
+    EXPECT_EQ(pieces[0].bytes, Reply);
+}
+
+TEST(FaultInjector, SplitReplyComesInPiecesWithGaps) {
+    FaultSettings settings;
+    settings.splitPieces = 3;
+    settings.splitGapMs = 40;
+    const FaultInjector faults(settings);
+    const auto pieces = faults.Shape(LineFault::SplitReply, Request, Reply);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].delayMs, 0);
+    EXPECT_EQ(pieces[1].delayMs, 40);
+    EXPECT_EQ(pieces[2].delayMs, 40);
+    EXPECT_EQ(Joined(pieces), Reply);
+
+    // More pieces than bytes: one byte each.
+    settings.splitPieces = 50;
+    const auto fine = FaultInjector(settings).Shape(LineFault::SplitReply, Request, Reply);
+    EXPECT_EQ(fine.size(), Reply.size());
+    EXPECT_EQ(Joined(fine), Reply);
+}
+
+struct ShapeCase {
+    const char* name;
+    LineFault fault;
+    Bytes expected;
+};
+
+class FaultShape : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(FaultShape, ChangesTheReplyAsTheLineWould) {
+    const FaultInjector faults;
+    EXPECT_EQ(Joined(faults.Shape(GetParam().fault, Request, Reply)), GetParam().expected);
+}
+
+Bytes WithTrailing(std::uint8_t byte) {
+    Bytes b = Reply;
+    b.push_back(byte);
+    return b;
+}
+
+Bytes FromSlave2() {
+    Bytes b{0x02, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A};
+    const std::uint16_t crc = ModbusCrc(b.data(), b.size());
+    b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return b;
+}
+
+Bytes EchoThenReply() {
+    Bytes b = Request;
+    b.insert(b.end(), Reply.begin(), Reply.end());
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultShape,
+    testing::Values(
+        ShapeCase{"BadCrc", LineFault::BadCrc, {0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A, 0x2B, 0xAE}},
+        ShapeCase{"WrongSlave", LineFault::WrongSlave, FromSlave2()},
+        ShapeCase{"TrailingByte", LineFault::TrailingByte, WithTrailing(0x00)},
+        ShapeCase{"LeadingGarbage",
+                  LineFault::LeadingGarbage,
+                  {0xFF, 0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A, 0x2B, 0xF4}},
+        ShapeCase{"Echo", LineFault::Echo, EchoThenReply()},
+        ShapeCase{"Exception", LineFault::ExceptionReply, Reply}),
+    [](const testing::TestParamInfo<ShapeCase>& p) { return std::string(p.param.name); });
+
+TEST(FaultInjector, ShapingFollowsTheSettings) {
+    FaultSettings settings;
+    settings.trailingByte = 0xFF;
+    settings.garbage = {0x00, 0x55};
+    settings.wrongSlave = 0x11;
+    const FaultInjector faults(settings);
+    EXPECT_EQ(Joined(faults.Shape(LineFault::TrailingByte, Request, Reply)), WithTrailing(0xFF));
+    const Bytes garbage = Joined(faults.Shape(LineFault::LeadingGarbage, Request, Reply));
+    ASSERT_EQ(garbage.size(), Reply.size() + 2);
+    EXPECT_EQ(garbage[0], 0x00);
+    EXPECT_EQ(garbage[1], 0x55);
+    const Bytes other = Joined(faults.Shape(LineFault::WrongSlave, Request, Reply));
+    EXPECT_EQ(other[0], 0x11);
+    EXPECT_TRUE(CrcFits(other));
+}
+
+TEST(FaultInjector, ShapingAnEmptyReplyIsHarmless) {
+    const FaultInjector faults;
+    for (int i = 1; i <= LineFaultCount; ++i) {
+        const auto pieces = faults.Shape(static_cast<LineFault>(i), Request, Bytes{});
+        for (const LinePiece& piece : pieces)
+            EXPECT_LE(piece.bytes.size(), Request.size() + 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "sim/simulator_arguments.h"
+
+namespace {
+
+using Outcome = SimulatorArguments::Outcome;
+
+TEST(SimulatorArguments, DefaultsServeSlaveOneAt9600N81OnAnOwnTerminal) {
+    const SimulatorArguments a = ParseSimulatorArguments({});
+    ASSERT_EQ(a.outcome, Outcome::Run);
+    EXPECT_TRUE(a.options.device.empty());
+    EXPECT_TRUE(a.options.ptyLink.empty());
+    EXPECT_EQ(a.options.baud, 9600);
+    EXPECT_EQ(a.options.parity, 'N');
+    EXPECT_EQ(a.options.dataBits, 8);
+    EXPECT_EQ(a.options.stopBits, 1);
+    EXPECT_EQ(a.options.slave, 1);
+    EXPECT_EQ(a.options.board.firmwareVersion, 325);
+    EXPECT_EQ(a.options.board.editionCode, 5101);
+    EXPECT_FALSE(a.options.verbose);
+}
+
+TEST(SimulatorArguments, HelpWinsOverEverythingElse) {
+    EXPECT_EQ(ParseSimulatorArguments({"--help"}).outcome, Outcome::Help);
+    EXPECT_EQ(ParseSimulatorArguments({"--baud", "19200", "-h"}).outcome, Outcome::Help);
+    const std::string usage = SimulatorUsage();
+    for (const char* option : {"--device", "--pty-link", "--baud", "--parity", "--data-bits", "--stop-bits",
+                               "--fault", "--fail", "--help"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(SimulatorArguments, ReadsLineBoardAndFaultOptions) {
+    const SimulatorArguments a = ParseSimulatorArguments({"--device",
+                                                          "/tmp/end1",
+                                                          "--baud=19200",
+                                                          "--parity",
+                                                          "E",
+                                                          "--data-bits",
+                                                          "7",
+                                                          "--stop-bits",
+                                                          "2",
+                                                          "--device-id",
+                                                          "0011223344556677889900AA",
+                                                          "--firmware",
+                                                          "324",
+                                                          "--edition",
+                                                          "31000",
+                                                          "--serial",
+                                                          "0x186A0",
+                                                          "--step-ms",
+                                                          "250",
+                                                          "--ready-ms",
+                                                          "50",
+                                                          "--fail",
+                                                          "span=0x00A5",
+                                                          "--fault",
+                                                          "bad-crc:every=3",
+                                                          "--fault",
+                                                          "late-reply:rate=0.5",
+                                                          "--fault",
+                                                          "echo",
+                                                          "--trailing-byte",
+                                                          "0xFF",
+                                                          "--garbage",
+                                                          "00FF",
+                                                          "--reopen-ms",
+                                                          "200",
+                                                          "--pressure",
+                                                          "0.25",
+                                                          "--noise",
+                                                          "0",
+                                                          "-v"});
+    ASSERT_EQ(a.outcome, Outcome::Run) << a.error;
+    const SimulatorOptions& o = a.options;
+    EXPECT_EQ(o.device, "/tmp/end1");
+    EXPECT_EQ(o.baud, 19200);
+    EXPECT_EQ(o.parity, 'E');
+    EXPECT_EQ(o.dataBits, 7);
+    EXPECT_EQ(o.stopBits, 2);
+    EXPECT_EQ(o.board.deviceId[0], 0x00112233u);
+    EXPECT_EQ(o.board.deviceId[2], 0x889900AAu);
+    EXPECT_EQ(o.board.firmwareVersion, 324);
+    EXPECT_EQ(o.board.editionCode, 31000);
+    EXPECT_EQ(o.board.serialNumber, 100000u);
+    EXPECT_EQ(o.board.stepMs[static_cast<std::size_t>(BoardStep::DeviceCode)], 50);
+    EXPECT_EQ(o.board.stepMs[static_cast<std::size_t>(BoardStep::Otp)], 250);
+    EXPECT_EQ(o.board.failCodes[static_cast<std::size_t>(BoardStep::Span)], 0x00A5);
+    EXPECT_EQ(o.faults[LineFault::BadCrc].everyNth, 3u);
+    EXPECT_DOUBLE_EQ(o.faults[LineFault::LateReply].rate, 0.5);
+    EXPECT_EQ(o.faults[LineFault::Echo].everyNth, 1u);
+    EXPECT_EQ(o.faults.trailingByte, 0xFF);
+    EXPECT_EQ(o.faults.garbage, (std::vector<std::uint8_t>{0x00, 0xFF}));
+    EXPECT_EQ(o.faults.reopenMs, 200);
+    EXPECT_DOUBLE_EQ(o.board.pressure, 0.25);
+    EXPECT_EQ(o.board.noise, 0);
+    EXPECT_TRUE(o.verbose);
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* errorMentions;
+};
+
+class BadArguments : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadArguments, AreRefusedWithAMessageNamingThem) {
+    const SimulatorArguments a = ParseSimulatorArguments(GetParam().args);
+    EXPECT_EQ(a.outcome, Outcome::Error);
+    EXPECT_NE(a.error.find(GetParam().errorMentions), std::string::npos) << a.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadArguments,
+    testing::Values(
+        BadCase{"UnknownOption", {"--bogus"}, "--bogus"}, BadCase{"MissingValue", {"--baud"}, "--baud"},
+        BadCase{"BaudNotANumber", {"--baud", "96OO"}, "96OO"}, BadCase{"BaudZero", {"--baud", "0"}, "--baud"},
+        BadCase{"BaudNegative", {"--baud", "-9600"}, "--baud"},
+        BadCase{"ParityX", {"--parity", "X"}, "--parity"},
+        BadCase{"ParityLowerCase", {"--parity", "n"}, "--parity"},
+        BadCase{"DataBits9", {"--data-bits", "9"}, "--data-bits"},
+        BadCase{"StopBitsOneAndHalf", {"--stop-bits", "1.5"}, "--stop-bits"},
+        BadCase{"SlaveZero", {"--slave", "0"}, "--slave"},
+        BadCase{"DeviceIdShort", {"--device-id", "0011"}, "--device-id"},
+        BadCase{"DeviceIdNotHex", {"--device-id", "0011223344556677889900AG"}, "--device-id"},
+        BadCase{"FaultUnknown", {"--fault", "bogus"}, "--fault"},
+        BadCase{"FaultEveryZero", {"--fault", "echo:every=0"}, "--fault"},
+        BadCase{"FaultRateAboveOne", {"--fault", "echo:rate=1.5"}, "--fault"},
+        BadCase{"FaultHowUnknown", {"--fault", "echo:often"}, "--fault"},
+        BadCase{"FailWithoutCode", {"--fail", "zero"}, "--fail"},
+        BadCase{"FailCodeZero", {"--fail", "zero=0"}, "--fail"},
+        BadCase{"FailUnknownStep", {"--fail", "lunch=5"}, "--fail"},
+        BadCase{"GarbageOddDigits", {"--garbage", "F"}, "--garbage"},
+        BadCase{"TrailingByteTooBig", {"--trailing-byte", "256"}, "--trailing-byte"},
+        BadCase{"PressureNan", {"--pressure", "nan"}, "--pressure"},
+        BadCase{"DeviceEmpty", {"--device", ""}, "--device"},
+        BadCase{"DeviceAndPtyLink", {"--device", "/dev/ttyUSB0", "--pty-link", "/tmp/x"}, "exclude"}),
+    [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
+
+} // namespace
