@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "link/frame_codec.h"
+#include "support/fake_serial_port.h"
+#include "support/program_rig.h"
+#include "workflow/number_format.h"
+
+namespace {
+
+using WS = WorkflowState;
+
+// ---- FormatScaled and the numeric pictures ----
+
+struct ScaledCase {
+    std::int32_t value;
+    std::int16_t divisor;
+    const char* text;
+};
+
+class FormatScaledTest : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(FormatScaledTest, ValueInThousandthsWithTheDecimalDivisor) {
+    EXPECT_EQ(FormatScaled(GetParam().value, GetParam().divisor), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Divisors, FormatScaledTest,
+    testing::Values(ScaledCase{12345, 0, "12.345"}, ScaledCase{12345, 1, "12.345"},
+                    ScaledCase{12345, 5, "2.469"}, ScaledCase{12345, 10, "1.2345"},
+                    ScaledCase{12345, 15, "0.8230"}, ScaledCase{12345, 95, "0.12995"},
+                    ScaledCase{12345, 100, "0.12345"}, ScaledCase{12345, 1000, "0.012345"},
+                    ScaledCase{12345, -5, "-2.469"}, ScaledCase{12345, -100, "-0.123"},
+                    ScaledCase{-12345, -5, "2.469"}, ScaledCase{0, 0, "0.000"}, ScaledCase{0, -5, "0.000"},
+                    ScaledCase{-1, 0, "-0.001"}, ScaledCase{4000, 0, "4.000"}, ScaledCase{65536, 0, "65.536"},
+                    ScaledCase{std::numeric_limits<std::int32_t>::min(), 0, "-2147483.648"},
+                    ScaledCase{std::numeric_limits<std::int32_t>::max(), 32767, "65.5380000"},
+                    ScaledCase{12345, 4, "3.086"}, ScaledCase{12345, 25, "0.4938"}));
+
+TEST(FormatFixed, NumericPicture) {
+    EXPECT_EQ(FormatFixed(3.25, 2), "3.25");
+    EXPECT_EQ(FormatFixed(0.07, 2), "0.07");
+    EXPECT_EQ(FormatFixed(2.5, 1), "2.5");
+    EXPECT_EQ(FormatFixed(-0.0, 3), "0.000");
+    EXPECT_EQ(FormatFixed(1000.0, 3), "1000.000");
+    EXPECT_EQ(FormatFixed(std::nan(""), 3), "NaN");
+    EXPECT_EQ(FormatFixed(HUGE_VAL, 3), "Inf");
+    EXPECT_EQ(FormatFixed(-HUGE_VAL, 1), "-Inf");
+    EXPECT_EQ(FormatFixed(3.4e38 * 1000.0, 3).size(), 46u);
+}
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+    EXPECT_EQ(RoundHalfEven(0.5), 0.0);
+    EXPECT_EQ(RoundHalfEven(1.5), 2.0);
+    EXPECT_EQ(RoundHalfEven(2.5), 2.0);
+    EXPECT_EQ(RoundHalfEven(-0.5), 0.0);
+    EXPECT_EQ(RoundHalfEven(-1.5), -2.0);
+    EXPECT_EQ(RoundHalfEven(-500.0), -500.0);
+    EXPECT_EQ(RoundHalfEven(2.4999), 2.0);
+}
+
+// ---- The pass ----
+
+class RefreshTest : public testing::Test {
+protected:
+    RefreshTest() { rig.Start(); }
+
+    void Refresh() { rig.P().Refresh(); }
+    MainView& V() { return rig.View(); }
+    RegisterImage& Image() { return rig.Image(); }
+    const PanelState& Panel(std::string_view key) { return *V().Panel(key); }
+    void SetFloat(int lowReg, float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Image().SetWord(lowReg, static_cast<std::uint16_t>(bits & 0xFFFF));
+        Image().SetWord(lowReg + 1, static_cast<std::uint16_t>(bits >> 16));
+    }
+
+    FakeSerialPort port;
+    ProgramRig rig{port};
+};
+
+TEST_F(RefreshTest, AllZeroImage) {
+    Refresh();
+    EXPECT_EQ(V().txtSerialNo.text, "设备ID号: 000000000000000000000000");
+    EXPECT_EQ(V().txtADCConv.text, "0.000");
+    EXPECT_EQ(V().lblValueUnit.text, "mA");
+    EXPECT_EQ(V().caption, "压力变送器调试软件--Local Version1.2 Build 345");
+    EXPECT_FALSE(V().cmQuickCalculate.visible);
+    EXPECT_EQ(Panel("DeviceStatus").text, "状态: 空闲");
+    EXPECT_EQ(Panel("DeviceStatus").picture, "");
+    EXPECT_EQ(Panel("OTP").text, "设置区:0  设置次数:0");
+    EXPECT_EQ(Panel("OTP").picture, "");
+    EXPECT_EQ(Panel("DeviceType").text, "Type:Unknown");
+    EXPECT_EQ(Panel("NextSerialNo").text, "SN:0");
+    EXPECT_EQ(Panel("SentMsg").text, "Send:0");
+    EXPECT_EQ(Panel("RecvMsg").text, "Recv:0");
+    EXPECT_EQ(Panel("RetryTimes").text, "Retry: 0");
+    EXPECT_EQ(V().txtZeroValue.text, "0.000");
+    EXPECT_EQ(V().txtSpanValue.text, "0.000");
+    EXPECT_EQ(V().txtVinZero.text, "Zero:0.000 mV");
+    EXPECT_EQ(V().txtVinSpan.text, "Span:0.000 mV");
+    EXPECT_EQ(V().cmInput.text, "输入取反");
+    EXPECT_EQ(V().cmInput.backColour, Colours::Red);
+    EXPECT_EQ(V().cmQuickCalculate.text, "正常标定");
+    EXPECT_EQ(V().cmQuickCalculate.backColour, Colours::ButtonFace);
+    EXPECT_FALSE(V().ledTXD.visible);
+    EXPECT_FALSE(V().ledRXD.visible);
+    // State 0: the display of the value is hidden, the port controls on.
+    EXPECT_FALSE(V().txtADCConv.visible);
+    EXPECT_TRUE(V().coCom.enabled);
+}
+
+TEST_F(RefreshTest, IdentityInRegisterOrder) {
+    const std::uint16_t id[6] = {0x5678, 0x1234, 0xDEF0, 0x9ABC, 0x0002, 0x0001};
+    for (int i = 0; i < 6; ++i)
+        Image().SetWord(52 + i, id[i]);
+    Refresh();
+    EXPECT_EQ(V().txtSerialNo.text, "设备ID号: 123456789ABCDEF000010002");
+}
+
+struct CaptionCase {
+    std::int16_t edition;
+    std::int16_t firmware;
+    const char* caption;
+    bool quick;
+};
+
+class CaptionTest : public RefreshTest, public testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionTest, CaptionAndQuickCalibrationButtonByEdition) {
+    Image().SetWord(66, static_cast<std::uint16_t>(GetParam().edition));
+    Image().SetWord(46, static_cast<std::uint16_t>(GetParam().firmware));
+    Refresh();
+    Refresh(); // rebuilt from scratch: nothing accumulates
+    EXPECT_EQ(V().caption, std::string(GetParam().caption) + "--Local Version1.2 Build 345");
+    EXPECT_EQ(V().cmQuickCalculate.visible, GetParam().quick);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, CaptionTest,
+                         testing::Values(CaptionCase{5100, 325, "压力变送器调试软件V3.25-工厂测试", true},
+                                         CaptionCase{5101, 325, "压力变送器调试软件V3.25-KT50专用", true},
+                                         CaptionCase{5101, 324, "压力变送器调试软件V3.24-KT50专用", false},
+                                         CaptionCase{5101, 400, "压力变送器调试软件V4.00-KT50专用", true},
+                                         CaptionCase{5102, 400, "压力变送器调试软件V4.00-RB220专用", false},
+                                         CaptionCase{5199, 7, "压力变送器调试软件V0.07-全系列", false},
+                                         CaptionCase{31000, 110, "压力变送器调试软件V1.10-VZ650专用", false},
+                                         CaptionCase{31000, -5, "压力变送器调试软件V-0.05-VZ650专用", false},
+                                         CaptionCase{5103, 325, "压力变送器调试软件", false},
+                                         CaptionCase{0, 0, "压力变送器调试软件", false}));
+
+TEST_F(RefreshTest, UnitByCodeAndUnknownCodesKeepTheUnitShown) {
+    const std::pair<int, const char*> cases[] = {{3, "mV"}, {7, "mV"}, {1, "V"},  {-1, "V"}, {2, "V"},
+                                                 {4, "mA"}, {3, "mV"}, {5, "mA"}, {6, "mA"}, {0, "mA"}};
+    for (const auto& [code, unit] : cases) {
+        Image().SetWord(125, static_cast<std::uint16_t>(code));
+        Refresh();
+        EXPECT_EQ(V().lblValueUnit.text, unit) << code;
+    }
+}
+
+TEST_F(RefreshTest, MeasuredValueUsesTheDecimalDivisor) {
+    Image().SetWord(132, 12345);
+    Image().SetWord(149, 95);
+    Refresh();
+    EXPECT_EQ(V().txtADCConv.text, "0.12995");
+    Image().SetWord(132, 0xFFFF);
+    Image().SetWord(133, 0xFFFF);
+    Image().SetWord(149, 0);
+    Refresh();
+    EXPECT_EQ(V().txtADCConv.text, "-0.001");
+}
+
+struct StatusCase {
+    std::uint16_t status;
+    const char* text;
+    const char* picture; // nullptr: unchanged from the one before
+};
+
+TEST_F(RefreshTest, OperationStatusPanelAndItsErrorIcon) {
+    Image().SetWord(142, 0x00A5);
+    const StatusCase cases[] = {
+        {0x4000, "状态:作业出错 0x00A5", "Error.ico"},
+        {0x1000, "状态:紧张作业中", nullptr},
+        {0x2000, "状态:作业完成", nullptr},
+        {0x0000, "状态: 空闲", ""},
+        {0x2000, "状态:作业完成", nullptr},
+        {0x8000, "状态: 空闲", ""},
+    };
+    std::string picture;
+    for (const auto& c : cases) {
+        Refresh();
+        Image().SetWord(144, c.status);
+        Refresh();
+        if (c.picture != nullptr)
+            picture = c.picture;
+        EXPECT_EQ(Panel("DeviceStatus").text, c.text) << c.status;
+        EXPECT_EQ(Panel("DeviceStatus").picture, picture) << c.status;
+    }
+    Image().SetWord(142, 0xBEEF);
+    Image().SetWord(144, 0x4000);
+    Refresh();
+    EXPECT_EQ(Panel("DeviceStatus").text, "状态:作业出错 0xBEEF");
+}
+
+struct BankCase {
+    std::uint16_t flags;
+    const char* text;
+    const char* picture;
+    std::array<int, 6> users;
+    std::array<int, 4> otps;
+};
+
+class BankTest : public RefreshTest, public testing::WithParamInterface<BankCase> {};
+
+TEST_P(BankTest, CheckBoxesAndCounts) {
+    const BankCase& c = GetParam();
+    Image().SetWord(145, c.flags);
+    Refresh();
+    EXPECT_EQ(Panel("OTP").text, c.text);
+    EXPECT_EQ(Panel("OTP").picture, c.picture);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(V().chkUser[i].value, c.users[i]) << "chkUser" << i + 1;
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(V().chkOTP[i].value, c.otps[i]) << "chkOTP" << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, BankTest,
+    testing::Values(BankCase{0x0500, "设置区:0  设置次数:3", "Warning.ico", {0, 0, 0, 0, 0, 0}, {1, 0, 1, 0}},
+                    BankCase{0x007E, "设置区:6  设置次数:0", "", {1, 1, 1, 1, 1, 1}, {0, 0, 0, 0}},
+                    BankCase{0x0081, "设置区:0  设置次数:0", "", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}},
+                    BankCase{0x0100, "设置区:0  设置次数:1", "", {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0}},
+                    BankCase{0x0200, "设置区:0  设置次数:2", "", {0, 0, 0, 0, 0, 0}, {0, 1, 0, 0}},
+                    BankCase{0x8812, "设置区:2  设置次数:4", "Warning.ico", {1, 0, 0, 1, 0, 0}, {0, 0, 0, 1}},
+                    BankCase{
+                        0xFFFF, "设置区:6  设置次数:4", "Warning.ico", {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1}}));
+
+TEST_F(RefreshTest, SerialNumberIsUnsignedWithTheHighWordFirst) {
+    Image().SetWord(134, 0x0001);
+    Image().SetWord(135, 0x86A0);
+    Refresh();
+    EXPECT_EQ(Panel("NextSerialNo").text, "SN:100000");
+    Image().SetWord(134, 0xFFFF);
+    Image().SetWord(135, 0xFFFF);
+    Refresh();
+    EXPECT_EQ(Panel("NextSerialNo").text, "SN:4294967295");
+}
+
+TEST_F(RefreshTest, TypePanelUsesTheFallbackWhileTheTypeCodeIsZero) {
+    Image().SetWord(280, 257);
+    Refresh();
+    EXPECT_EQ(Panel("DeviceType").text, "Type:KT50-A1");
+    Image().SetWord(281, 295);
+    Refresh();
+    EXPECT_EQ(Panel("DeviceType").text, "Type:KT50-H-A7");
+    Image().SetWord(281, 999);
+    Refresh();
+    EXPECT_EQ(Panel("DeviceType").text, "Type:Unknown");
+}
+
+TEST_F(RefreshTest, ModeButtons) {
+    const struct {
+        std::uint16_t mode;
+        const char* input;
+        Colour inputColour;
+        const char* quick;
+        Colour quickColour;
+    } cases[] = {
+        {0x0001, "输入原始", Colours::ButtonFace, "正常标定", Colours::ButtonFace},
+        {0x0002, "输入取反", Colours::Red, "快速标定", Colours::Magenta},
+        {0x0007, "输入原始", Colours::ButtonFace, "快速标定", Colours::Red},
+        {0x0004, "输入取反", Colours::Red, "正常标定", Colours::ButtonFace},
+    };
+    for (const auto& c : cases) {
+        Image().SetWord(197, c.mode);
+        Refresh();
+        EXPECT_EQ(V().cmInput.text, c.input) << c.mode;
+        EXPECT_EQ(V().cmInput.backColour, c.inputColour) << c.mode;
+        EXPECT_EQ(V().cmQuickCalculate.text, c.quick) << c.mode;
+        EXPECT_EQ(V().cmQuickCalculate.backColour, c.quickColour) << c.mode;
+    }
+}
+
+TEST_F(RefreshTest, SetRangeBoxesFollowTheBoardUnlessFocused) {
+    Image().SetWord(138, 4000);
+    Image().SetWord(139, 0xFFFF);
+    Refresh();
+    EXPECT_EQ(V().txtZeroValue.text, "4.000");
+    EXPECT_EQ(V().txtSpanValue.text, "-0.001");
+    rig.Workflow().ZeroValueGotFocus();
+    V().txtZeroValue.text = "5";
+    Image().SetWord(138, 500);
+    Image().SetWord(139, 20000);
+    Refresh();
+    EXPECT_EQ(V().txtZeroValue.text, "5");
+    EXPECT_EQ(V().txtSpanValue.text, "20.000");
+}
+
+struct ReadoutCase {
+    int state;
+    bool vinShown;
+    bool scaleShown;
+    const char* scaleText;
+};
+
+class ReadoutTest : public RefreshTest, public testing::WithParamInterface<ReadoutCase> {};
+
+TEST_P(ReadoutTest, InputReadoutsByState) {
+    SetFloat(204, 1.0f);
+    SetFloat(206, 0.0125f);
+    SetFloat(208, 2.25f);
+    V().txtOffset.text = "x";
+    V().txtKCoff.text = "y";
+    rig.Workflow().SetState(StateFromNumber(GetParam().state));
+    Refresh();
+    EXPECT_EQ(V().txtVinZero.text, "Zero:1000.000 mV");
+    EXPECT_EQ(V().txtVinSpan.text, "Span:12.500 mV");
+    EXPECT_EQ(V().txtVinZero.visible, GetParam().vinShown);
+    EXPECT_EQ(V().txtVinSpan.visible, GetParam().vinShown);
+    EXPECT_EQ(V().txtGT.visible, GetParam().scaleShown);
+    EXPECT_EQ(V().txtGT.text, GetParam().scaleText);
+    EXPECT_EQ(V().txtOffset.text, "");
+    EXPECT_EQ(V().txtKCoff.text, "");
+    EXPECT_FALSE(V().txtOffset.visible);
+    EXPECT_FALSE(V().txtKCoff.visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ReadoutTest,
+                         testing::Values(ReadoutCase{0, false, false, ""}, ReadoutCase{3, false, false, ""},
+                                         ReadoutCase{4, true, false, "Scale:"},
+                                         ReadoutCase{6, true, false, "Scale:"},
+                                         ReadoutCase{7, true, true, "Scale:2.2"},
+                                         ReadoutCase{9, true, true, "Scale:2.2"},
+                                         ReadoutCase{11, true, true, "Scale:2.2"}));
+
+TEST_F(RefreshTest, ReadoutsThatAreNotNumbersStillComplete) {
+    SetFloat(204, std::numeric_limits<float>::quiet_NaN());
+    SetFloat(206, std::numeric_limits<float>::infinity());
+    SetFloat(208, std::numeric_limits<float>::max());
+    rig.Workflow().SetState(WS::SpanDone);
+    Refresh();
+    EXPECT_EQ(V().txtVinZero.text, "Zero:NaN mV");
+    EXPECT_EQ(V().txtVinSpan.text, "Span:Inf mV");
+    EXPECT_EQ(V().txtGT.text.substr(0, 9), "Scale:340");
+}
+
+// ---- Keeping the polling going ----
+
+struct PollCase {
+    int state;
+    std::uint16_t plan;
+};
+
+class PollTest : public RefreshTest, public testing::WithParamInterface<PollCase> {};
+
+TEST_P(PollTest, StartsTheBlockReadOfTheStateAndReleasesTheStore) {
+    port.open = true;
+    LinkTransaction& link = rig.P().Engine().Link();
+    link.Polling = true;
+    link.HoldStore = true;
+    rig.Workflow().SetState(StateFromNumber(GetParam().state));
+    Refresh();
+    EXPECT_EQ(link.Command, GetParam().plan);
+    EXPECT_FALSE(link.HoldStore);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, PollTest,
+                         testing::Values(PollCase{0, 0x4001}, PollCase{5, 0x4001}, PollCase{6, 0x4004},
+                                         PollCase{7, 0x4004}, PollCase{8, 0x4004}, PollCase{9, 0x4001},
+                                         PollCase{11, 0x4001}));
+
+TEST_F(RefreshTest, NoBlockReadWhileBusyOrNotPolling) {
+    LinkTransaction& link = rig.P().Engine().Link();
+    link.HoldStore = true;
+    Refresh();
+    EXPECT_EQ(link.Command, 0);
+    EXPECT_TRUE(link.HoldStore);
+    link.Polling = true;
+    link.Command = 0x8000;
+    Refresh();
+    EXPECT_EQ(link.Command, 0x8000);
+    EXPECT_TRUE(link.HoldStore);
+}
+
+TEST_F(RefreshTest, CountersOfTheLink) {
+    LinkTransaction& link = rig.P().Engine().Link();
+    link.SentCount = 4294967295u;
+    link.ReceivedCount = 12;
+    link.RetryCount = 3;
+    Refresh();
+    EXPECT_EQ(Panel("SentMsg").text, "Send:4294967295");
+    EXPECT_EQ(Panel("RecvMsg").text, "Recv:12");
+    EXPECT_EQ(Panel("RetryTimes").text, "Retry: 3");
+}
+
+// ---- Selection following the board ----
+
+TEST_F(RefreshTest, SelectionFollowsACatalogueCodeOnly) {
+    port.open = true;
+    rig.P().Connection().OpenPort();
+    Image().SetWord(56, 1);
+    Refresh();
+    Image().SetWord(137, 266);
+    Refresh();
+    EXPECT_EQ(V().cboDeviceType.selectedIndex, 0);
+    Image().SetWord(137, 263);
+    Refresh();
+    EXPECT_EQ(V().cboDeviceType.selectedIndex, 1);
+    EXPECT_EQ(V().cboFunctionSelect.selectedIndex, 7);
+    EXPECT_EQ(V().cboDeviceSubType.selectedIndex, 0);
+}
+
+TEST_F(RefreshTest, SelectionDoesNotFollowWhileTheOperatorIsChoosing) {
+    port.open = true;
+    rig.P().Connection().OpenPort();
+    Image().SetWord(56, 1);
+    Refresh();
+    rig.Workflow().OperatorDropDown(MainList::cboDeviceType);
+    Image().SetWord(137, 263);
+    Refresh();
+    EXPECT_EQ(V().cboDeviceType.selectedIndex, 0);
+    // Choosing an output type ends the choice; the board's code then leads again.
+    rig.Workflow().OperatorSelect(MainList::cboDeviceType, 1);
+    rig.Workflow().OperatorSelect(MainList::cboFunctionSelect, 2);
+    EXPECT_FALSE(V().UserEditingSelection);
+    Refresh();
+    EXPECT_EQ(V().cboFunctionSelect.selectedIndex, 7);
+}
+
+TEST_F(RefreshTest, RefreshWritesNoRegister) {
+    port.open = true;
+    rig.P().Connection().OpenPort();
+    Image().SetWord(137, 295);
+    Image().SetWord(56, 1);
+    for (int i = 0; i < 30; ++i) {
+        rig.P().CommTick();
+        Refresh();
+    }
+    ASSERT_FALSE(port.written.empty());
+    for (const auto& frame : port.written)
+        EXPECT_EQ(frame.substr(0, 4), "0103") << frame;
+}
+
+TEST_F(RefreshTest, LampsLitByTheLinkGoOutOnTheNextPass) {
+    port.open = true;
+    rig.P().Connection().OpenPort();
+    rig.P().CommTick();
+    EXPECT_TRUE(V().ledTXD.visible);
+    port.Feed("01");
+    rig.P().OnReceive(2);
+    EXPECT_TRUE(V().ledRXD.visible);
+    Refresh();
+    EXPECT_FALSE(V().ledTXD.visible);
+    EXPECT_FALSE(V().ledRXD.visible);
+}
+
+TEST_F(RefreshTest, ReplyTimeOutRunsThePassBeforeTheRequestIsCleared) {
+    port.open = true;
+    rig.P().Connection().OpenPort();
+    rig.P().CommTick(); // first request out
+    V().txtSerialNo.text = "";
+    for (int i = 0; i < 20 && rig.P().Engine().Link().RetryCount == 0; ++i)
+        rig.P().CommTick();
+    ASSERT_EQ(rig.P().Engine().Link().RetryCount, 1u);
+    EXPECT_EQ(V().txtSerialNo.text, "设备ID号: 000000000000000000000000");
+    // That pass started no block read: the link is idle until the next timer pass.
+    EXPECT_EQ(rig.P().Engine().Link().Command, 0);
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/program_settings.h"
+#include "app/settings_file.h"
+#include "support/fake_serial_port.h"
+#include "support/program_rig.h"
+
+namespace {
+
+// ---- The INI file ----
+
+class SettingsFileTest : public testing::Test {
+protected:
+    SettingsFile File() const { return SettingsFile(folder.File("DVK3E.INI")); }
+    void Write(const std::string& content) const { folder.Write("DVK3E.INI", content); }
+    std::string Read() const { return folder.Read("DVK3E.INI"); }
+
+    TempFolder folder;
+};
+
+TEST_F(SettingsFileTest, MissingFileOrKeyReadsAsTheDefault) {
+    EXPECT_EQ(File().ReadInt("Setting", "CommPort", 1), 1);
+    Write("[Setting]\r\nBaudRate=19200\r\n");
+    EXPECT_EQ(File().ReadInt("Setting", "CommPort", 7), 7);
+    EXPECT_EQ(File().ReadInt("Other", "BaudRate", 9600), 9600);
+}
+
+struct ValueCase {
+    const char* stored;
+    std::int64_t expected; // with default 77 and the range 0..32767
+};
+
+class StoredValueTest : public SettingsFileTest, public testing::WithParamInterface<ValueCase> {};
+
+TEST_P(StoredValueTest, LeadingDigitsOrTheDefault) {
+    Write(std::string("[Setting]\r\nCommPort=") + GetParam().stored + "\r\n");
+    EXPECT_EQ(File().ReadInt("Setting", "CommPort", 77, 0, 32767), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StoredValueTest,
+                         testing::Values(ValueCase{"3", 3}, ValueCase{"1234.5", 1234}, ValueCase{" 42 ", 42},
+                                         ValueCase{"0", 0}, ValueCase{"007", 7}, ValueCase{"32767", 32767},
+                                         ValueCase{"12abc", 12}, ValueCase{"", 77}, ValueCase{"abc", 77},
+                                         ValueCase{"-5", 77}, ValueCase{"+5", 77}, ValueCase{"32768", 77},
+                                         ValueCase{"99999999999999999999999999", 77},
+                                         ValueCase{"\"5\"", 77}));
+
+TEST_F(SettingsFileTest, NamesMatchWithoutRegardToCase) {
+    Write("[setting]\nCOMMPORT=4\n[MAINVIEW]\nLeft=1500\n");
+    EXPECT_EQ(File().ReadInt("Setting", "CommPort", 1), 4);
+    EXPECT_EQ(File().ReadInt("MainView", "left", 0), 1500);
+}
+
+TEST_F(SettingsFileTest, FirstSectionAndFirstKeyWinAndCommentsAreNoKeys) {
+    Write("[Setting]\n;CommPort=9\nCommPort=2\nCommPort=3\n[Setting]\nCommPort=4\n");
+    EXPECT_EQ(File().ReadInt("Setting", "CommPort", 1), 2);
+}
+
+TEST_F(SettingsFileTest, KeysOfAnotherSectionAreNotFound) {
+    Write("[MainView]\nTop=100\n[BigView]\nWidth=9000\n");
+    EXPECT_EQ(File().ReadInt("MainView", "Width", 8000), 8000);
+    EXPECT_EQ(File().ReadInt("BigView", "Width", 8000), 9000);
+}
+
+TEST_F(SettingsFileTest, WriteCreatesFileSectionAndKey) {
+    EXPECT_TRUE(File().WriteString("Setting", "CommPort", "1"));
+    EXPECT_EQ(Read(), "[Setting]\r\nCommPort=1\r\n");
+    EXPECT_TRUE(File().WriteString("Setting", "BaudRate", "9600"));
+    EXPECT_TRUE(File().WriteString("MainView", "left", "0"));
+    EXPECT_EQ(Read(), "[Setting]\r\nCommPort=1\r\nBaudRate=9600\r\n\r\n[MainView]\r\nleft=0\r\n");
+}
+
+TEST_F(SettingsFileTest, WriteReplacesOneKeyAndKeepsEveryOtherLine) {
+    Write("; settings\r\n[MainView]\r\nTop=5\r\nleft=6\r\n\r\n[Setting]\r\nCOMMPORT = 2\r\nX=y\r\n");
+    EXPECT_TRUE(File().WriteString("Setting", "CommPort", "3"));
+    EXPECT_EQ(Read(),
+              "; settings\r\n[MainView]\r\nTop=5\r\nleft=6\r\n\r\n[Setting]\r\nCommPort=3\r\nX=y\r\n");
+}
+
+TEST_F(SettingsFileTest, NewKeyGoesAtTheEndOfItsSection) {
+    Write("[Setting]\nCommPort=2\n\n[MainView]\nTop=5\n");
+    EXPECT_TRUE(File().WriteString("Setting", "BaudRate", "4800"));
+    // A file with LF line ends keeps them.
+    EXPECT_EQ(Read(), "[Setting]\nCommPort=2\nBaudRate=4800\n\n[MainView]\nTop=5\n");
+    EXPECT_EQ(File().ReadInt("Setting", "BaudRate", 9600), 4800);
+}
+
+TEST_F(SettingsFileTest, FailedWriteIsReportedAndChangesNothing) {
+    const SettingsFile missingFolder(folder.File("no-such-folder/DVK3E.INI"));
+    EXPECT_FALSE(missingFolder.WriteString("Setting", "CommPort", "1"));
+    EXPECT_EQ(missingFolder.ReadInt("Setting", "CommPort", 5), 5);
+    EXPECT_FALSE(SettingsFile().WriteString("Setting", "CommPort", "1"));
+}
+
+// ---- Day count, path ----
+
+TEST(DayCount, DaysSinceThirtiethOfDecember1899) {
+    EXPECT_EQ(DayCount({1899, 12, 30, 0, 0, 0}), 0);
+    EXPECT_EQ(DayCount({1899, 12, 31, 23, 59, 59}), 1);
+    EXPECT_EQ(DayCount({1900, 1, 1, 0, 0, 0}), 2);
+    EXPECT_EQ(DayCount({1900, 3, 1, 0, 0, 0}), 61);
+    EXPECT_EQ(DayCount({2000, 2, 29, 0, 0, 0}), 36585);
+    EXPECT_EQ(DayCount({2018, 6, 11, 9, 41, 7}), 43262);
+    EXPECT_EQ(DayCount({2026, 12, 17, 0, 0, 0}), 46373);
+    EXPECT_EQ(DayCount({1899, 12, 29, 0, 0, 0}), -1);
+}
+
+TEST(SettingsFilePath, TheExecutablesFolderAndTheFileName) {
+    EXPECT_EQ(SettingsFilePath("/opt/dvk3e"), "/opt/dvk3e/DVK3E.INI");
+    EXPECT_EQ(SettingsFilePath("/opt/dvk3e/"), "/opt/dvk3e/DVK3E.INI");
+    EXPECT_EQ(SettingsFilePath("C:\\DVK3E"), "C:\\DVK3E\\DVK3E.INI");
+    EXPECT_EQ(SettingsFilePath(""), "DVK3E.INI");
+}
+
+// ---- LoadSettings, SaveSettings and the start ----
+
+class StartTest : public testing::Test {
+protected:
+    std::string Ini() { return rig.folder.Read("DVK3E.INI"); }
+    void Store(const std::string& content) { rig.folder.Write("DVK3E.INI", content); }
+    std::int64_t Stored(const char* section, const char* key) {
+        return SettingsFile(rig.folder.File("DVK3E.INI")).ReadInt(section, key, -1);
+    }
+
+    FakeSerialPort port;
+    ProgramRig rig{port};
+};
+
+TEST_F(StartTest, FirstStartCreatesTheFile) {
+    rig.Start();
+    EXPECT_EQ(Ini(), "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=1\r\nCommPort=1\r\nBaudRate=9600\r\n");
+    EXPECT_EQ(rig.View().top, 0);
+    EXPECT_EQ(rig.View().left, 0);
+    EXPECT_EQ(rig.View().coCom.selectedIndex, 0);
+    EXPECT_EQ(rig.P().Settings().SerialNoDate(), "43262");
+    EXPECT_EQ(rig.P().Settings().SerialNoIndex(), 1);
+}
+
+TEST_F(StartTest, SameDayKeepsTheIndex) {
+    Store("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\nCommPort=3\r\nBaudRate=19200\r\n");
+    rig.Start();
+    EXPECT_EQ(rig.P().Settings().SerialNoIndex(), 7);
+    EXPECT_EQ(Stored("Setting", "SerialNoIndex"), 7);
+    EXPECT_EQ(rig.P().CommPort().CommPort, 3);
+    EXPECT_EQ(rig.P().CommPort().Baudrate, 19200);
+    EXPECT_EQ(rig.View().coCom.selectedIndex, 2);
+    EXPECT_EQ(rig.View().coCom.text, "COM3");
+}
+
+TEST_F(StartTest, AnotherDayRestartsTheCounter) {
+    for (const int storedDay : {43261, 43300}) {
+        Store("[Setting]\r\nSerialNoDate=" + std::to_string(storedDay) + "\r\nSerialNoIndex=7\r\n");
+        rig.Rebuild();
+        rig.Start();
+        EXPECT_EQ(rig.P().Settings().SerialNoIndex(), 1) << storedDay;
+        EXPECT_EQ(rig.P().Settings().SerialNoDate(), "43262") << storedDay;
+        EXPECT_EQ(Stored("Setting", "SerialNoIndex"), 1) << storedDay;
+        EXPECT_EQ(Stored("Setting", "SerialNoDate"), 43262) << storedDay;
+    }
+}
+
+TEST_F(StartTest, UnusableStoredValuesReadAsTheirDefaults) {
+    Store("[Setting]\r\nSerialNoDate=yesterday\r\nSerialNoIndex=70000\r\nCommPort=-3\r\nBaudRate="
+          "99999999999\r\n"
+          "[MainView]\r\nTop=-200\r\nleft=1234.5\r\n");
+    rig.Start();
+    EXPECT_EQ(rig.P().Settings().SerialNoDate(), "43262");
+    EXPECT_EQ(rig.P().Settings().SerialNoIndex(), 1);
+    EXPECT_EQ(rig.P().CommPort().CommPort, 1);
+    EXPECT_EQ(rig.P().CommPort().Baudrate, 9600);
+    EXPECT_EQ(rig.View().top, 0);
+    EXPECT_EQ(rig.View().left, 1234);
+    // Written back as the values in use.
+    EXPECT_EQ(Stored("Setting", "CommPort"), 1);
+    EXPECT_EQ(Stored("Setting", "BaudRate"), 9600);
+}
+
+TEST_F(StartTest, LineParametersStartAtTheirDefaultsEveryRun) {
+    rig.Start();
+    rig.P().CommPort().Parity = 2;
+    rig.P().CommPort().DataBits = 7;
+    rig.P().CommPort().StopBits = 2;
+    rig.P().CommPort().CommPort = 4;
+    rig.P().Unload(0, 0);
+    rig.Rebuild();
+    rig.Start();
+    EXPECT_EQ(rig.P().CommPort().Parity, 0);
+    EXPECT_EQ(rig.P().CommPort().DataBits, 8);
+    EXPECT_EQ(rig.P().CommPort().StopBits, 1);
+    EXPECT_EQ(rig.P().CommPort().CommPort, 4);
+    EXPECT_FALSE(rig.P().CommPort().PortOpen);
+    EXPECT_EQ(rig.P().State(), WorkflowState::PortClosed);
+}
+
+struct PortNumberCase {
+    const char* stored;
+    int selected;
+    int commPort;
+};
+
+class StoredPortTest : public StartTest, public testing::WithParamInterface<PortNumberCase> {};
+
+TEST_P(StoredPortTest, PortListPreselection) {
+    Store(std::string("[Setting]\r\nCommPort=") + GetParam().stored + "\r\n");
+    rig.Start();
+    EXPECT_EQ(rig.View().coCom.selectedIndex, GetParam().selected);
+    EXPECT_EQ(rig.P().CommPort().CommPort, GetParam().commPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, StoredPortTest,
+                         testing::Values(PortNumberCase{"1", 0, 1}, PortNumberCase{"11", 10, 11},
+                                         PortNumberCase{"0", -1, 0}, PortNumberCase{"12", -1, 12},
+                                         PortNumberCase{"32767", -1, 32767}));
+
+TEST_F(StartTest, UnloadWritesThePositionThenTheSettings) {
+    Store("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n");
+    rig.Start();
+    rig.P().CommPort().CommPort = 5;
+    rig.P().CommPort().Baudrate = 115200;
+    rig.P().Unload(1500, 2400);
+    EXPECT_EQ(Ini(), "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\nCommPort=5\r\nBaudRate=115200\r\n"
+                     "\r\n[MainView]\r\nTop=1500\r\nleft=2400\r\n");
+    rig.Rebuild();
+    rig.Start();
+    EXPECT_EQ(rig.View().top, 1500);
+    EXPECT_EQ(rig.View().left, 2400);
+    EXPECT_EQ(rig.View().coCom.selectedIndex, 4);
+}
+
+TEST_F(StartTest, AnUnwritablePlaceGoesOnWithTheValuesInMemory) {
+    // A folder that does not exist: nothing can be written there, and nothing is shown.
+    const std::string gone = rig.folder.File("gone");
+    rig.program =
+        std::make_unique<Program>(port, rig.P().GetPlatform(), ProgramOptions{gone, false, {1, 2, 3}});
+    rig.Start();
+    EXPECT_EQ(rig.P().CommPort().CommPort, 1);
+    EXPECT_EQ(rig.P().Settings().SerialNoIndex(), 1);
+    rig.P().Unload(10, 20);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(rig.messages.empty());
+}
+
+} // namespace
