@@ -1,17 +1,59 @@
 #include "ui/secondary_windows.h"
 
-// The windows themselves land next; until then the menu items open nothing.
+#include <QWidget>
 
-FrmBigValue* ShowBigValue(QWidget*, const RegisterImage&, const SettingsFile&) {
+#include "ui/frm_big_value.h"
+#include "ui/frm_comm_log.h"
+#include "ui/frm_data_view.h"
+
+namespace {
+
+// The owner's loaded window of this kind; one that is closing no longer counts.
+template <typename Window> Window* LoadedWindow(QWidget* owner) {
+    if (owner == nullptr)
+        return nullptr;
+    for (Window* window : owner->findChildren<Window*>(Qt::FindDirectChildrenOnly)) {
+        if (window->IsLoaded())
+            return window;
+    }
     return nullptr;
 }
 
-FrmCommLog* ShowCommLog(QWidget*, TransactionEngine&) {
-    return nullptr;
+void BringForward(QWidget* window) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
-void ShowDataView(QWidget*, const RegisterImage&, int, int, int, const QString&) {
+} // namespace
+
+frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings) {
+    frmBigValue* window = LoadedWindow<frmBigValue>(owner);
+    if (window == nullptr)
+        window = new frmBigValue(owner, image, settings);
+    BringForward(window);
+    return window;
 }
 
-void CloseSecondaryWindows(QWidget*) {
+frmCommLog* ShowCommLog(QWidget* owner, TransactionEngine& engine) {
+    frmCommLog* window = LoadedWindow<frmCommLog>(owner);
+    if (window == nullptr)
+        window = new frmCommLog(owner, engine);
+    BringForward(window);
+    return window;
+}
+
+void ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
+                  const QString& caption) {
+    frmDataView window(owner, image);
+    window.SetFormRegister(nStart, nCount, nType, caption);
+    window.exec();
+}
+
+void CloseSecondaryWindows(QWidget* owner) {
+    if (frmBigValue* bigValue = LoadedWindow<frmBigValue>(owner))
+        bigValue->close();
+    if (frmCommLog* commLog = LoadedWindow<frmCommLog>(owner))
+        commLog->close();
 }

@@ -6,8 +6,8 @@ class QWidget;
 class RegisterImage;
 class SettingsFile;
 class TransactionEngine;
-class FrmBigValue;
-class FrmCommLog;
+class frmBigValue;
+class frmCommLog;
 
 // Entry points for the main window's menu items. The big value window and the
 // log window are modeless children of `owner` that delete themselves when
@@ -18,11 +18,11 @@ class FrmCommLog;
 // "显示大图(&B)": the big value window. Its geometry is read from "BigView" of
 // the settings file when it loads and written there when it closes (the window
 // keeps its own copy of the file's path).
-FrmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings);
+frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings);
 
 // "通讯纪录(&L)": the communication log, newest entry first. While it is open
 // it keeps the engine's log short.
-FrmCommLog* ShowCommLog(QWidget* owner, TransactionEngine& engine);
+frmCommLog* ShowCommLog(QWidget* owner, TransactionEngine& engine);
 
 // The data view menu items: a modal table of registers nStart .. nStart+nCount-1
 // in form nType (0 unsigned, 1 signed, 2 hex). Returns when the operator

@@ -1,0 +1,120 @@
+#include "ui/frm_big_value.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPalette>
+#include <QTimer>
+#include <algorithm>
+#include <string>
+
+#include "board/register_image.h"
+#include "ui/window_geometry.h"
+#include "workflow/big_value_fit.h"
+
+namespace {
+
+constexpr char Section[] = "BigView";
+constexpr int DefaultWidthTwips = 8000;
+constexpr int DefaultHeightTwips = 4000;
+
+QFont ArialAt(int pointSize, bool bold) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+int ReadTwips(const SettingsFile& settings, const char* key, int defaultValue) {
+    return static_cast<int>(settings.ReadInt(Section, key, defaultValue));
+}
+
+} // namespace
+
+frmBigValue::frmBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_image(image), m_settings(settings) {
+    setObjectName(QStringLiteral("frmBigValue"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Big Show"));
+    // The window's own font only measures the sample; its size carries from one fit to the next.
+    setFont(ArialAt(BigValueDesignSize, false));
+
+    txtADCConv = new QLineEdit(this);
+    txtADCConv->setObjectName(QStringLiteral("txtADCConv"));
+    txtADCConv->setReadOnly(true);
+    txtADCConv->setAlignment(Qt::AlignCenter);
+    txtADCConv->setFont(ArialAt(BigValueDesignSize, true));
+    QPalette palette = txtADCConv->palette();
+    palette.setColor(QPalette::Text, QColor(0, 0, 255));
+    txtADCConv->setPalette(palette);
+    txtADCConv->setText(QStringLiteral("20.000"));
+    txtADCConv->move(0, 0);
+
+    PlaceWindow(this, ReadTwips(m_settings, "left", 0), ReadTwips(m_settings, "Top", 0),
+                ReadTwips(m_settings, "Width", DefaultWidthTwips),
+                ReadTwips(m_settings, "Height", DefaultHeightTwips), SizableFrame);
+
+    tmRefresh = new QTimer(this);
+    tmRefresh->setObjectName(QStringLiteral("tmRefresh"));
+    tmRefresh->setInterval(RefreshIntervalMs);
+    connect(tmRefresh, &QTimer::timeout, this, &frmBigValue::OnRefreshTick);
+    tmRefresh->start();
+}
+
+frmBigValue::~frmBigValue() {
+    // Destroyed with its owner without a close: the geometry is still written.
+    Unload();
+}
+
+void frmBigValue::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int left = txtADCConv->x();
+    const int top = txtADCConv->y();
+    txtADCConv->resize(std::max(width() - 2 * left, 0), std::max(height() - 2 * top, 0));
+    m_fontFitPending = true;
+}
+
+void frmBigValue::OnRefreshTick() {
+    txtADCConv->setText(QString::fromStdString(BigValueText(m_image.MeasuredValue())));
+    if (!m_fontFitPending)
+        return;
+    FitValueFont();
+    m_fontFitPending = false;
+}
+
+void frmBigValue::FitValueFont() {
+    QFont measuring = font();
+    const MeasureAtSize measure = [this, &measuring](int pointSize) {
+        measuring.setPointSize(pointSize);
+        const QFontMetrics metrics(measuring, this);
+        return TextExtent{TwipsFromPixels(metrics.horizontalAdvance(QString::fromLatin1(BigValueSample))),
+                          TwipsFromPixels(metrics.height())};
+    };
+    // Qt takes no point size below 1.
+    const FontFit fit = ::FitValueFont(font().pointSize(), TwipsFromPixels(txtADCConv->width()),
+                                       TwipsFromPixels(txtADCConv->height()), measure, 1);
+    measuring.setPointSize(fit.windowSize);
+    setFont(measuring);
+    QFont boxFont = txtADCConv->font();
+    boxFont.setPointSize(fit.boxSize);
+    txtADCConv->setFont(boxFont);
+}
+
+void frmBigValue::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+void frmBigValue::Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    tmRefresh->stop();
+    const QRect outer = OuterGeometryTwips(this, SizableFrame);
+    m_settings.WriteString(Section, "Top", std::to_string(outer.y()));
+    m_settings.WriteString(Section, "left", std::to_string(outer.x()));
+    m_settings.WriteString(Section, "Width", std::to_string(outer.width()));
+    m_settings.WriteString(Section, "Height", std::to_string(outer.height()));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/settings_file.h"
+
+class QLineEdit;
+class QTimer;
+class RegisterImage;
+
+// The measured value in digits as large as the window allows, for reading
+// from a distance on the bench. Modeless; deletes itself when closed.
+//
+// Geometry comes from "BigView" of the settings file when the window is built
+// and goes back there when it unloads: closed by the operator, by the main
+// window's Unload, or destroyed with its owner.
+class frmBigValue : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int RefreshIntervalMs = 100;
+
+    frmBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings);
+    ~frmBigValue() override;
+
+    // False once the window has unloaded (its geometry is written).
+    bool IsLoaded() const { return !m_unloaded; }
+    bool FontFitPending() const { return m_fontFitPending; }
+
+    // The tick of tmRefresh: the number, then the font if a resize asked for it.
+    void OnRefreshTick();
+
+    QLineEdit* txtADCConv = nullptr;
+    QTimer* tmRefresh = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FitValueFont();
+    void Unload();
+
+    const RegisterImage& m_image;
+    SettingsFile m_settings;
+    bool m_fontFitPending = false;
+    bool m_unloaded = false;
+};
