@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "link/transaction_engine.h"
+#include "ui/ui_fonts.h"
 #include "ui/window_geometry.h"
 
 namespace {
@@ -29,6 +30,7 @@ frmCommLog::frmCommLog(QWidget* owner, TransactionEngine& engine)
     setObjectName(QStringLiteral("frmCommLog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
+    setFont(UiFonts::ControlFont());
     setWindowTitle(QStringLiteral("Communication Logger"));
 
     txtLog = new QPlainTextEdit(this);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "board/register_image.h"
+#include "ui/ui_fonts.h"
 #include "ui/window_geometry.h"
 #include "workflow/data_view_layout.h"
 
@@ -37,6 +38,7 @@ frmDataView::frmDataView(QWidget* owner, const RegisterImage& image)
       m_image(image) {
     setObjectName(QStringLiteral("frmDataView"));
     setSizeGripEnabled(false);
+    setFont(UiFonts::ControlFont());
 
     auto* label = new QLabel(QStringLiteral("40001"), this);
     label->setObjectName(IndexedName("Label", 0));
