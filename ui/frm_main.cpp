@@ -107,7 +107,8 @@ QAction* MakeMenuItem(QMenu* menu, const char* name, const QString& caption) {
 
 } // namespace
 
-frmMain::frmMain(Program& program, QWidget* parent) : QMainWindow(parent), m_program(program) {
+frmMain::frmMain(Program& program, QWidget* parent)
+    : QMainWindow(parent), m_program(program), m_pictureFolder(DefaultPictureFolder()) {
     setObjectName(QStringLiteral("frmMain"));
     // A fixed dialog border: a caption with the close button, no minimise or
     // maximise button, not resizable; still a window of its own in the taskbar.
@@ -386,6 +387,12 @@ void frmMain::OnComm() {
 void frmMain::SetCaptionNote(const QString& note) {
     m_captionNote = note;
     setWindowTitle(QString::fromStdString(m_program.View().caption) + m_captionNote);
+}
+
+void frmMain::SetPictureFolder(const QString& folder) {
+    m_pictureFolder = folder;
+    for (StatusPanel* panel : m_panels)
+        panel->SetPicture(panel->Picture(), m_pictureFolder);
 }
 
 void frmMain::OnCommTimer() {

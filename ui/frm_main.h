@@ -59,6 +59,8 @@ public:
     void OnComm();
     // Text the caption carries after the program's own (the demo says so there).
     void SetCaptionNote(const QString& note);
+    // Where the status bar's pictures are loaded from; beside the executable unless set.
+    void SetPictureFolder(const QString& folder);
 
     // Top area.
     QLabel* laCom = nullptr;
@@ -171,5 +173,6 @@ private:
     std::optional<MainView> m_shown;
     std::vector<StatusPanel*> m_panels;
     QString m_captionNote;
+    QString m_pictureFolder;
     bool m_unloaded = false;
 };

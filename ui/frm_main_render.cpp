@@ -304,6 +304,6 @@ void frmMain::RenderPanels(const std::vector<PanelState>& panels) {
         panel->SetWidthRule(state.fitContents, Px(state.minWidth));
         panel->SetText(Q(state.text));
         if (panel->Picture() != Q(state.picture))
-            panel->SetPicture(Q(state.picture));
+            panel->SetPicture(Q(state.picture), m_pictureFolder);
     }
 }

@@ -11,8 +11,8 @@ constexpr int PictureSize = 16;
 constexpr int PanelMargin = 3;
 } // namespace
 
-QString PictureFilePath(const QString& fileName) {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(fileName);
+QString DefaultPictureFolder() {
+    return QCoreApplication::applicationDirPath();
 }
 
 StatusPanel::StatusPanel(const QString& key, QWidget* parent)
@@ -46,12 +46,12 @@ bool StatusPanel::HasPicture() const {
     return !m_pictureLabel->isHidden();
 }
 
-void StatusPanel::SetPicture(const QString& fileName) {
+void StatusPanel::SetPicture(const QString& fileName, const QString& folder) {
     m_picture = fileName;
     // A missing or unreadable file costs the picture and nothing else.
     QPixmap pixmap;
     if (!fileName.isEmpty())
-        pixmap = QIcon(PictureFilePath(fileName)).pixmap(PictureSize, PictureSize);
+        pixmap = QIcon(QDir(folder).filePath(fileName)).pixmap(PictureSize, PictureSize);
     m_pictureLabel->setPixmap(pixmap);
     m_pictureLabel->setVisible(!pixmap.isNull());
     UpdateWidth();

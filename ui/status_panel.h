@@ -19,7 +19,8 @@ public:
     // The file name of the picture ("" for none) and whether it could be loaded.
     QString Picture() const { return m_picture; }
     bool HasPicture() const;
-    void SetPicture(const QString& fileName);
+    // Loads the picture from the folder; a missing or unreadable file shows none.
+    void SetPicture(const QString& fileName, const QString& folder);
     void SetWidthRule(bool fitContents, int minWidthPixels);
     bool FitsContents() const { return m_fitContents; }
 
@@ -35,4 +36,4 @@ private:
 };
 
 // Where the program's pictures live: beside the executable.
-QString PictureFilePath(const QString& fileName);
+QString DefaultPictureFolder();

@@ -1,0 +1,921 @@
+// The main window over the real program core with a scripted serial port:
+// layout after Load, rendering of the workflow states, operator events
+// reaching the handlers and the board, the dialogs and the two messages.
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "app/program.h"
+#include "link/frame_codec.h"
+#include "support/fake_serial_port.h"
+#include "ui/drop_down_list.h"
+#include "ui/frm_big_value.h"
+#include "ui/frm_device_set.h"
+#include "ui/frm_main.h"
+#include "ui/frm_setting_comm.h"
+#include "ui/qt_platform.h"
+#include "ui/shape_circle.h"
+#include "ui/status_panel.h"
+#include "ui/ui_fonts.h"
+
+namespace {
+
+const QString IconFolder = QStringLiteral(DVK3E_SOURCE_DIR "/ui/icons");
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The program and its window over a scripted port, with the settings file in
+// a folder of its own and the message box replaced by a recorder. The timers
+// are stopped: each test drives the passes itself.
+struct Harness {
+    explicit Harness(const QByteArray& ini = {}, bool service = false) {
+        if (!ini.isEmpty()) {
+            QFile file(dir.filePath(QStringLiteral("DVK3E.INI")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(ini);
+        }
+        Platform platform = QtPlatform();
+        platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon) {
+            messages.emplace_back(text, title);
+        };
+        ProgramOptions options;
+        options.executableFolder = dir.path().toStdString();
+        options.service = service;
+        program = std::make_unique<Program>(port, platform, options);
+        program->Main();
+        window = std::make_unique<frmMain>(*program);
+        window->SetPictureFolder(IconFolder);
+        window->tmCommProcess->stop();
+        window->tmDataRefresh->stop();
+        window->show();
+        window->activateWindow();
+    }
+
+    // One display refresh as the timer runs it.
+    void Pass() {
+        program->Refresh();
+        window->Render();
+    }
+    MainView& View() { return program->View(); }
+    RegisterImage& Image() { return program->Image(); }
+
+    // Every frame the program has sent or has parked to send next, oldest first.
+    std::vector<std::string> Writes() const {
+        std::vector<std::string> frames = port.written;
+        for (const auto& pending : program->Engine().Link().Pending)
+            frames.push_back(pending.Text);
+        return frames;
+    }
+    bool Wrote(const std::string& frame) const {
+        const auto frames = Writes();
+        return std::find(frames.begin(), frames.end(), frame) != frames.end();
+    }
+
+    void Connect() {
+        window->coOpenCom->click();
+        Pass();
+    }
+    // The board reports its identity: state 2.
+    void BoardKnown() {
+        Image().SetWord(Reg::DeviceId, 0x0031);
+        Image().SetWord(Reg::DeviceId + 1, 0x0047);
+        Pass();
+    }
+    // The board reports the device code of the selections and its ready flag.
+    void BoardConfirms(std::uint16_t code) {
+        Image().SetWord(Reg::BoardDeviceCode, code);
+        Image().SetWord(Reg::BankFlags, static_cast<std::uint16_t>(Image().BankFlags() | BankBit::Ready));
+        Pass();
+    }
+
+    QTemporaryDir dir;
+    FakeSerialPort port;
+    std::vector<std::pair<std::string, std::string>> messages;
+    std::unique_ptr<Program> program;
+    std::unique_ptr<frmMain> window;
+};
+
+// The operator opens the list and clicks the item.
+void ChooseItem(DropDownList* list, int index) {
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 2000);
+    const QRect rect = view->visualRect(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 2000);
+}
+
+// Ready for zero calibration with output type A1(4~20mA), range 4-20mA.
+void ReachZeroReady(Harness& h) {
+    h.Connect();
+    h.BoardKnown();
+    ChooseItem(h.window->cboDeviceType, 1);
+    ChooseItem(h.window->cboFunctionSelect, 1);
+    ChooseItem(h.window->cboDeviceSubType, 1);
+    h.BoardConfirms(257);
+}
+
+// Through the three steps to state 9, the board reporting each as done.
+void ReachCorrectionDone(Harness& h) {
+    ReachZeroReady(h);
+    const std::pair<QPushButton*, std::uint16_t> steps[] = {
+        {h.window->cmZeroCalcu, 0x02}, {h.window->cmGainCalcu, 0x08}, {h.window->cmCalcuCorrect, 0x20}};
+    for (const auto& [button, done] : steps) {
+        button->click();
+        h.Image().SetWord(Reg::StepFlags, done);
+        h.Pass();
+    }
+}
+
+QColor TextColour(const QWidget* box) {
+    return box->palette().color(QPalette::Active, QPalette::Text);
+}
+
+std::string WriteFrame(std::uint16_t reg, std::uint16_t value) {
+    return AppendCrc("0106" + HexPad(reg, 4) + HexPad(value, 4));
+}
+
+// Alt and the key, with the main window active. (The offscreen platform
+// leaves a closed popup list as the active window.)
+void PressAccessKey(QWidget& window, Qt::Key key) {
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, key, Qt::AltModifier);
+}
+
+// Runs f once the next modal window is up.
+template <typename F> void WhenModal(F f) {
+    QTimer::singleShot(0, qApp, [f] {
+        QWidget* modal = QApplication::activeModalWidget();
+        f(modal);
+    });
+}
+
+} // namespace
+
+class TestFrmMain : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void geometryAsLaidOut_data();
+    void geometryAsLaidOut();
+    void fontsAsLaidOut_data();
+    void fontsAsLaidOut();
+    void firstStart();
+    void editionProfileHidesMenuItemsAndFrames();
+    void serviceModeShowsEverything();
+    void portListFollowsSettingsFile_data();
+    void portListFollowsSettingsFile();
+    void windowPositionFromSettingsFile();
+    void timersArePreciseAndDriveThePasses();
+    void renderingOfEachWorkflowState();
+    void stepFailureAndOtpRefusal();
+    void statusPanelsAndPictures();
+    void missingPictureCostsOnlyThePicture();
+    void clickReachesHandlerAndBoard_data();
+    void clickReachesHandlerAndBoard();
+    void listChoicesWriteCodeAndRange();
+    void dropDownAndTypedTextMarkEditing();
+    void focusedValueBoxKeepsTypedText();
+    void portStepButtons();
+    void accessKeys();
+    void invalidPortMessage();
+    void otpRefusedMessage();
+    void qtMessageBoxShowsTextAndTitle();
+    void settingDialogOk();
+    void settingDialogCancel();
+    void boardCalibrationDialogByEdition_data();
+    void boardCalibrationDialogByEdition();
+    void unloadWritesPositionAndClosesOtherWindows();
+    void renderSetsOnlyWhatChanged();
+};
+
+void TestFrmMain::initTestCase() {
+    UiFonts::InstallFontSubstitutions();
+}
+
+void TestFrmMain::geometryAsLaidOut_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect"); // pixels inside the client area, or inside its frame
+    // Twips / 15, straight from the layout.
+    QTest::newRow("laCom") << "laCom" << QRect(8, 8, 65, 25);
+    QTest::newRow("coCom") << "coCom" << QRect(80, 6, 129, 21);
+    QTest::newRow("cmPortDec") << "cmPortDec" << QRect(208, 4, 25, 25);
+    QTest::newRow("cmPortInc") << "cmPortInc" << QRect(232, 4, 25, 25);
+    QTest::newRow("coOpenCom") << "coOpenCom" << QRect(272, 4, 97, 25);
+    QTest::newRow("PortLED") << "PortLED" << QRect(384, 8, 17, 17);
+    QTest::newRow("ledRXD") << "ledRXD" << QRect(432, 8, 17, 17);
+    QTest::newRow("lblValue") << "lblValue" << QRect(525, 0, 63, 22);
+    QTest::newRow("txtRunningTime") << "txtRunningTime" << QRect(528, 24, 57, 39);
+    QTest::newRow("txtADCConv") << "txtADCConv" << QRect(592, 0, 257, 93);
+    QTest::newRow("lblValueUnit") << "lblValueUnit" << QRect(856, 24, 38, 29);
+    QTest::newRow("cboDeviceType") << "cboDeviceType" << QRect(80, 40, 185, 21);
+    QTest::newRow("txtSerialNo") << "txtSerialNo" << QRect(272, 40, 249, 25);
+    QTest::newRow("cboDeviceSubType") << "cboDeviceSubType" << QRect(272, 72, 177, 21);
+    QTest::newRow("cmInput") << "cmInput" << QRect(520, 72, 65, 25);
+    QTest::newRow("txtSpanValue") << "txtSpanValue" << QRect(368, 104, 81, 25);
+    QTest::newRow("txtKCoff") << "txtKCoff" << QRect(768, 120, 81, 25);
+    QTest::newRow("frameUserBank") << "frameUserBank" << QRect(8, 96, 153, 41);
+    QTest::newRow("chkUser6") << "chkUser6" << QRect(128, 16, 17, 17);
+    QTest::newRow("chkOTP2") << "chkOTP2" << QRect(32, 16, 17, 17);
+    QTest::newRow("frameDebug") << "frameDebug" << QRect(8, 136, 881, 473);
+    QTest::newRow("cmZeroCalcu") << "cmZeroCalcu" << QRect(16, 48, 185, 49);
+    QTest::newRow("cmWriteOTP") << "cmWriteOTP" << QRect(672, 48, 185, 49);
+    QTest::newRow("txtCalcuCorrect") << "txtCalcuCorrect" << QRect(448, 96, 185, 55);
+    QTest::newRow("txtHighSpeedWarnning") << "txtHighSpeedWarnning" << QRect(672, 24, 185, 23);
+}
+
+void TestFrmMain::geometryAsLaidOut() {
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    Harness h;
+    auto* widget = h.window->findChild<QWidget*>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->geometry(), rect);
+}
+
+void TestFrmMain::fontsAsLaidOut_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("laCom") << "laCom"
+                           << "MS Sans Serif" << 8.25 << false;
+    QTest::newRow("lblValue") << "lblValue"
+                              << "Arial" << 14.25 << true;
+    QTest::newRow("txtRunningTime") << "txtRunningTime"
+                                    << "MS Sans Serif" << 18.0 << false;
+    QTest::newRow("txtADCConv") << "txtADCConv"
+                                << "Arial" << 50.25 << true;
+    QTest::newRow("lblValueUnit") << "lblValueUnit"
+                                  << "Arial" << 18.0 << true;
+    QTest::newRow("frameDebug") << "frameDebug"
+                                << "Arial" << 20.25 << true;
+    QTest::newRow("cmGainCalcu") << "cmGainCalcu"
+                                 << "Arial" << 18.0 << true;
+    QTest::newRow("txtCalcuSpan") << "txtCalcuSpan"
+                                  << "宋体" << 12.0 << false;
+    QTest::newRow("txtHighSpeedWarnning") << "txtHighSpeedWarnning"
+                                          << "宋体" << 10.5 << false;
+}
+
+void TestFrmMain::fontsAsLaidOut() {
+    QFETCH(QString, name);
+    QFETCH(QString, family);
+    QFETCH(double, points);
+    QFETCH(bool, bold);
+    Harness h;
+    auto* widget = h.window->findChild<QWidget*>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->font().family(), family);
+    QCOMPARE(widget->font().pointSizeF(), points);
+    QCOMPARE(widget->font().bold(), bold);
+    QCOMPARE(h.window->font().family(), QStringLiteral("Arial"));
+}
+
+void TestFrmMain::firstStart() {
+    Harness h;
+    frmMain& w = *h.window;
+    QCOMPARE(w.pos(), QPoint(0, 0));
+    // Outer 13515 x 9855 twips less the classic dialog frame (3 px border, 19 px caption).
+    QCOMPARE(w.size(), QSize(895, 632));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w.windowTitle(), QStringLiteral("压力变送器调试软件"));
+    QCOMPARE(w.statusBar()->height(), 25);
+
+    QCOMPARE(w.coCom->count(), 11);
+    QCOMPARE(w.coCom->itemText(0), QStringLiteral("COM1"));
+    QCOMPARE(w.coCom->itemText(10), QStringLiteral("COM11"));
+    QCOMPARE(w.coCom->currentIndex(), 0);
+    QCOMPARE(w.cboDeviceType->count(), 2);
+    QCOMPARE(w.cboDeviceType->currentText(), QStringLiteral("选择类型"));
+    QVERIFY(!w.cboDeviceType->isEnabled());
+    QCOMPARE(w.coOpenCom->text(), QStringLiteral("连接调试器(&O)"));
+    QCOMPARE(w.txtSerialNo->text(), QStringLiteral("00000000000000000000000000000000"));
+    QVERIFY(w.txtZeroValue->isHidden());
+    QVERIFY(w.cmSetRange->isHidden());
+    QVERIFY(w.txtHighSpeedWarnning->isHidden());
+    QCOMPARE(w.txtCalcuZero->toPlainText(),
+             QStringLiteral("将压力调整到零位位置，\n然后按下\"零位校准\"按\n钮。\n"));
+    QCOMPARE(w.cmQuickCalculate->palette().color(QPalette::Active, QPalette::Button), QColor(255, 0, 255));
+    QCOMPARE(w.ledTXD->BackColour(), QColor(0, 255, 0));
+    QCOMPARE(w.ledRXD->BackColour(), QColor(255, 128, 0));
+    QCOMPARE(w.txtADCConv->alignment(), Qt::AlignCenter);
+    QCOMPARE(TextColour(w.txtADCConv), QColor(0, 0, 255));
+    QCOMPARE(TextColour(w.txtHighSpeedWarnning), QColor(255, 0, 0));
+    QVERIFY(w.laCom->alignment() & Qt::AlignRight);
+
+    const QStringList keys{"SentMsg",    "RecvMsg",      "RetryTimes", "DeviceStatus",
+                           "DeviceType", "NextSerialNo", "OTP"};
+    const auto panels = w.statusBar()->findChildren<StatusPanel*>();
+    QCOMPARE(panels.size(), keys.size());
+    int x = -1;
+    for (const QString& key : keys) {
+        StatusPanel* panel = w.Panel(key);
+        QVERIFY2(panel, qPrintable(key));
+        QVERIFY(panel->x() > x); // in this order, left to right
+        x = panel->x();
+        const bool fits = key == "DeviceStatus" || key == "OTP";
+        QCOMPARE(panel->FitsContents(), fits);
+        if (!fits)
+            QCOMPARE(panel->width(), 96);
+        QVERIFY(panel->width() >= 96);
+    }
+    QVERIFY(!w.Panel(QStringLiteral("NoSuchKey")));
+}
+
+void TestFrmMain::editionProfileHidesMenuItemsAndFrames() {
+    Harness h;
+    frmMain& w = *h.window;
+    QVERIFY(w.frameUserBank->isHidden());
+    QVERIFY(w.frameUserSetting->isHidden());
+    for (QAction* hidden : {w.mnuDeviceSet, w.mnuLogger, w.mnuSavedSetting, w.mnuRealData, w.mnuDeviceParam})
+        QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
+    QCOMPARE(w.mnuSetting->title(), QStringLiteral("设置(&S)"));
+    QCOMPARE(w.mnuView->title(), QStringLiteral("视图(&V)"));
+    QStringList shown;
+    for (QMenu* menu : {w.mnuSetting, w.mnuView}) {
+        for (QAction* action : menu->actions()) {
+            if (action->isVisible())
+                shown << action->text();
+            QVERIFY(action->shortcut().isEmpty());
+        }
+    }
+    QCOMPARE(shown, (QStringList{"通讯端口(&C)", "显示大图(&B)", "数据列表(&D)"}));
+}
+
+void TestFrmMain::serviceModeShowsEverything() {
+    Harness h({}, true);
+    frmMain& w = *h.window;
+    QVERIFY(!w.frameUserBank->isHidden());
+    QVERIFY(!w.frameUserSetting->isHidden());
+    QVERIFY(w.mnuDeviceSet->isVisible());
+    QVERIFY(w.mnuLogger->isVisible());
+    QCOMPARE(w.frameUserBank->title(), QStringLiteral("用户设置区"));
+    QCOMPARE(w.frameUserSetting->title(), QStringLiteral("参数设置"));
+}
+
+void TestFrmMain::portListFollowsSettingsFile_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no file") << QByteArray() << 0 << "COM1";
+    QTest::newRow("port 3") << QByteArray("[Setting]\nCommPort=3\n") << 2 << "COM3";
+    QTest::newRow("port 11") << QByteArray("[Setting]\nCommPort=11\n") << 10 << "COM11";
+    QTest::newRow("port 0") << QByteArray("[Setting]\nCommPort=0\n") << -1 << "";
+    QTest::newRow("port 12") << QByteArray("[Setting]\nCommPort=12\n") << -1 << "";
+}
+
+void TestFrmMain::portListFollowsSettingsFile() {
+    QFETCH(QByteArray, ini);
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    Harness h(ini);
+    QCOMPARE(h.window->coCom->currentIndex(), index);
+    QCOMPARE(h.window->coCom->currentText(), text);
+}
+
+void TestFrmMain::windowPositionFromSettingsFile() {
+    Harness h("[MainView]\nTop=1500\nleft=3000.5\n");
+    QCOMPARE(h.window->pos(), QPoint(200, 100));
+}
+
+void TestFrmMain::timersArePreciseAndDriveThePasses() {
+    Harness h;
+    frmMain& w = *h.window;
+    for (QTimer* timer : {w.tmCommProcess, w.tmDataRefresh}) {
+        QCOMPARE(timer->interval(), 50);
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    }
+    w.tmCommProcess->start();
+    w.tmDataRefresh->start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.Panel("SentMsg")->Text(), QStringLiteral("Send:0"), 5000);
+    QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态: 空闲"));
+    QCOMPARE(w.Panel("OTP")->Text(), QStringLiteral("设置区:0  设置次数:0"));
+    // Connected, the communication tick sends the first read request.
+    w.coOpenCom->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!h.port.written.empty(), 5000);
+    QCOMPARE(Q(h.port.written.front()), Q(AppendCrc("010300000050")));
+    QTRY_COMPARE_WITH_TIMEOUT(w.Panel("SentMsg")->Text(), QStringLiteral("Send:1"), 5000);
+}
+
+void TestFrmMain::renderingOfEachWorkflowState() {
+    Harness h;
+    frmMain& w = *h.window;
+    h.Pass();
+    // 0: port closed.
+    QVERIFY(w.coCom->isEnabled());
+    QVERIFY(w.lblValue->isHidden());
+    QVERIFY(w.txtADCConv->isHidden());
+    QVERIFY(w.frameDebug->isHidden());
+    QVERIFY(!w.cmSearch->isEnabled());
+
+    // 1: connected, no identity yet.
+    h.Connect();
+    QCOMPARE(h.program->State(), WorkflowState::WaitingDevice);
+    QCOMPARE(w.coOpenCom->text(), QStringLiteral("&C关闭串口"));
+    QCOMPARE(w.PortLED->BackColour(), QColor(255, 0, 0));
+    QVERIFY(!w.coCom->isEnabled());
+    QVERIFY(!w.cmPortInc->isEnabled());
+    QVERIFY(!w.cboDeviceType->isEnabled());
+    QVERIFY(w.frameDebug->isHidden());
+
+    // 2: the identity shows, the value display and the device-type list open.
+    h.BoardKnown();
+    QCOMPARE(h.program->State(), WorkflowState::DeviceFound);
+    QCOMPARE(w.txtSerialNo->text(), QStringLiteral("设备ID号: 004700310000000000000000"));
+    QVERIFY(!w.lblValue->isHidden());
+    QVERIFY(!w.txtADCConv->isHidden());
+    QCOMPARE(w.txtADCConv->text(), QStringLiteral("0.000"));
+    QVERIFY(w.cmSearch->isEnabled());
+    QVERIFY(w.cboDeviceType->isEnabled());
+    QVERIFY(w.frameDebug->isHidden());
+    QVERIFY(w.windowTitle().startsWith(QStringLiteral("压力变送器调试软件--Local Version")));
+
+    // 3: selections confirmed by the board.
+    ChooseItem(w.cboDeviceType, 1);
+    ChooseItem(w.cboFunctionSelect, 1);
+    ChooseItem(w.cboDeviceSubType, 1);
+    h.BoardConfirms(257);
+    QCOMPARE(h.program->State(), WorkflowState::ZeroReady);
+    QVERIFY(!w.frameDebug->isHidden());
+    QVERIFY(w.cmZeroCalcu->isEnabled());
+    QVERIFY(!w.cmGainCalcu->isEnabled());
+    QCOMPARE(TextColour(w.txtCalcuZero), QColor(0, 0, 255));
+    QVERIFY(w.txtHighSpeedWarnning->isHidden());
+    QCOMPARE(w.Panel("DeviceType")->Text(), QStringLiteral("Type:Unknown"));
+
+    // 4: zero calibration running on the board.
+    w.cmZeroCalcu->click();
+    QCOMPARE(h.program->State(), WorkflowState::ZeroCalibrating);
+    h.Image().SetWord(Reg::StepFlags, 0x01);
+    h.Image().SetWord(Reg::OperationStatus, OpStatus::Running);
+    h.Pass();
+    for (QPushButton* step : {w.cmZeroCalcu, w.cmGainCalcu, w.cmCalcuCorrect, w.cmWriteOTP})
+        QVERIFY(!step->isEnabled());
+    for (QTextEdit* hint : {w.txtCalcuZero, w.txtCalcuSpan, w.txtCalcuCorrect, w.txtWriteOTP})
+        QCOMPARE(TextColour(hint), QColor(128, 128, 128));
+    QVERIFY(!w.cboDeviceType->isEnabled());
+    QVERIFY(!w.cboFunctionSelect->isEnabled());
+    QVERIFY(!w.txtVinZero->isHidden());
+    QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态:紧张作业中"));
+
+    // 5: zero done.
+    h.Image().SetWord(Reg::StepFlags, 0x02);
+    h.Image().SetWord(Reg::OperationStatus, OpStatus::Done);
+    h.Pass();
+    QCOMPARE(h.program->State(), WorkflowState::ZeroDone);
+    QVERIFY(w.cmZeroCalcu->isEnabled());
+    QVERIFY(w.cmGainCalcu->isEnabled());
+    QVERIFY(!w.cmCalcuCorrect->isEnabled());
+    QCOMPARE(TextColour(w.txtCalcuSpan), QColor(0, 0, 255));
+    QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态:作业完成"));
+
+    // 7: span done; the scale readout shows.
+    w.cmGainCalcu->click();
+    h.Image().SetWord(Reg::StepFlags, 0x08);
+    h.Pass();
+    QCOMPARE(h.program->State(), WorkflowState::SpanDone);
+    h.Pass(); // the readouts follow the state the pass starts with
+    QVERIFY(w.cmCalcuCorrect->isEnabled());
+    QVERIFY(!w.cmWriteOTP->isEnabled());
+    QCOMPARE(TextColour(w.txtCalcuCorrect), QColor(0, 0, 255));
+    QVERIFY(!w.txtGT->isHidden());
+    QVERIFY(w.txtGT->text().startsWith(QStringLiteral("Scale:")));
+
+    // 9: correction done; the write instruction turns red.
+    w.cmCalcuCorrect->click();
+    h.Image().SetWord(Reg::StepFlags, 0x20);
+    h.Pass();
+    QCOMPARE(h.program->State(), WorkflowState::CorrectionDone);
+    QVERIFY(w.cmWriteOTP->isEnabled());
+    QCOMPARE(TextColour(w.txtWriteOTP), QColor(255, 0, 0));
+
+    // 11: the write is sent; the window keeps what state 9 showed.
+    w.cmWriteOTP->click();
+    QCOMPARE(h.program->State(), WorkflowState::OtpWriting);
+    h.Pass();
+    QVERIFY(w.cmWriteOTP->isEnabled());
+    QCOMPARE(TextColour(w.txtWriteOTP), QColor(255, 0, 0));
+
+    // Back to 0 on disconnect.
+    w.coOpenCom->click();
+    h.Pass();
+    QCOMPARE(h.program->State(), WorkflowState::PortClosed);
+    QCOMPARE(w.coOpenCom->text(), QStringLiteral("&O连接调试器"));
+    QCOMPARE(w.PortLED->BackColour(), QColor(0, 0, 0));
+    QVERIFY(w.frameDebug->isHidden());
+    QVERIFY(w.coCom->isEnabled());
+}
+
+void TestFrmMain::stepFailureAndOtpRefusal() {
+    Harness h;
+    frmMain& w = *h.window;
+    ReachZeroReady(h);
+    w.cmZeroCalcu->click();
+    h.Image().SetWord(Reg::OperationStatus, OpStatus::Failed);
+    h.Image().SetWord(Reg::ErrorCode, 0x00A5);
+    h.Pass();
+    QCOMPARE(h.program->State(), WorkflowState::ZeroReady);
+    QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态:作业出错 0x00A5"));
+    QVERIFY(w.cmZeroCalcu->isEnabled());
+
+    h.Image().SetWord(Reg::StepFlags, 0x80);
+    h.Pass();
+    QCOMPARE(w.cmWriteOTP->palette().color(QPalette::Active, QPalette::Button), QColor(255, 0, 0));
+    h.Image().SetWord(Reg::StepFlags, 0);
+    h.Pass();
+    QCOMPARE(w.cmWriteOTP->palette().color(QPalette::Active, QPalette::Button),
+             QApplication::palette().color(QPalette::Button));
+}
+
+void TestFrmMain::statusPanelsAndPictures() {
+    Harness h;
+    frmMain& w = *h.window;
+    h.Image().SetWord(Reg::OperationStatus, OpStatus::Failed);
+    h.Image().SetWord(Reg::ErrorCode, 0x00A5);
+    h.Image().SetWord(Reg::BankFlags, 0x0500);
+    h.Image().SetWord(Reg::BoardSerialNumber, 0x0001);
+    h.Image().SetWord(Reg::BoardSerialNumber + 1, 0x86A0);
+    h.Pass();
+    StatusPanel* status = w.Panel("DeviceStatus");
+    QCOMPARE(status->Text(), QStringLiteral("状态:作业出错 0x00A5"));
+    QCOMPARE(status->Picture(), QStringLiteral("Error.ico"));
+    QVERIFY(status->HasPicture());
+    StatusPanel* otp = w.Panel("OTP");
+    QCOMPARE(otp->Text(), QStringLiteral("设置区:0  设置次数:3"));
+    QVERIFY(otp->HasPicture());
+    QCOMPARE(w.Panel("NextSerialNo")->Text(), QStringLiteral("SN:100000"));
+    QVERIFY(w.chkOTP[0]->isChecked());
+    QVERIFY(!w.chkOTP[1]->isChecked());
+    QVERIFY(w.chkOTP[2]->isChecked());
+
+    // Busy keeps the error picture; idle clears it.
+    h.Image().SetWord(Reg::OperationStatus, OpStatus::Running);
+    h.Pass();
+    QVERIFY(status->HasPicture());
+    h.Image().SetWord(Reg::OperationStatus, 0);
+    h.Image().SetWord(Reg::BankFlags, 0x0100);
+    h.Pass();
+    QCOMPARE(status->Text(), QStringLiteral("状态: 空闲"));
+    QVERIFY(!status->HasPicture());
+    QVERIFY(!otp->HasPicture());
+}
+
+void TestFrmMain::missingPictureCostsOnlyThePicture() {
+    Harness h;
+    QTemporaryDir empty;
+    h.window->SetPictureFolder(empty.path());
+    h.Image().SetWord(Reg::OperationStatus, OpStatus::Failed);
+    h.Image().SetWord(Reg::BankFlags, 0x0800);
+    h.Pass();
+    QCOMPARE(h.window->Panel("DeviceStatus")->Text(), QStringLiteral("状态:作业出错 0x0000"));
+    QVERIFY(!h.window->Panel("DeviceStatus")->HasPicture());
+    QCOMPARE(h.window->Panel("OTP")->Text(), QStringLiteral("设置区:0  设置次数:4"));
+    QVERIFY(!h.window->Panel("OTP")->HasPicture());
+}
+
+void TestFrmMain::clickReachesHandlerAndBoard_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("state");
+    QTest::newRow("search") << "cmSearch" << 0x4001 << 3;
+    QTest::newRow("zero") << "cmZeroCalcu" << 0x5000 << 4;
+}
+
+void TestFrmMain::clickReachesHandlerAndBoard() {
+    QFETCH(QString, button);
+    QFETCH(int, command);
+    QFETCH(int, state);
+    Harness h;
+    ReachZeroReady(h);
+    h.Image().SetWord(Reg::OperationStatus, OpStatus::Done);
+    QTest::mouseClick(h.window->findChild<QPushButton*>(button), Qt::LeftButton);
+    QVERIFY(h.Wrote(WriteFrame(190, static_cast<std::uint16_t>(command))));
+    QCOMPARE(StateNumber(h.program->State()), state);
+    QCOMPARE(h.Image().OperationStatus(), std::uint16_t{0});
+}
+
+void TestFrmMain::listChoicesWriteCodeAndRange() {
+    Harness h;
+    frmMain& w = *h.window;
+    h.Connect();
+    h.BoardKnown();
+    ChooseItem(w.cboDeviceType, 1);
+    QCOMPARE(w.cboFunctionSelect->count(), 11);
+    QVERIFY(w.cboFunctionSelect->isEnabled());
+    ChooseItem(w.cboFunctionSelect, 4); // A4(0~5V)
+    QVERIFY(h.Wrote(WriteFrame(190, 0x3104)));
+    QVERIFY(!h.View().UserEditingSelection);
+    QCOMPARE(w.cboDeviceSubType->itemText(2), QStringLiteral("0.5-4.5V"));
+    ChooseItem(w.cboDeviceSubType, 2);
+    QVERIFY(h.Wrote(AppendCrc("0110008A00020401F41194")));
+    QCOMPARE(w.cboDeviceSubType->currentText(), QStringLiteral("0.5-4.5V"));
+    QVERIFY(!w.txtZeroValue->isHidden());
+    QVERIFY(!w.txtZeroValue->isEnabled());
+}
+
+void TestFrmMain::dropDownAndTypedTextMarkEditing() {
+    Harness h;
+    frmMain& w = *h.window;
+    h.Connect();
+    h.BoardKnown();
+    QVERIFY(!h.View().UserEditingSelection);
+    w.cboDeviceType->showPopup();
+    QVERIFY(h.View().UserEditingSelection);
+    w.cboDeviceType->hidePopup();
+
+    ChooseItem(w.cboDeviceType, 1);
+    ChooseItem(w.cboFunctionSelect, 1);
+    QVERIFY(!h.View().UserEditingSelection);
+    w.cboFunctionSelect->setFocus();
+    w.cboFunctionSelect->lineEdit()->selectAll();
+    QTest::keyClicks(w.cboFunctionSelect->lineEdit(), QStringLiteral("x"));
+    QVERIFY(h.View().UserEditingSelection);
+    QCOMPARE(Q(h.View().cboFunctionSelect.text), QStringLiteral("x"));
+    QCOMPARE(h.View().cboFunctionSelect.selectedIndex, -1);
+    h.Pass();
+    QCOMPARE(w.cboFunctionSelect->currentText(), QStringLiteral("x"));
+}
+
+void TestFrmMain::focusedValueBoxKeepsTypedText() {
+    Harness h;
+    frmMain& w = *h.window;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    h.Connect();
+    h.BoardKnown();
+    ChooseItem(w.cboDeviceType, 1);
+    ChooseItem(w.cboFunctionSelect, 1);
+    ChooseItem(w.cboDeviceSubType, 2); // "输出设定": manual entry
+    QCOMPARE(w.cboDeviceSubType->currentText(), QStringLiteral("输出设定"));
+    QVERIFY(w.txtZeroValue->isVisible() && w.txtZeroValue->isEnabled());
+    QVERIFY(w.cmSetRange->isVisible());
+    h.Image().SetWord(Reg::ZeroSetValue, 4000);
+    h.Image().SetWord(Reg::SpanSetValue, 20000);
+    h.Pass();
+    QCOMPARE(w.txtZeroValue->text(), QStringLiteral("4.000"));
+
+    QTest::mouseClick(w.txtZeroValue, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w.txtZeroValue->hasFocus(), 2000);
+    QVERIFY(h.View().ZeroValueEdited);
+    QVERIFY(!h.View().SpanValueEdited);
+    w.txtZeroValue->selectAll();
+    QTest::keyClicks(w.txtZeroValue, QStringLiteral("-0.5"));
+    h.Image().SetWord(Reg::ZeroSetValue, 1000);
+    h.Image().SetWord(Reg::SpanSetValue, 5000);
+    h.Pass();
+    QCOMPARE(w.txtZeroValue->text(), QStringLiteral("-0.5")); // focused: left alone
+    QCOMPARE(w.txtSpanValue->text(), QStringLiteral("5.000"));
+
+    QTest::mouseClick(w.cmSetRange, Qt::LeftButton);
+    QVERIFY(h.Wrote(AppendCrc("0110008A000204FE0C1388")));
+    QVERIFY(!h.View().ZeroValueEdited);
+}
+
+void TestFrmMain::portStepButtons() {
+    Harness h;
+    frmMain& w = *h.window;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.cmPortDec->click();
+    QCOMPARE(w.coCom->currentIndex(), 0);
+    w.cmPortInc->click();
+    QCOMPARE(w.coCom->currentText(), QStringLiteral("COM2"));
+    QCOMPARE(h.program->CommPort().CommPort, std::int16_t{2});
+    QTRY_VERIFY_WITH_TIMEOUT(w.coCom->hasFocus(), 2000);
+    ChooseItem(w.coCom, 10);
+    QCOMPARE(h.program->CommPort().CommPort, std::int16_t{11});
+    w.cmPortInc->click();
+    QCOMPARE(w.coCom->currentText(), QStringLiteral("COM11"));
+}
+
+void TestFrmMain::accessKeys() {
+    Harness h;
+    frmMain& w = *h.window;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    PressAccessKey(w, Qt::Key_O);
+    QTRY_COMPARE_WITH_TIMEOUT(h.program->State(), WorkflowState::WaitingDevice, 2000);
+    h.Pass();
+    h.BoardKnown();
+    ChooseItem(w.cboDeviceType, 1);
+    ChooseItem(w.cboFunctionSelect, 1);
+    ChooseItem(w.cboDeviceSubType, 1);
+    h.BoardConfirms(257);
+    PressAccessKey(w, Qt::Key_Z);
+    QTRY_COMPARE_WITH_TIMEOUT(h.program->State(), WorkflowState::ZeroCalibrating, 2000);
+    QVERIFY(h.Wrote(WriteFrame(190, 0x5000)));
+    h.Image().SetWord(Reg::StepFlags, 0x02);
+    h.Pass();
+    PressAccessKey(w, Qt::Key_G);
+    QTRY_COMPARE_WITH_TIMEOUT(h.program->State(), WorkflowState::SpanCalibrating, 2000);
+    h.Image().SetWord(Reg::StepFlags, 0x08);
+    h.Pass();
+    PressAccessKey(w, Qt::Key_T);
+    QTRY_COMPARE_WITH_TIMEOUT(h.program->State(), WorkflowState::Correcting, 2000);
+    h.Image().SetWord(Reg::StepFlags, 0x20);
+    h.Pass();
+    PressAccessKey(w, Qt::Key_W);
+    QTRY_COMPARE_WITH_TIMEOUT(h.program->State(), WorkflowState::OtpWriting, 2000);
+    QVERIFY(h.Wrote(WriteFrame(190, 0x4003)));
+    h.Pass();
+    // The connect button's caption is now "&C关闭串口": Alt+C disconnects.
+    PressAccessKey(w, Qt::Key_C);
+    QTRY_COMPARE_WITH_TIMEOUT(h.program->State(), WorkflowState::PortClosed, 2000);
+}
+
+void TestFrmMain::invalidPortMessage() {
+    Harness h;
+    h.port.failOpen = true;
+    h.window->coOpenCom->click();
+    QCOMPARE(h.messages.size(), std::size_t{1});
+    QCOMPARE(Q(h.messages[0].first), QStringLiteral("Invalid Port"));
+    QCOMPARE(Q(h.messages[0].second), QStringLiteral("OpenPort"));
+    QCOMPARE(h.window->coOpenCom->text(), QStringLiteral("连接调试器(&O)"));
+    QCOMPARE(h.program->State(), WorkflowState::PortClosed);
+    QVERIFY(h.window->coCom->isEnabled());
+}
+
+void TestFrmMain::otpRefusedMessage() {
+    Harness h;
+    ReachCorrectionDone(h);
+    QCOMPARE(h.program->State(), WorkflowState::CorrectionDone);
+    h.Image().SetWord(Reg::StepFlags, 0xA0);
+    h.Pass();
+    QVERIFY(h.window->cmWriteOTP->isEnabled());
+    const auto before = h.Writes().size();
+    QTest::mouseClick(h.window->cmWriteOTP, Qt::LeftButton);
+    QCOMPARE(h.messages.size(), std::size_t{1});
+    QCOMPARE(Q(h.messages[0].first), QStringLiteral("无法进行写入操作"));
+    QCOMPARE(Q(h.messages[0].second), QStringLiteral("错误"));
+    QCOMPARE(h.Writes().size(), before);
+    QCOMPARE(h.program->State(), WorkflowState::CorrectionDone);
+}
+
+void TestFrmMain::qtMessageBoxShowsTextAndTitle() {
+    QString text;
+    QString title;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        text = box->text();
+        title = box->windowTitle();
+        QCOMPARE(box->buttons().size(), 1);
+        box->button(QMessageBox::Ok)->click();
+    });
+    QtPlatform().MessageBox("Invalid Port", "OpenPort", MessageIcon::Information);
+    QCOMPARE(text, QStringLiteral("Invalid Port"));
+    QCOMPARE(title, QStringLiteral("OpenPort"));
+}
+
+void TestFrmMain::settingDialogOk() {
+    Harness h;
+    bool seen = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmSettingComm*>(modal);
+        if (!dialog)
+            return;
+        seen = true;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog Caption"));
+        QCOMPARE(dialog->ComSet->title(), QStringLiteral("Parameter Setting"));
+        QCOMPARE(dialog->coBaud->currentText(), QStringLiteral("9600"));
+        QCOMPARE(dialog->coParity->currentText(), QStringLiteral("None"));
+        QCOMPARE(dialog->coCom->currentText(), QStringLiteral("COM1"));
+        dialog->coCom->setCurrentIndex(4);
+        dialog->coBaud->setEditText(QStringLiteral("19200"));
+        dialog->coParity->setCurrentIndex(1);
+        dialog->coData->setEditText(QStringLiteral("7"));
+        dialog->coStop->setEditText(QStringLiteral("2"));
+        QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+    });
+    h.window->mnuSettingComm->trigger();
+    QVERIFY(seen);
+    const clsCommPort& comm = h.program->CommPort();
+    QCOMPARE(comm.CommPort, std::int16_t{5});
+    QCOMPARE(comm.Baudrate, 19200);
+    QCOMPARE(comm.Parity, std::int16_t{1});
+    QCOMPARE(comm.DataBits, std::int16_t{7});
+    QCOMPARE(comm.StopBits, std::int16_t{2});
+    // The main window's list keeps what it showed.
+    QCOMPARE(h.window->coCom->currentText(), QStringLiteral("COM1"));
+    h.window->coOpenCom->click();
+    QCOMPARE(Q(h.port.settings), QStringLiteral("19200,E,7,2"));
+    QCOMPARE(h.port.portNumber, 5);
+}
+
+void TestFrmMain::settingDialogCancel() {
+    Harness h;
+    bool seen = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmSettingComm*>(modal);
+        if (!dialog)
+            return;
+        seen = true;
+        dialog->coCom->setCurrentIndex(7);
+        dialog->coBaud->setEditText(QStringLiteral("115200"));
+        dialog->coParity->setCurrentIndex(2);
+        dialog->coData->setEditText(QStringLiteral("5"));
+        dialog->coStop->setEditText(QStringLiteral("2"));
+        QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+    });
+    h.window->mnuSettingComm->trigger();
+    QVERIFY(seen);
+    const clsCommPort& comm = h.program->CommPort();
+    QCOMPARE(comm.CommPort, std::int16_t{1});
+    QCOMPARE(comm.Baudrate, 9600);
+    QCOMPARE(comm.Parity, std::int16_t{0});
+    QCOMPARE(comm.DataBits, std::int16_t{8});
+    QCOMPARE(comm.StopBits, std::int16_t{1});
+}
+
+void TestFrmMain::boardCalibrationDialogByEdition_data() {
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("5100") << 5100 << "frmDeviceSet";
+    QTest::newRow("5199") << 5199 << "frmDeviceSet";
+    QTest::newRow("31000") << 31000 << "frmDeviceSet_VZ650";
+    QTest::newRow("30050") << 30050 << "frmDeviceSet_VZ650";
+    QTest::newRow("0") << 0 << "";
+}
+
+void TestFrmMain::boardCalibrationDialogByEdition() {
+    QFETCH(int, edition);
+    QFETCH(QString, dialog);
+    Harness h;
+    h.Image().SetWord(Reg::EditionCode, static_cast<std::uint16_t>(edition));
+    QString shown;
+    QSize size;
+    QString title;
+    WhenModal([&](QWidget* modal) {
+        if (!modal)
+            return;
+        shown = modal->objectName();
+        size = modal->size();
+        title = modal->windowTitle();
+        modal->close();
+    });
+    h.window->mnuDeviceSet->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(shown, dialog);
+    if (!dialog.isEmpty()) {
+        QCOMPARE(title, QStringLiteral("调试板标定"));
+        // Outer 6195 x 5970 twips less the dialog frame.
+        QCOMPARE(size, QSize(407, 373));
+    }
+}
+
+void TestFrmMain::unloadWritesPositionAndClosesOtherWindows() {
+    Harness h;
+    frmMain& w = *h.window;
+    w.move(200, 100);
+    w.mnuShowBigWindow->trigger();
+    auto* bigValue = w.findChild<frmBigValue*>();
+    QVERIFY(bigValue && bigValue->isVisible());
+    QSignalSpy unloaded(&w, &frmMain::unloaded);
+    w.close();
+    QCOMPARE(unloaded.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.findChild<frmBigValue*>() || !w.findChild<frmBigValue*>()->isVisible(), 2000);
+    QSettings ini(h.dir.filePath(QStringLiteral("DVK3E.INI")), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("MainView/Top")).toString(), QStringLiteral("1500"));
+    QCOMPARE(ini.value(QStringLiteral("MainView/left")).toString(), QStringLiteral("3000"));
+    QCOMPARE(ini.value(QStringLiteral("Setting/CommPort")).toString(), QStringLiteral("1"));
+    QVERIFY(ini.contains(QStringLiteral("BigView/Top")));
+    QVERIFY(!w.tmCommProcess->isActive());
+    QVERIFY(!w.tmDataRefresh->isActive());
+}
+
+void TestFrmMain::renderSetsOnlyWhatChanged() {
+    Harness h;
+    frmMain& w = *h.window;
+    h.Pass();
+    // A control changed behind the view's back stays as it is while the view
+    // does not change it: the rendering compares views, not widgets.
+    w.txtSerialNo->setText(QStringLiteral("marker"));
+    h.Pass();
+    QCOMPARE(w.txtSerialNo->text(), QStringLiteral("marker"));
+    h.Image().SetWord(Reg::DeviceId, 1);
+    h.Pass();
+    QCOMPARE(w.txtSerialNo->text(), QStringLiteral("设备ID号: 000000010000000000000000"));
+}
+
+QTEST_MAIN(TestFrmMain)
+#include "test_frm_main.moc"

@@ -1,0 +1,32 @@
+#include "ui/qt_platform.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QMessageBox>
+
+namespace {
+
+LocalTime Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+}
+
+void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
+    QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information,
+                    QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.exec();
+}
+
+} // namespace
+
+Platform QtPlatform() {
+    Platform platform;
+    platform.now = Now;
+    platform.processEvents = [] { QCoreApplication::processEvents(); };
+    platform.messageBox = ShowMessage;
+    return platform;
+}
