@@ -110,8 +110,9 @@ void MemoryBoard::Answer(const std::vector<std::uint8_t>& frame) {
         } else {
             reply = {1, 0x03, static_cast<std::uint8_t>(2 * count)};
             for (int i = 0; i < count; ++i) {
-                reply.push_back(static_cast<std::uint8_t>(Reg(first + i) >> 8));
-                reply.push_back(static_cast<std::uint8_t>(Reg(first + i) & 0xFF));
+                const std::uint16_t value = readThrough ? readThrough(first + i) : Reg(first + i);
+                reply.push_back(static_cast<std::uint8_t>(value >> 8));
+                reply.push_back(static_cast<std::uint8_t>(value & 0xFF));
             }
         }
     } else if (function == 0x06 && frame.size() == 8) {
@@ -144,7 +145,9 @@ void MemoryBoard::Answer(const std::vector<std::uint8_t>& frame) {
 
 void MemoryBoard::WriteRegisterFromMaster(int reg, std::uint16_t value) {
     writes.emplace_back(reg, value);
-    if (reg == RegCommand)
+    if (writeThrough)
+        writeThrough(reg, value);
+    else if (reg == RegCommand)
         Command(value);
     else
         SetReg(reg, value);

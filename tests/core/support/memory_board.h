@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,11 @@ public:
     std::vector<std::string> requests;                 // every frame written, hex text
     std::vector<std::pair<int, std::uint16_t>> writes; // (register, value) of every register written
     std::deque<std::uint8_t> output;                   // reply bytes not yet read
+
+    // Another board model behind the same line: when set, reads and writes
+    // reach it instead of this board's registers and command handling.
+    std::function<std::uint16_t(int reg)> readThrough;
+    std::function<void(int reg, std::uint16_t value)> writeThrough;
 
 private:
     void Answer(const std::vector<std::uint8_t>& frame);
