@@ -153,11 +153,12 @@ std::string WriteFrame(std::uint16_t reg, std::uint16_t value) {
     return AppendCrc("0106" + HexPad(reg, 4) + HexPad(value, 4));
 }
 
-// Alt and the key, with the main window active. (The offscreen platform
-// leaves a closed popup list as the active window.)
+// Alt and the key, with the main window active. The offscreen platform
+// leaves a closed popup list as the focus window, and a window counts as
+// active while its popup has the focus: wait for the window itself.
 void PressAccessKey(QWidget& window, Qt::Key key) {
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), window.windowHandle(), 2000);
     QTest::keyClick(&window, key, Qt::AltModifier);
 }
 
