@@ -24,6 +24,7 @@
 #include "ui/ui_fonts.h"
 
 #ifdef DVK3E_HAVE_SIM
+#include "sim/simulator_arguments.h"
 #include "sim/simulator_runner.h"
 #endif
 
@@ -40,6 +41,7 @@ struct CommandLine {
     bool connect = false;
     QString screenshot;
     std::map<int, std::string> ports;
+    QStringList boardArguments;
 };
 
 // "COM3=/dev/ttyUSB0" -> 3, "/dev/ttyUSB0". Nothing for any other shape.
@@ -92,7 +94,12 @@ std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
                        "picture of the main window as PNG to PATH, print the "
                        "path and quit."),
         QStringLiteral("PATH"));
-    parser.addOptions({demo, service, port, connect, screenshot});
+    const QCommandLineOption board(
+        QStringLiteral("board"),
+        QStringLiteral("With --demo: options of the simulated board as dvk3e-boardsim "
+                       "takes them, in one argument, e.g. \"--fail zero=0x00A5\"."),
+        QStringLiteral("OPTIONS"));
+    parser.addOptions({demo, service, port, connect, screenshot, board});
     parser.process(app);
 
     CommandLine line;
@@ -100,6 +107,8 @@ std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
     line.service = parser.isSet(service);
     line.screenshot = parser.value(screenshot);
     line.connect = parser.isSet(connect) || !line.screenshot.isEmpty();
+    for (const QString& options : parser.values(board))
+        line.boardArguments += options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& mapping : parser.values(port)) {
         const auto parsed = ParsePortMapping(mapping);
         if (!parsed) {
@@ -190,8 +199,16 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<SimulatorRunner> simulator;
     QString demoDevice;
     if (line->demo) {
+        std::vector<std::string> boardArguments;
+        for (const QString& argument : line->boardArguments)
+            boardArguments.push_back(argument.toStdString());
+        const SimulatorArguments parsed = ParseSimulatorArguments(boardArguments);
+        if (parsed.outcome != SimulatorArguments::Outcome::Run) {
+            std::fprintf(stderr, "dvk3e: --board: %s\n%s", parsed.error.c_str(), SimulatorUsage().c_str());
+            return 1;
+        }
         simulator = std::make_unique<SimulatorRunner>();
-        if (!simulator->Start(SimulatorOptions{})) {
+        if (!simulator->Start(parsed.options)) {
             std::fprintf(stderr, "dvk3e: the simulated board could not start: %s\n",
                          simulator->LastError().c_str());
             return 1;
