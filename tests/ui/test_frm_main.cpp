@@ -207,6 +207,8 @@ private slots:
     void boardCalibrationDialogByEdition();
     void unloadWritesPositionAndClosesOtherWindows();
     void renderSetsOnlyWhatChanged();
+    void unitLabelSizesToItsText();
+    void fontsResolveToMetricCompatibleFaces();
 };
 
 void TestFrmMain::initTestCase() {
@@ -916,6 +918,36 @@ void TestFrmMain::renderSetsOnlyWhatChanged() {
     h.Image().SetWord(Reg::DeviceId, 1);
     h.Pass();
     QCOMPARE(w.txtSerialNo->text(), QStringLiteral("设备ID号: 000000010000000000000000"));
+}
+
+void TestFrmMain::unitLabelSizesToItsText() {
+    Harness h;
+    QLabel* unit = h.window->lblValueUnit;
+    const QRect designed = unit->geometry();
+    h.Image().SetWord(Reg::UnitCode, 1);
+    h.Pass();
+    QCOMPARE(unit->text(), QStringLiteral("V"));
+    QCOMPARE(unit->x(), designed.x());
+    QCOMPARE(unit->width(), QFontMetrics(unit->font()).horizontalAdvance(QStringLiteral("V")));
+    QVERIFY(unit->width() < designed.width());
+    h.Image().SetWord(Reg::UnitCode, 9); // outside the table: the unit stays
+    h.Pass();
+    QCOMPARE(unit->text(), QStringLiteral("V"));
+    h.Image().SetWord(Reg::UnitCode, 3);
+    h.Pass();
+    QCOMPARE(unit->text(), QStringLiteral("mV"));
+}
+
+void TestFrmMain::fontsResolveToMetricCompatibleFaces() {
+    // Where Arial is missing, Qt takes a face with its metrics; 宋体 becomes a CJK face.
+    Harness h;
+    const QString arial = QFontInfo(h.window->txtADCConv->font()).family();
+    QVERIFY2((QStringList{"Arial", "Liberation Sans", "Arimo"}.contains(arial)), qPrintable(arial));
+    const QString song = QFontInfo(h.window->txtCalcuZero->font()).family();
+    QVERIFY2(
+        (QStringList{"宋体", "SimSun", "AR PL UMing CN", "WenQuanYi Micro Hei", "Noto Sans CJK SC"}.contains(
+            song)),
+        qPrintable(song));
 }
 
 QTEST_MAIN(TestFrmMain)
