@@ -25,8 +25,16 @@
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
 #include "ui/frm_main.h"
+#include "ui/qt_platform.h"
+#include "ui/qt_serial_port.h"
 #include "ui/secondary_windows.h"
 #include "ui/window_geometry.h"
+#include "workflow/big_value_fit.h"
+#include "workflow/data_view_layout.h"
+
+#ifdef DVK3E_HAVE_SIM
+#include "sim/simulator_runner.h"
+#endif
 
 namespace {
 
@@ -102,6 +110,7 @@ private slots:
     void commLogIsBroughtForwardAndClosedWithItsOwner();
 
     void serviceModeShowsTheHiddenMenuItems();
+    void windowsFromTheMenusFollowTheSimulatedBoard();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -516,6 +525,75 @@ void TestSecondaryWindows::serviceModeShowsTheHiddenMenuItems() {
         const SettingsFile file(m_folder->filePath(QStringLiteral("DVK3E.INI")).toStdString());
         QCOMPARE(file.ReadInt("BigView", "Width", -1), TwipsFromPixels(PixelsFromTwips(8000)));
     }
+}
+
+void TestSecondaryWindows::windowsFromTheMenusFollowTheSimulatedBoard() {
+#ifndef DVK3E_HAVE_SIM
+    QSKIP("this build has no board simulator");
+#else
+    SimulatorRunner simulator;
+    QVERIFY2(simulator.Start(SimulatorOptions{}), simulator.LastError().c_str());
+    QtSerialPort oPort;
+    ProgramOptions options;
+    options.executableFolder = m_folder->path().toStdString();
+    options.service = true;
+    Program program(oPort, QtPlatform(), options);
+    program.Main();
+    oPort.PortNames().SetOverride(program.CommPort().CommPort, simulator.DevicePath());
+    frmMain window(program);
+    connect(&oPort, &QtSerialPort::bytesReceived, &window, &frmMain::OnComm);
+    window.show();
+    window.coOpenCom->click();
+    QTRY_VERIFY_WITH_TIMEOUT(program.Image().DeviceIdKnown(), 30000);
+    const RegisterImage& image = program.Image();
+
+    window.mnuShowBigWindow->trigger();
+    auto* big = window.findChild<frmBigValue*>();
+    QVERIFY(big != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        image.MeasuredValue() != 0 && big->txtADCConv->text() != QStringLiteral("20.000") &&
+            big->txtADCConv->text() == QString::fromStdString(BigValueText(image.MeasuredValue())),
+        10000);
+
+    window.mnuLogger->trigger();
+    auto* log = window.findChild<frmCommLog*>();
+    QVERIFY(log != nullptr);
+    // Read requests of the poll, and the board's replies.
+    QTRY_VERIFY_WITH_TIMEOUT(log->txtLog->toPlainText().contains(QStringLiteral("==> 0103")) &&
+                                 log->txtLog->toPlainText().contains(QStringLiteral("<== 0103")),
+                             10000);
+
+    // The register table is modal: it is looked at from inside its own loop.
+    QString edition;
+    QString expected;
+    QTimer::singleShot(0, this, [&] {
+        auto* table = qobject_cast<frmDataView*>(QApplication::activeModalWidget());
+        if (table == nullptr)
+            return;
+        // Register 66 is cell 67; the first tick writes it.
+        const auto current = [&] {
+            edition = table->txtData[67]->text();
+            expected = QString::fromStdString(FormatRegisterValue(image.Word(Reg::EditionCode), 0));
+            return edition == expected;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(current(), 10000);
+        table->OKButton->click();
+    });
+    QTimer::singleShot(30000, this, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    window.mnuDataView->trigger();
+    QVERIFY(!edition.isEmpty());
+    QCOMPARE(edition, expected);
+    QVERIFY(image.EditionCode() != 0);
+
+    QVERIFY(window.close());
+    QVERIFY(!big->IsLoaded());
+    QVERIFY(!log->IsLoaded());
+    oPort.Close();
+    simulator.Stop();
+#endif
 }
 
 QTEST_MAIN(TestSecondaryWindows)
