@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                     RejectCase{"StrayByte", [](const std::string& r) { return r + "FF"; }, false},
                     RejectCase{"StrayZero", [](const std::string& r) { return r + "00"; }, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(EngineTest, NoReplyTimesOutOnTheTwentiethTick) {
     engine.StartBlockRead(1, ReadPlan::All);
