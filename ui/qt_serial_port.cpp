@@ -1,0 +1,209 @@
+#include "ui/qt_serial_port.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::vector<std::string_view> SplitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        fields.push_back(text.substr(0, comma));
+        if (comma == std::string_view::npos)
+            return fields;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+std::optional<long> Digits(std::string_view text, long minValue, long maxValue) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    long value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (value < minValue || value > maxValue)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
+    connect(&m_port, &QSerialPort::readyRead, this, &QtSerialPort::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onErrorOccurred);
+}
+
+QtSerialPort::~QtSerialPort() {
+    // Closed before the members go, so that no signal reaches a half-destroyed object.
+    disconnect(&m_port, nullptr, this, nullptr);
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+std::optional<QtSerialPort::LineSettings> QtSerialPort::ParseSettings(const std::string& settings) {
+    const std::vector<std::string_view> fields = SplitFields(settings);
+    if (fields.size() != 4)
+        return std::nullopt;
+    LineSettings line;
+    const auto baud = Digits(fields[0], 50, 4000000);
+    if (!baud)
+        return std::nullopt;
+    line.baud = static_cast<qint32>(*baud);
+
+    if (fields[1].size() != 1)
+        return std::nullopt;
+    switch (fields[1][0]) {
+    case 'N':
+    case 'n':
+        line.parity = QSerialPort::NoParity;
+        break;
+    case 'E':
+    case 'e':
+        line.parity = QSerialPort::EvenParity;
+        break;
+    case 'O':
+    case 'o':
+        line.parity = QSerialPort::OddParity;
+        break;
+    default:
+        return std::nullopt;
+    }
+
+    const auto dataBits = Digits(fields[2], 5, 8);
+    if (!dataBits)
+        return std::nullopt;
+    line.dataBits = static_cast<QSerialPort::DataBits>(*dataBits);
+
+    if (fields[3] == "1")
+        line.stopBits = QSerialPort::OneStop;
+    else if (fields[3] == "2")
+        line.stopBits = QSerialPort::TwoStop;
+#ifdef Q_OS_WIN
+    else if (fields[3] == "1.5")
+        line.stopBits = QSerialPort::OneAndHalfStop;
+#endif
+    else
+        return std::nullopt;
+    return line;
+}
+
+bool QtSerialPort::SetSettings(const std::string& settings) {
+    const auto parsed = ParseSettings(settings);
+    if (!parsed)
+        return false;
+    m_settings = *parsed;
+    return true;
+}
+
+bool QtSerialPort::Open() {
+    if (m_lost)
+        Close();
+    if (m_port.isOpen())
+        return true;
+    const std::string device = DeviceName();
+    if (device.empty()) {
+        m_lastError = QStringLiteral("no device for port %1").arg(m_portNumber);
+        return false;
+    }
+    m_port.setPortName(QString::fromStdString(device));
+    m_port.setBaudRate(m_settings.baud);
+    m_port.setParity(m_settings.parity);
+    m_port.setDataBits(m_settings.dataBits);
+    m_port.setStopBits(m_settings.stopBits);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_lastError = m_port.errorString();
+        m_port.clearError();
+        return false;
+    }
+    m_settingUp = true;
+    m_port.setRequestToSend(true);
+    m_settingUp = false;
+    m_port.clearError();
+    return true;
+}
+
+void QtSerialPort::Close() {
+    m_lost = false;
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+}
+
+bool QtSerialPort::IsOpen() const {
+    return m_port.isOpen() && !m_lost;
+}
+
+int QtSerialPort::BytesWaiting() {
+    if (!IsOpen())
+        return 0;
+    return static_cast<int>(std::min<qint64>(m_port.bytesAvailable(), INT_MAX));
+}
+
+std::vector<std::uint8_t> QtSerialPort::Read(int n) {
+    if (!IsOpen() || n <= 0)
+        return {};
+    const QByteArray data = m_port.read(n);
+    return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+bool QtSerialPort::Write(const std::vector<std::uint8_t>& bytes) {
+    if (!IsOpen())
+        return false;
+    const qint64 size = static_cast<qint64>(bytes.size());
+    if (m_port.write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+        return false;
+    // Out now rather than on the next pass of the event loop: the reply time
+    // of the board counts from here.
+    m_port.flush();
+    return IsOpen();
+}
+
+void QtSerialPort::Discard() {
+    if (!IsOpen())
+        return;
+    m_port.readAll();
+    m_port.clear(QSerialPort::Input);
+}
+
+void QtSerialPort::onReadyRead() {
+    if (IsOpen())
+        emit bytesReceived();
+}
+
+void QtSerialPort::onErrorOccurred(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::NoError)
+        return;
+    m_lastError = m_port.errorString();
+    if (m_settingUp || !m_port.isOpen())
+        return;
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::PermissionError:
+        if (!m_lost) {
+            m_lost = true;
+            // QSerialPort is still inside its own notification here; it is
+            // closed once that has returned.
+            QMetaObject::invokeMethod(this, &QtSerialPort::DropLostPort, Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void QtSerialPort::DropLostPort() {
+    if (!m_lost)
+        return;
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+    m_lost = false;
+    emit deviceLost();
+}
