@@ -16,6 +16,10 @@ struct FaultCase {
     std::uint8_t trailingByte = 0x00;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string CaseName(const testing::TestParamInfo<FaultCase>& p) {
     return p.param.name;
 }

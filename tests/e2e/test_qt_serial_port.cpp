@@ -1,3 +1,4 @@
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -24,6 +25,10 @@ struct SettingsCase {
     QSerialPort::DataBits dataBits = QSerialPort::Data8;
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
 };
+
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class SettingsText : public testing::TestWithParam<SettingsCase> {};
 
@@ -57,7 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{"9600,N,8,3", false}, SettingsCase{"abc,N,8,1", false},
                     SettingsCase{"0,N,8,1", false}, SettingsCase{"-9600,N,8,1", false},
                     SettingsCase{"+9600,N,8,1", false}, SettingsCase{"96000000000,N,8,1", false},
-                    SettingsCase{"9600.5,N,8,1", false}, SettingsCase{"9600;N;8;1", false}));
+                    SettingsCase{"9600.5,N,8,1", false}, SettingsCase{"9600;N;8;1", false}),
+    [](const testing::TestParamInfo<SettingsCase>& p) {
+        std::string name = std::to_string(p.index) + "_";
+        for (const char c : std::string(p.param.text))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST(QtSerialPort, OneAndAHalfStopBitsOnlyWhereTheSystemHasThem) {
 #ifdef Q_OS_WIN

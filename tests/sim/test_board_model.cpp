@@ -129,6 +129,10 @@ struct DeviceCodeCase {
     std::uint16_t unit; // 0 mA, 1 V
 };
 
+void PrintTo(const DeviceCodeCase& c, std::ostream* os) {
+    *os << c.code;
+}
+
 class DeviceCodeCommand : public testing::TestWithParam<DeviceCodeCase> {};
 
 TEST_P(DeviceCodeCommand, SetsTheCodeAndUnitThenTheReadyFlag) {
@@ -175,6 +179,10 @@ struct StepCase {
     std::uint16_t doneBit;
     int ms;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CalibrationStep : public testing::TestWithParam<StepCase> {};
 

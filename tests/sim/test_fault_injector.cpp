@@ -133,6 +133,10 @@ struct ShapeCase {
     Bytes expected;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FaultShape : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(FaultShape, ChangesTheReplyAsTheLineWould) {

@@ -103,6 +103,10 @@ struct BadCase {
     const char* errorMentions;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadArguments : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadArguments, AreRefusedWithAMessageNamingThem) {

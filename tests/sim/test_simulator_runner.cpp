@@ -15,6 +15,11 @@
 #include "support/raw_line.h"
 #include "support/wait.h"
 
+// Test names show the fault by name.
+void PrintTo(LineFault fault, std::ostream* os) {
+    *os << LineFaultName(fault);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
