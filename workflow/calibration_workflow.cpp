@@ -56,48 +56,24 @@ constexpr Set Keep = Set::Keep;
 
 // States 0 to 9; 10 and above change nothing. In 4, 6 and 8 the step buttons
 // are switched off only while the board reports a step as running.
+// clang-format off
 const ControlColumn ControlTable[10] = {
-    /* 0 */ {On, Off, Off, Off, Off, {Off, Off, Off, Off}, Off, Keep, Off, {}},
-    /* 1 */ {Off, Off, Off, Off, Off, {Off, Off, Off, Off}, Off, Keep, Keep, {}},
-    /* 2 */ {Off, On, On, Keep, Off, {Off, Off, Off, Off}, On, Keep, Keep, {}},
-    /* 3 */ {Off, On, On, Keep, On, {On, Off, Off, Off}, On, Keep, Keep, {Colours::Blue, {}, {}, {}}},
-    /* 4 */
-    {Off,
-     Off,
-     On,
-     Keep,
-     On,
-     {Keep, Keep, Keep, Keep},
-     Off,
-     Off,
-     Off,
-     {Colours::Grey, Colours::Grey, Colours::Grey, Colours::Grey}},
-    /* 5 */ {Off, On, On, Keep, On, {On, On, Off, Off}, On, Keep, Keep, {{}, Colours::Blue, {}, {}}},
-    /* 6 */
-    {Off,
-     Off,
-     On,
-     Keep,
-     On,
-     {Keep, Keep, Keep, Keep},
-     Off,
-     Off,
-     Off,
-     {Colours::Grey, Colours::Grey, Colours::Grey, Colours::Grey}},
-    /* 7 */ {Off, On, On, Keep, On, {On, On, On, Off}, On, Keep, Keep, {{}, {}, Colours::Blue, {}}},
-    /* 8 */
-    {Off,
-     Off,
-     On,
-     Keep,
-     On,
-     {Keep, Keep, Keep, Keep},
-     Off,
-     Off,
-     Off,
-     {Colours::Grey, Colours::Grey, Colours::Grey, Colours::Grey}},
-    /* 9 */ {Off, On, On, Keep, On, {On, On, On, On}, On, Keep, Keep, {{}, {}, {}, Colours::Red}},
+    //      ports search value running frame  step buttons          type  output range  hint colours
+    /* 0 */ {On,   Off,   Off,  Off,    Off,  {Off, Off, Off, Off},    Off,  Keep,  Off,  {}},
+    /* 1 */ {Off,  Off,   Off,  Off,    Off,  {Off, Off, Off, Off},    Off,  Keep,  Keep, {}},
+    /* 2 */ {Off,  On,    On,   Keep,   Off,  {Off, Off, Off, Off},    On,   Keep,  Keep, {}},
+    /* 3 */ {Off,  On,    On,   Keep,   On,   {On, Off, Off, Off},     On,   Keep,  Keep, {Colours::Blue, {}, {}, {}}},
+    /* 4 */ {Off,  Off,   On,   Keep,   On,   {Keep, Keep, Keep, Keep}, Off, Off,   Off,
+             {Colours::Grey, Colours::Grey, Colours::Grey, Colours::Grey}},
+    /* 5 */ {Off,  On,    On,   Keep,   On,   {On, On, Off, Off},      On,   Keep,  Keep, {{}, Colours::Blue, {}, {}}},
+    /* 6 */ {Off,  Off,   On,   Keep,   On,   {Keep, Keep, Keep, Keep}, Off, Off,   Off,
+             {Colours::Grey, Colours::Grey, Colours::Grey, Colours::Grey}},
+    /* 7 */ {Off,  On,    On,   Keep,   On,   {On, On, On, Off},       On,   Keep,  Keep, {{}, {}, Colours::Blue, {}}},
+    /* 8 */ {Off,  Off,   On,   Keep,   On,   {Keep, Keep, Keep, Keep}, Off, Off,   Off,
+             {Colours::Grey, Colours::Grey, Colours::Grey, Colours::Grey}},
+    /* 9 */ {Off,  On,    On,   Keep,   On,   {On, On, On, On},        On,   Keep,  Keep, {{}, {}, {}, Colours::Red}},
 };
+// clang-format on
 
 void Apply(Set set, bool& property) {
     if (set != Set::Keep)
@@ -207,19 +183,7 @@ void CalibrationWorkflow::Select(MainList list, int index) {
     if (index < -1 || index >= state.Count() || index == state.selectedIndex)
         return;
     SetSelection(state, index);
-    switch (list) {
-    case MainList::cboDeviceType:
-        DeviceTypeClick();
-        break;
-    case MainList::cboFunctionSelect:
-        FunctionSelectClick();
-        break;
-    case MainList::cboDeviceSubType:
-        DeviceSubTypeClick();
-        break;
-    case MainList::coCom:
-        break;
-    }
+    RaiseClick(list);
 }
 
 void CalibrationWorkflow::OperatorSelect(MainList list, int index) {
@@ -227,6 +191,10 @@ void CalibrationWorkflow::OperatorSelect(MainList list, int index) {
     if (index < 0 || index >= state.Count())
         return;
     SetSelection(state, index);
+    RaiseClick(list);
+}
+
+void CalibrationWorkflow::RaiseClick(MainList list) {
     switch (list) {
     case MainList::cboDeviceType:
         DeviceTypeClick();

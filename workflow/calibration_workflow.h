@@ -63,6 +63,7 @@ public:
     void SetState(WorkflowState state) { m_state = state; }
 
 private:
+    void RaiseClick(MainList list);
     void StartStep(std::uint16_t command, WorkflowState next);
     void WriteRange(std::int32_t zero, std::int32_t span);
     void HoldStoreWhenParked(int writeResult);
