@@ -1,8 +1,7 @@
 #include "ui/frm_device_set.h"
 
-#include "ui/frm_main.h"
-#include "ui/twips.h"
 #include "ui/ui_fonts.h"
+#include "ui/window_geometry.h"
 
 BoardCalibrationDialogBase::BoardCalibrationDialogBase(const char* name, QWidget* parent) : QDialog(parent) {
     setObjectName(QString::fromLatin1(name));
@@ -12,8 +11,7 @@ BoardCalibrationDialogBase::BoardCalibrationDialogBase(const char* name, QWidget
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     setFont(UiFonts::ControlFont());
-    setFixedSize(Px(OuterWidthTwips) - 2 * frmMain::BorderPixels,
-                 Px(OuterHeightTwips) - 2 * frmMain::BorderPixels - frmMain::CaptionPixels);
+    setFixedSize(ClientSizeForOuter(OuterWidthTwips, OuterHeightTwips, FixedDialogFrame));
 }
 
 frmDeviceSet::frmDeviceSet(QWidget* parent) : BoardCalibrationDialogBase("frmDeviceSet", parent) {

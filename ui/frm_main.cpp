@@ -22,6 +22,7 @@
 #include "ui/status_panel.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
+#include "ui/window_geometry.h"
 
 namespace {
 
@@ -116,11 +117,10 @@ frmMain::frmMain(Program& program, QWidget* parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(UiFonts::Font(UiFonts::Arial, 8.25));
 
-    const int clientWidth = Px(OuterWidthTwips) - 2 * BorderPixels;
-    const int clientHeight = Px(OuterHeightTwips) - 2 * BorderPixels - CaptionPixels;
+    const QSize clientSize = ClientSizeForOuter(OuterWidthTwips, OuterHeightTwips, FixedDialogFrame);
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(clientWidth, clientHeight - MenuBarPixels - Px(StatusBarTwips));
+    client->setFixedSize(clientSize.width(), clientSize.height() - MenuBarPixels - Px(StatusBarTwips));
     setCentralWidget(client);
 
     BuildCalibrationArea(client);
@@ -128,7 +128,7 @@ frmMain::frmMain(Program& program, QWidget* parent)
     BuildSelectionArea(client);
     BuildMenus();
     BuildStatusBar();
-    setFixedSize(clientWidth, clientHeight);
+    setFixedSize(clientSize);
 
     tmCommProcess = new QTimer(this);
     tmCommProcess->setObjectName(QStringLiteral("tmCommProcess"));
@@ -459,7 +459,7 @@ void frmMain::Unload() {
     tmCommProcess->stop();
     tmDataRefresh->stop();
     // Outer edges on the screen, in twips: "MainView" first, then the settings.
-    m_program.Unload(Twips(y()), Twips(x()));
+    m_program.Unload(TwipsFromPixels(y()), TwipsFromPixels(x()));
     // The big value window writes "BigView" as it closes; errors here do not matter.
     CloseSecondaryWindows(this);
     emit unloaded();

@@ -36,8 +36,6 @@ class frmMain : public QMainWindow {
 public:
     static constexpr int OuterWidthTwips = 13515;
     static constexpr int OuterHeightTwips = 9855;
-    static constexpr int BorderPixels = 3;
-    static constexpr int CaptionPixels = 19;
     static constexpr int MenuBarPixels = 19;
     static constexpr int StatusBarTwips = 375;
     static constexpr int TimerIntervalMs = 50;

@@ -10,11 +10,9 @@ constexpr int TwipsPerPixel = 15;
 // Rounded to the nearest pixel; every twip figure of the layout is a whole
 // number of pixels, so nothing is lost there.
 constexpr int Px(int twips) {
-    return twips >= 0 ? (twips + TwipsPerPixel / 2) / TwipsPerPixel
-                      : -((-twips + TwipsPerPixel / 2) / TwipsPerPixel);
-}
-constexpr int Twips(int pixels) {
-    return pixels * TwipsPerPixel;
+    const long long t = twips;
+    const long long half = TwipsPerPixel / 2;
+    return static_cast<int>(t >= 0 ? (t + half) / TwipsPerPixel : -((-t + half) / TwipsPerPixel));
 }
 
 inline QRect TwipsRect(int left, int top, int width, int height) {

@@ -401,6 +401,14 @@ void TestFrmMain::portListFollowsSettingsFile() {
 void TestFrmMain::windowPositionFromSettingsFile() {
     Harness h("[MainView]\nTop=1500\nleft=3000.5\n");
     QCOMPARE(h.window->pos(), QPoint(200, 100));
+    // The largest position the file can hold converts without overflow, and
+    // the window closes normally from there.
+    Harness far("[MainView]\nTop=2147483647\nleft=2147483647\n");
+    QCOMPARE(far.window->x(), far.window->y());
+    QVERIFY(far.window->x() > 0);
+    far.window->close();
+    QSettings ini(far.dir.filePath(QStringLiteral("DVK3E.INI")), QSettings::IniFormat);
+    QVERIFY(ini.value(QStringLiteral("MainView/Top")).toLongLong() > 0);
 }
 
 void TestFrmMain::timersArePreciseAndDriveThePasses() {
