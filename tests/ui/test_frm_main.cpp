@@ -26,6 +26,8 @@
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
+#include "ui/frm_comm_log.h"
+#include "ui/frm_data_view.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_main.h"
 #include "ui/frm_setting_comm.h"
@@ -208,6 +210,9 @@ private slots:
     void unloadWritesPositionAndClosesOtherWindows();
     void renderSetsOnlyWhatChanged();
     void unitLabelSizesToItsText();
+    void dataViewMenuItems_data();
+    void dataViewMenuItems();
+    void logAndBigValueMenuItems();
     void fontsResolveToMetricCompatibleFaces();
 };
 
@@ -956,6 +961,55 @@ void TestFrmMain::fontsResolveToMetricCompatibleFaces() {
         (QStringList{"宋体", "SimSun", "AR PL UMing CN", "WenQuanYi Micro Hei", "Noto Sans CJK SC"}.contains(
             song)),
         qPrintable(song));
+}
+
+void TestFrmMain::dataViewMenuItems_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("mnuDataView") << "mnuDataView" << 0 << 290 << "所有数据一览表";
+    QTest::newRow("mnuSavedSetting") << "mnuSavedSetting" << 70 << 50 << "调试器参数一览表";
+    QTest::newRow("mnuRealData") << "mnuRealData" << 120 << 30 << "实时数据一览表";
+    QTest::newRow("mnuDeviceParam") << "mnuDeviceParam" << 120 << 90 << "实时数据一览表";
+}
+
+void TestFrmMain::dataViewMenuItems() {
+    QFETCH(QString, item);
+    QFETCH(int, start);
+    QFETCH(int, count);
+    QFETCH(QString, caption);
+    Harness h({}, true);
+    int shownStart = -1;
+    int shownCount = -1;
+    QString shownCaption;
+    WhenModal([&](QWidget* modal) {
+        auto* view = qobject_cast<frmDataView*>(modal);
+        if (!view)
+            return;
+        shownStart = view->Start();
+        shownCount = view->Count();
+        shownCaption = view->windowTitle();
+        view->OKButton->click();
+    });
+    h.window->findChild<QAction*>(item)->trigger();
+    QCOMPARE(shownStart, start);
+    QCOMPARE(shownCount, count);
+    QCOMPARE(shownCaption, caption);
+}
+
+void TestFrmMain::logAndBigValueMenuItems() {
+    Harness h({}, true);
+    frmMain& w = *h.window;
+    w.mnuLogger->trigger();
+    auto* log = w.findChild<frmCommLog*>();
+    QVERIFY(log && log->isVisible());
+    w.mnuShowBigWindow->trigger();
+    w.mnuShowBigWindow->trigger(); // a second time brings the same window forward
+    QCOMPARE(w.findChildren<frmBigValue*>().size(), 1);
+    QVERIFY(w.findChild<frmBigValue*>()->isVisible());
+    w.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.findChild<frmCommLog*>() || !w.findChild<frmCommLog*>()->isVisible(), 2000);
 }
 
 QTEST_MAIN(TestFrmMain)
