@@ -76,6 +76,10 @@ int TransactionEngine::Write(const std::string& frame) {
     // gets every write in the order the operator made them. A frame equal to
     // the newest parked one adds nothing.
     if (m_link.Command != 0 || !m_link.Pending.empty()) {
+        // A read on the wire now was answered before the board saw this
+        // write: storing it would bring back the status words the operator's
+        // command has just cleared in the image.
+        m_link.HoldStore = true;
         if ((m_link.Pending.empty() || m_link.Pending.back().Text != frame) &&
             m_link.Pending.size() < MaxParkedWrites)
             m_link.Pending.push_back({frame, 8});

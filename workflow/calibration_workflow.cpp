@@ -244,7 +244,7 @@ void CalibrationWorkflow::FunctionSelectClick() {
     if (m_view.cboFunctionSelect.selectedIndex <= 0)
         return;
     const int code = Cmd::SetDeviceCode + SelectedDeviceCode();
-    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::CommandRegister, code));
+    m_engine.WriteRegister(Slave, Reg::CommandRegister, code);
     m_view.UserEditingSelection = false;
 }
 
@@ -308,29 +308,18 @@ void CalibrationWorkflow::SetRangeClick() {
 
 void CalibrationWorkflow::WriteRange(std::int32_t zero, std::int32_t span) {
     const std::string data = HexPad(zero, 4) + HexPad(span, 4);
-    HoldStoreWhenParked(m_engine.WriteRegisters(Slave, Reg::ZeroSetValue, 2, data));
-}
-
-// A write parked behind a read in flight: the reply to that read was made
-// before the board saw the write, so it must not be stored either; otherwise
-// it brings back the status words just cleared in the image (a failed step
-// repeated would at once be taken as failed again and left behind the board).
-// The engine holds the store from sending the write until the refresh starts
-// the next block read, exactly as for a write sent at once.
-void CalibrationWorkflow::HoldStoreWhenParked(int writeResult) {
-    if (writeResult == LinkBusy)
-        m_engine.Link().HoldStore = true;
+    m_engine.WriteRegisters(Slave, Reg::ZeroSetValue, 2, data);
 }
 
 void CalibrationWorkflow::SearchClick() {
     m_image.SetWord(Reg::OperationStatus, 0);
-    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::CommandRegister, Cmd::Search));
+    m_engine.WriteRegister(Slave, Reg::CommandRegister, Cmd::Search);
 }
 
 void CalibrationWorkflow::StartStep(std::uint16_t command, WorkflowState next) {
     m_image.SetWord(Reg::OperationStatus, 0);
     m_image.SetWord(Reg::StepFlags, 0);
-    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::CommandRegister, command));
+    m_engine.WriteRegister(Slave, Reg::CommandRegister, command);
     m_state = next;
 }
 
@@ -358,14 +347,14 @@ void CalibrationWorkflow::InputClick() {
     m_image.SetWord(Reg::OperationStatus, 0);
     const auto flags = static_cast<std::uint16_t>(m_image.ModeFlags() ^ 0x01u);
     m_image.SetWord(Reg::ModeFlags, flags);
-    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::ModeFlags, flags));
+    m_engine.WriteRegister(Slave, Reg::ModeFlags, flags);
 }
 
 void CalibrationWorkflow::QuickCalculateClick() {
     m_image.SetWord(Reg::OperationStatus, 0);
     const auto flags = static_cast<std::uint16_t>(m_image.ModeFlags() ^ 0x02u);
     m_image.SetWord(Reg::ModeFlags, flags);
-    HoldStoreWhenParked(m_engine.WriteRegister(Slave, Reg::ModeFlags, flags));
+    m_engine.WriteRegister(Slave, Reg::ModeFlags, flags);
 }
 
 void CalibrationWorkflow::UpdateWorkflowState() {

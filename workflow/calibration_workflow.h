@@ -66,7 +66,6 @@ private:
     void RaiseClick(MainList list);
     void StartStep(std::uint16_t command, WorkflowState next);
     void WriteRange(std::int32_t zero, std::int32_t span);
-    void HoldStoreWhenParked(int writeResult);
     void ApplyControlTable();
 
     MainView& m_view;

@@ -338,6 +338,17 @@ TEST_F(EngineTest, AWriteDuringABlockReadGoesAtTheNextChunkBoundaryAndEndsTheRea
     EXPECT_EQ(port.written.size(), 2u);
 }
 
+TEST_F(EngineTest, TheReadAnsweredBeforeAParkedWriteIsNotStored) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    engine.WriteRegister(1, 190, 0x5000); // the operator's command, after clearing words in the image
+    EXPECT_TRUE(link().HoldStore);
+    Receive(ReplyToLast());
+    Tick();
+    EXPECT_EQ(link().ReceivedCount, 1u);
+    EXPECT_EQ(image.Word(0), 0); // the old values do not come back
+}
+
 TEST_F(EngineTest, EveryParkedWriteIsSentInOrderOnePerReadyTick) {
     engine.StartBlockRead(1, ReadPlan::All);
     Tick();
