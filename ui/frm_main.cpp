@@ -293,21 +293,20 @@ void frmMain::ConnectEvents() {
     txtZeroValue->installEventFilter(this);
     txtSpanValue->installEventFilter(this);
 
-    connect(mnuSettingComm, &QAction::triggered, this, &frmMain::OnSettingComm);
-    connect(mnuDeviceSet, &QAction::triggered, this, &frmMain::OnDeviceSet);
-    connect(mnuShowBigWindow, &QAction::triggered, this, &frmMain::OnShowBigWindow);
-    connect(mnuLogger, &QAction::triggered, this, &frmMain::OnLogger);
+    connect(mnuSettingComm, &QAction::triggered, this, &frmMain::onSettingComm);
+    connect(mnuDeviceSet, &QAction::triggered, this, &frmMain::onDeviceSet);
+    connect(mnuShowBigWindow, &QAction::triggered, this, &frmMain::onShowBigWindow);
+    connect(mnuLogger, &QAction::triggered, this, &frmMain::onLogger);
     const std::pair<QAction*, DataViewMenu> dataViews[] = {{mnuDataView, DataViewMenu::mnuDataView},
                                                            {mnuSavedSetting, DataViewMenu::mnuSavedSetting},
                                                            {mnuRealData, DataViewMenu::mnuRealData},
                                                            {mnuDeviceParam, DataViewMenu::mnuDeviceParam}};
     for (const auto& [action, item] : dataViews) {
-        connect(action, &QAction::triggered, this,
-                [this, item = item] { OnDataView(static_cast<int>(item)); });
+        connect(action, &QAction::triggered, this, [this, item = item] { onDataView(item); });
     }
 
-    connect(tmCommProcess, &QTimer::timeout, this, &frmMain::OnCommTimer);
-    connect(tmDataRefresh, &QTimer::timeout, this, &frmMain::OnRefreshTimer);
+    connect(tmCommProcess, &QTimer::timeout, this, &frmMain::onCommTimer);
+    connect(tmDataRefresh, &QTimer::timeout, this, &frmMain::onRefreshTimer);
 }
 
 void frmMain::ConnectList(DropDownList* list, MainList which) {
@@ -395,21 +394,21 @@ void frmMain::SetPictureFolder(const QString& folder) {
         panel->SetPicture(panel->Picture(), m_pictureFolder);
 }
 
-void frmMain::OnCommTimer() {
+void frmMain::onCommTimer() {
     Handle([this] { m_program.CommTick(); });
 }
 
-void frmMain::OnRefreshTimer() {
+void frmMain::onRefreshTimer() {
     Handle([this] { m_program.Refresh(); });
 }
 
-void frmMain::OnSettingComm() {
+void frmMain::onSettingComm() {
     frmSettingComm dialog(m_program.SettingCommLoad(), this);
     if (dialog.exec() == QDialog::Accepted)
         Handle([this, &dialog] { m_program.SettingCommOk(dialog.Values()); });
 }
 
-void frmMain::OnDeviceSet() {
+void frmMain::onDeviceSet() {
     switch (m_program.DeviceSetDialog()) {
     case BoardCalibrationDialog::frmDeviceSet: {
         frmDeviceSet dialog(this);
@@ -426,16 +425,16 @@ void frmMain::OnDeviceSet() {
     }
 }
 
-void frmMain::OnShowBigWindow() {
+void frmMain::onShowBigWindow() {
     ShowBigValue(this, m_program.Image(), m_program.Settings().File());
 }
 
-void frmMain::OnLogger() {
+void frmMain::onLogger() {
     ShowCommLog(this, m_program.Engine());
 }
 
-void frmMain::OnDataView(int item) {
-    const DataViewParameters p = DataViewParametersFor(static_cast<DataViewMenu>(item));
+void frmMain::onDataView(DataViewMenu item) {
+    const DataViewParameters p = DataViewParametersFor(item);
     ShowDataView(this, m_program.Image(), p.nStart, p.nCount, p.nType, QString::fromStdString(p.sCaption));
 }
 

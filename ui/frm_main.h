@@ -7,6 +7,7 @@
 #include "workflow/main_view.h"
 
 class Program;
+enum class DataViewMenu : std::uint8_t;
 class DropDownList;
 class ShapeCircle;
 class StatusPanel;
@@ -152,13 +153,13 @@ private:
     // rendering compares the view with that, not with what was rendered before.
     void TakeListFromWidget(MainList which);
 
-    void OnCommTimer();
-    void OnRefreshTimer();
-    void OnSettingComm();
-    void OnDeviceSet();
-    void OnShowBigWindow();
-    void OnLogger();
-    void OnDataView(int item);
+    void onCommTimer();
+    void onRefreshTimer();
+    void onSettingComm();
+    void onDeviceSet();
+    void onShowBigWindow();
+    void onLogger();
+    void onDataView(DataViewMenu item);
 
     // Sets each control where `now` differs from `last`; everything when there is no last.
     void RenderControls(const MainView& now, const MainView* last);
