@@ -13,7 +13,7 @@ constexpr int BoardStepCount = 6;
 // How the simulated board starts and how fast it works. Times are in
 // milliseconds of model time (Step), not of any clock.
 struct BoardConfig {
-    // Three 32-bit parts of the board's identity, part 0 first.
+    // The board's identity as three 32-bit values, in the order the program shows them.
     std::array<std::uint32_t, 3> deviceId{0x00470031u, 0x3133510Bu, 0x20383653u};
     std::int16_t firmwareVersion = 325;
     std::int16_t editionCode = 5101;

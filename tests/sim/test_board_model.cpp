@@ -56,7 +56,7 @@ TEST(BoardModel, IdentityFollowsTheConfiguration) {
     config.serialNumber = 100000;
     config.deviceCode = 262;
     const BoardModel board(config);
-    // Part 0 is word 53 x 65536 + word 52.
+    // The first value is word 53 x 65536 + word 52.
     EXPECT_EQ(board.Register(52), 0x3344);
     EXPECT_EQ(board.Register(53), 0x1122);
     EXPECT_EQ(board.Register(56), 0xBBCC);
