@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <map>
@@ -196,6 +197,7 @@ int main(int argc, char* argv[]) {
     oPort.PortNames().SetOverrides(line->ports);
 
 #ifdef DVK3E_HAVE_SIM
+    std::optional<QTemporaryDir> demoFolder; // outlives the simulator, which removes its link
     std::unique_ptr<SimulatorRunner> simulator;
     QString demoDevice;
     if (line->demo) {
@@ -207,8 +209,13 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "dvk3e: --board: %s\n%s", parsed.error.c_str(), SimulatorUsage().c_str());
             return 1;
         }
+        // A link of our own in a private folder: the demo's port keeps its
+        // name when the board's line is closed and comes back on a new pty.
+        SimulatorOptions boardOptions = parsed.options;
+        if (boardOptions.device.empty() && boardOptions.ptyLink.empty() && demoFolder.emplace().isValid())
+            boardOptions.ptyLink = demoFolder->filePath(QStringLiteral("board")).toStdString();
         simulator = std::make_unique<SimulatorRunner>();
-        if (!simulator->Start(parsed.options)) {
+        if (!simulator->Start(boardOptions)) {
             std::fprintf(stderr, "dvk3e: the simulated board could not start: %s\n",
                          simulator->LastError().c_str());
             return 1;
