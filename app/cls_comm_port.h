@@ -15,6 +15,10 @@ public:
     std::int16_t StopBits = 1;
     std::int16_t DataBits = 8;
     std::int16_t CommPort = 1; // 1 is "COM1"
+    // A two-wire RS-485 adapter without echo suppression hands every request
+    // back ahead of the reply; with this set the link drops that copy. Kept in
+    // the settings file as [Setting] EchoCancel (0 or 1, default 0).
+    bool EchoCancel = false;
 };
 
 // "9600,N,8,1" for the port; nothing for a parity other than 0, 1 and 2, and
