@@ -231,6 +231,7 @@ int main(int argc, char* argv[]) {
 
     frmMain window(program);
     QObject::connect(&oPort, &QtSerialPort::bytesReceived, &window, &frmMain::OnComm);
+    QObject::connect(&oPort, &QtSerialPort::deviceLost, &window, &frmMain::OnLineLost);
 #ifdef DVK3E_HAVE_SIM
     if (simulator) {
         window.SetCaptionNote(QStringLiteral(" [演示]"));

@@ -23,6 +23,12 @@ PortConnection::PortConnection(MainView& view, clsCommPort& comm, TransactionEng
 }
 
 void PortConnection::OpenComClick() {
+    if (m_reconnecting) {
+        // The operator takes over: the port stays closed until connected by hand.
+        m_reconnecting = false;
+        m_engine.SetReconnecting(false);
+        return;
+    }
     if (m_comm.PortOpen)
         ClosePort();
     else
@@ -32,7 +38,8 @@ void PortConnection::OpenComClick() {
 bool PortConnection::OpenPort() {
     SerialPort& port = m_engine.Port();
     bool ok = true;
-    if (const auto settings = PortSettingsText(m_comm))
+    const auto settings = PortSettingsText(m_comm);
+    if (settings)
         ok = port.SetSettings(*settings);
     if (ok) {
         port.SetPortNumber(m_comm.CommPort);
@@ -42,24 +49,70 @@ bool PortConnection::OpenPort() {
         m_platform.MessageBox("Invalid Port", "OpenPort", MessageIcon::Information);
         return false;
     }
+    m_openedSettings = settings;
+    m_openedPort = m_comm.CommPort;
+    m_engine.ClearCommLog();
+    Connected();
+    return true;
+}
+
+void PortConnection::Connected() {
     m_comm.PortOpen = true;
+    m_reconnecting = false;
     m_view.coOpenCom.text = "&C关闭串口";
     m_view.PortLED.backColour = Colours::Red;
+    m_engine.LineOpened();
+    m_engine.SetEchoCancel(m_comm.EchoCancel);
     m_engine.Link().Polling = true;
-    m_engine.ClearCommLog();
     // The whole map first; the result does not matter, the refresh keeps polling.
     m_engine.StartBlockRead(Slave, ReadPlan::All);
     m_state = WorkflowState::WaitingDevice;
-    return true;
 }
 
 void PortConnection::ClosePort() {
     m_engine.Port().Close();
     m_comm.PortOpen = false;
+    m_reconnecting = false;
     m_view.coOpenCom.text = "&O连接调试器";
     m_view.PortLED.backColour = Colours::Black;
     m_engine.Link().Polling = false;
+    m_engine.LineClosed(false);
     m_state = WorkflowState::PortClosed;
+}
+
+void PortConnection::CommTick() {
+    if (m_comm.PortOpen) {
+        CheckLine();
+        return;
+    }
+    if (m_reconnecting && ++m_reconnectTicks >= ReconnectTicks) {
+        m_reconnectTicks = 0;
+        Reconnect();
+    }
+}
+
+void PortConnection::CheckLine() {
+    if (m_comm.PortOpen && !m_engine.Port().IsOpen())
+        LineLost();
+}
+
+void PortConnection::LineLost() {
+    ClosePort();
+    m_engine.LineClosed(true);
+    m_reconnecting = true;
+    m_reconnectTicks = 0;
+    m_engine.SetReconnecting(true);
+}
+
+void PortConnection::Reconnect() {
+    SerialPort& port = m_engine.Port();
+    if (m_openedSettings && !port.SetSettings(*m_openedSettings))
+        return;
+    port.SetPortNumber(m_openedPort);
+    if (!port.Open())
+        return;
+    m_engine.AddLogNote("重新连接");
+    Connected();
 }
 
 void PortConnection::SelectPort(int index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "workflow/workflow_state.h"
@@ -16,12 +17,21 @@ public:
     PortConnection(MainView& view, clsCommPort& comm, TransactionEngine& engine, WorkflowState& state,
                    const Platform& platform);
 
-    // coOpenCom: ClosePort while connected, else OpenPort.
+    // coOpenCom: ClosePort while connected, else OpenPort. While a lost port
+    // is being tried again, the first click only stops trying.
     void OpenComClick();
     // False when the port could not be opened: "Invalid Port" has been shown
     // and the connection's own state is as it was.
     bool OpenPort();
     void ClosePort();
+
+    // Every communication tick, before the link's: a port that went away is
+    // closed as a disconnect closes it and then tried again about once a
+    // second until it opens or the operator stops it.
+    void CommTick();
+    // The port told us it went away (it is also found on the next tick).
+    void CheckLine();
+    bool Reconnecting() const { return m_reconnecting; }
 
     // A program-made selection in coCom: raises the Click handling when the index changes.
     void SelectPort(int index);
@@ -32,9 +42,19 @@ public:
     void PortIncClick();
 
 private:
+    void LineLost();
+    void Reconnect();
+    // What connecting does once the port is open.
+    void Connected();
+
     MainView& m_view;
     clsCommPort& m_comm;
     TransactionEngine& m_engine;
     WorkflowState& m_state;
     const Platform& m_platform;
+    // The line as it was last opened, for opening it again after a loss.
+    std::optional<std::string> m_openedSettings;
+    int m_openedPort = 0;
+    bool m_reconnecting = false;
+    int m_reconnectTicks = 0;
 };

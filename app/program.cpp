@@ -35,6 +35,11 @@ void Program::Main() {
     Load();
 }
 
+void Program::CommTick() {
+    m_connection.CommTick();
+    m_engine.CommTick();
+}
+
 void Program::Load() {
     const SettingsFile& file = m_settings.File();
     m_view.top = static_cast<int>(file.ReadInt("MainView", "Top", 0));

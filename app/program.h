@@ -48,7 +48,10 @@ public:
     // then SaveSettings. Closing the other windows is the UI's part.
     void Unload(int top, int left);
 
-    void CommTick() { m_engine.CommTick(); }
+    // The line first (a port that went away, one being opened again), then the link.
+    void CommTick();
+    // The serial port says its device went away.
+    void LineLost() { m_connection.CheckLine(); }
     void OnReceive(int eventCode) { m_engine.OnReceive(eventCode); }
     void Refresh() { m_display.Refresh(); }
 

@@ -72,10 +72,11 @@ int TransactionEngine::WriteRegisters(std::uint16_t slave, std::uint16_t first, 
 }
 
 int TransactionEngine::Write(const std::string& frame) {
-    // Busy, or writes already waiting: park it behind them so that the board
-    // gets every write in the order the operator made them. A frame equal to
-    // the newest parked one adds nothing.
-    if (m_link.Command != 0 || !m_link.Pending.empty()) {
+    // Busy, or writes already waiting, or a late reply may still be on its
+    // way: park it behind them so that the board gets every write in the order
+    // the operator made them, on a quiet line. A frame equal to the newest
+    // parked one adds nothing.
+    if (m_link.Command != 0 || !m_link.Pending.empty() || Wary()) {
         // A read on the wire now was answered before the board saw this
         // write: storing it would bring back the status words the operator's
         // command has just cleared in the image.
@@ -90,7 +91,7 @@ int TransactionEngine::Write(const std::string& frame) {
     BeginRequest(frame, 8);
     m_link.Command = WriteInFlight;
     m_link.HoldStore = true;
-    SendHexFrame(m_link.TxText, m_port, m_indicators);
+    Transmit();
     return 0;
 }
 
@@ -103,13 +104,20 @@ void TransactionEngine::BeginRequest(const std::string& frame, std::uint16_t exp
     m_link.ExpectedLength = expectedLength;
 }
 
+bool TransactionEngine::Transmit() {
+    m_request = HexToBytes(m_link.TxText);
+    m_echoMatched = 0;
+    m_echoAwaited = m_echoCancel;
+    return SendHexFrame(m_link.TxText, m_port, m_indicators);
+}
+
 void TransactionEngine::SendPending() {
     PendingWrite write = std::move(m_link.Pending.front());
     m_link.Pending.pop_front();
     BeginRequest(write.Text, write.Length);
     m_link.Command = WriteInFlight; // a block read in progress is given up
     m_link.HoldStore = true;
-    SendHexFrame(m_link.TxText, m_port, m_indicators);
+    Transmit();
     AddLogEntry("==> ", m_link.TxText);
     m_link.TickCount = 0;
 }
@@ -128,6 +136,11 @@ void TransactionEngine::CommTick() {
     ++m_link.TickCount;
     if (m_link.TickCount > 30000)
         m_link.TickCount = 0;
+    // Bytes that came in since the last tick: the line was not quiet.
+    const bool bytesCame = m_bytesSinceTick;
+    m_bytesSinceTick = false;
+    m_quietTicks = bytesCame ? 0 : std::min(m_quietTicks + 1, MaxQuietWaitTicks);
+    m_silentTicks = std::min(m_silentTicks + 1, SilentTicks);
     if (m_link.Command == 0)
         return;
 
@@ -138,6 +151,14 @@ void TransactionEngine::CommTick() {
             m_link.TickCount = 0;
             return;
         }
+        // After a time-out the answer to it may still come: nothing goes out
+        // until the line has been quiet a while (what arrives meanwhile is
+        // thrown away at the send), however long a babbling line takes.
+        if (Wary() && m_quietTicks < QuietTicksBeforeSend && m_quietWaitTicks < MaxQuietWaitTicks) {
+            ++m_quietWaitTicks;
+            return;
+        }
+        m_quietWaitTicks = 0;
         if (!m_link.Pending.empty()) {
             SendPending();
         } else if ((m_link.Command & ReadPlan::PlanBit) != 0) {
@@ -150,8 +171,9 @@ void TransactionEngine::CommTick() {
     }
 
     if (m_link.Phase == 2) {
+        const bool timeLeft = m_link.TickCount * TickIntervalMs < ReplyTimeoutMs;
         if (m_link.ReplyLength < m_link.ExpectedLength) {
-            if (m_link.TickCount * TickIntervalMs < ReplyTimeoutMs)
+            if (timeLeft)
                 return;
             AddLogEntry("<== ", m_link.RxText);
             if (m_timeoutHook)
@@ -160,13 +182,23 @@ void TransactionEngine::CommTick() {
             m_platform.ProcessEvents();
             m_link.Command = 0;
             ++m_link.RetryCount;
+            m_waryReplies = WaryReplies;
             return;
         }
-        if (CheckReply(m_link.RxText, m_link.ReplyLength, m_link.SlaveAddress)) {
+        // Wary: a reply that is still growing may be a late answer with the
+        // real one behind it; it is examined once a tick has passed in quiet.
+        if (Wary() && bytesCame && timeLeft)
+            return;
+        const bool exact = !Wary() || m_link.ReplyLength == m_link.ExpectedLength;
+        if (exact && ReplyAnswersRequest() &&
+            CheckReply(m_link.RxText, m_link.ReplyLength, m_link.SlaveAddress)) {
             const bool blockRead = (m_link.Command & ReadPlan::PlanBit) != 0;
             StoreReadReply();
             ++m_link.ReceivedCount;
             m_link.RetryCount = 0;
+            m_silentTicks = 0;
+            if (m_waryReplies > 0)
+                --m_waryReplies;
             if (blockRead) {
                 m_link.NextStart = static_cast<std::uint16_t>(m_link.ChunkStart + m_link.ChunkCount);
                 m_link.Remaining = static_cast<std::uint16_t>(m_link.Remaining - m_link.ChunkCount);
@@ -179,6 +211,21 @@ void TransactionEngine::CommTick() {
     }
 }
 
+// The reply answers the request on the wire as far as RTU lets us tell: the
+// same function, for a read the byte count of the registers asked for, for a
+// write the echo of the register and value (06) or of the first register
+// and count (10).
+bool TransactionEngine::ReplyAnswersRequest() const {
+    const auto& reply = m_link.ReplyBuffer;
+    if (m_request.size() < 6 || m_link.ReplyLength < 3 || reply[1] != m_request[1])
+        return false;
+    if ((m_link.Command & ReadPlan::PlanBit) != 0)
+        return reply[2] == 2 * m_link.ChunkCount;
+    if (m_link.ReplyLength < 6)
+        return false;
+    return std::equal(m_request.begin(), m_request.begin() + 6, reply.begin());
+}
+
 void TransactionEngine::SendNextReadChunk() {
     if (!m_port.IsOpen() || m_link.Remaining == 0) {
         m_link.Command = 0;
@@ -189,7 +236,7 @@ void TransactionEngine::SendNextReadChunk() {
     m_port.Discard();
     BeginRequest(BuildReadRequest(m_link.SlaveAddress, m_link.ChunkStart, m_link.ChunkCount),
                  static_cast<std::uint16_t>(2 * m_link.ChunkCount + 5));
-    if (!SendHexFrame(m_link.TxText, m_port, m_indicators))
+    if (!Transmit())
         m_link.Command = 0;
 }
 
@@ -222,16 +269,62 @@ void TransactionEngine::CollectReceivedBytes() {
     if (waiting <= 0)
         return;
     const auto bytes = m_port.Read(waiting);
+    if (!bytes.empty())
+        m_bytesSinceTick = true;
     for (std::uint8_t byte : bytes) {
-        m_link.ReplyBuffer[m_link.ReplyLength] = byte;
-        ++m_link.ReplyLength;
-        // From the 255th byte on every byte lands in the last kept slot and
-        // the text keeps the first 254 bytes.
-        if (m_link.ReplyLength >= ReplyKeepBytes + 1)
-            m_link.ReplyLength = ReplyKeepBytes;
-        else
-            m_link.RxText += HexPad(byte, 2);
+        if (m_echoAwaited) {
+            // The copy of our request comes first, byte for byte; it is held
+            // back until it is whole, and given to the reply if it was not one.
+            if (m_echoMatched < m_request.size() && byte == m_request[m_echoMatched]) {
+                if (++m_echoMatched == m_request.size())
+                    m_echoAwaited = false;
+                continue;
+            }
+            m_echoAwaited = false;
+            for (std::size_t i = 0; i < m_echoMatched; ++i)
+                AppendReplyByte(m_request[i]);
+        }
+        AppendReplyByte(byte);
     }
+}
+
+void TransactionEngine::AppendReplyByte(std::uint8_t byte) {
+    m_link.ReplyBuffer[m_link.ReplyLength] = byte;
+    ++m_link.ReplyLength;
+    // From the 255th byte on every byte lands in the last kept slot and
+    // the text keeps the first 254 bytes.
+    if (m_link.ReplyLength >= ReplyKeepBytes + 1)
+        m_link.ReplyLength = ReplyKeepBytes;
+    else
+        m_link.RxText += HexPad(byte, 2);
+}
+
+void TransactionEngine::LineOpened() {
+    m_image = RegisterImage{};
+    m_link.HoldStore = false;
+    m_silentTicks = 0;
+    m_lineLost = false;
+    m_reconnecting = false;
+    m_echoAwaited = false;
+}
+
+void TransactionEngine::LineClosed(bool lost) {
+    m_link.Pending.clear();
+    m_lineLost = lost;
+    if (lost)
+        AddLogNote("通讯中断");
+}
+
+LineNotice TransactionEngine::Notice() const {
+    if (m_lineLost)
+        return m_reconnecting ? LineNotice::Reconnecting : LineNotice::Lost;
+    if (m_port.IsOpen() && m_silentTicks >= SilentTicks)
+        return LineNotice::NoResponse;
+    return LineNotice::None;
+}
+
+void TransactionEngine::AddLogNote(const std::string& text) {
+    AddLogEntry("--- ", text);
 }
 
 void TransactionEngine::AddLogEntry(const char* direction, const std::string& text) {

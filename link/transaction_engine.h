@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/platform.h"
 
@@ -30,6 +31,23 @@ constexpr int ReplyKeepBytes = 254;
 // The log is cut to its newest LogKeepChars whenever it grows past LogCutThreshold.
 constexpr std::size_t LogCutThreshold = 6000;
 constexpr std::size_t LogKeepChars = 2000;
+
+// Ticks of the time-out clock and the line's own timing (50 ms each).
+constexpr int ReconnectTicks = 20;      // a lost port is tried again about once a second
+constexpr int SilentTicks = 60;         // 3 s without an accepted reply: what is shown is not live
+constexpr int QuietTicksBeforeSend = 2; // after a time-out the line must be quiet this long before we send
+constexpr int MaxQuietWaitTicks = 20;   // ... but a line that never falls quiet does not stop us
+// Replies after a time-out that must come in on a quiet line before a reply
+// is trusted on its length alone again.
+constexpr int WaryReplies = 4;
+
+// What the operator is told about the line beside the counters.
+enum class LineNotice : std::uint8_t {
+    None,
+    Lost,         // the port went away under us and we are not trying it again
+    Reconnecting, // the port went away; it is tried again about once a second
+    NoResponse,   // open, but nothing accepted for SilentTicks: what is shown is not live
+};
 
 // A write parked while the link was busy.
 struct PendingWrite {
@@ -105,6 +123,29 @@ public:
 
     SerialPort& Port() { return m_port; }
 
+    // The port has just been opened: the image starts from zeros and nothing
+    // held from an earlier line (stored replies, HoldStore, silence) carries over.
+    void LineOpened();
+    // The port has been closed, by the operator or because it went away: writes
+    // still waiting are dropped, so none reaches whatever board is attached next.
+    // A lost line is noted in the log and shown until the port opens again.
+    void LineClosed(bool lost);
+    // While a lost port is being tried again.
+    void SetReconnecting(bool reconnecting) { m_reconnecting = reconnecting; }
+    LineNotice Notice() const;
+    // An entry of our own in the log, "HH:MM:SS--- text".
+    void AddLogNote(const std::string& text);
+
+    // A two-wire RS-485 adapter hands every request back ahead of the reply:
+    // with this set an exact copy of the request is dropped on arrival.
+    void SetEchoCancel(bool on) { m_echoCancel = on; }
+    bool EchoCancel() const { return m_echoCancel; }
+
+    // After a time-out a late reply may still be on its way; until WaryReplies
+    // replies have come in on a quiet line, sends wait for the line to fall
+    // quiet and a reply is taken only when nothing follows it.
+    bool Wary() const { return m_waryReplies > 0; }
+
 private:
     int Write(const std::string& frame);
     void SendPending();
@@ -112,6 +153,9 @@ private:
     void StoreReadReply();
     void CollectReceivedBytes();
     void BeginRequest(const std::string& frame, std::uint16_t expectedLength);
+    bool Transmit();
+    void AppendReplyByte(std::uint8_t byte);
+    bool ReplyAnswersRequest() const;
     void AddLogEntry(const char* direction, const std::string& text);
 
     SerialPort& m_port;
@@ -122,4 +166,19 @@ private:
     std::string m_log;
     std::function<void()> m_timeoutHook;
     bool m_inTick = false;
+
+    // The line, in ticks: since the last accepted reply, since the last byte.
+    int m_silentTicks = 0;
+    int m_quietTicks = 0;
+    int m_quietWaitTicks = 0;
+    bool m_bytesSinceTick = false;
+    int m_waryReplies = 0;
+    bool m_lineLost = false;
+    bool m_reconnecting = false;
+    // The request on the wire, as bytes: what its reply must answer, and the
+    // echo an RS-485 adapter may hand back first.
+    std::vector<std::uint8_t> m_request;
+    bool m_echoCancel = false;
+    std::size_t m_echoMatched = 0;
+    bool m_echoAwaited = false;
 };

@@ -383,6 +383,10 @@ void frmMain::OnComm() {
     Handle([this] { m_program.OnReceive(ComEvReceive); });
 }
 
+void frmMain::OnLineLost() {
+    Handle([this] { m_program.LineLost(); });
+}
+
 void frmMain::SetCaptionNote(const QString& note) {
     m_captionNote = note;
     setWindowTitle(QString::fromStdString(m_program.View().caption) + m_captionNote);

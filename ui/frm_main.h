@@ -56,6 +56,8 @@ public:
 
     // The receive event of oPort: bytes have arrived.
     void OnComm();
+    // oPort's device went away (unplugged, closed): the program says so at once.
+    void OnLineLost();
     // Text the caption carries after the program's own (the demo says so there).
     void SetCaptionNote(const QString& note);
     // Where the status bar's pictures are loaded from; beside the executable unless set.

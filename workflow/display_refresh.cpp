@@ -63,7 +63,14 @@ DisplayRefresh::DisplayRefresh(MainView& view, const RegisterImage& image, Trans
                                const DeviceCatalogue& catalogue, CalibrationWorkflow& workflow,
                                ProgramVersion version)
     : m_view(view), m_image(image), m_engine(engine), m_catalogue(catalogue), m_workflow(workflow),
-      m_version(version) {
+      m_version(version), m_live{view.txtADCConv.foreColour, view.lblValueUnit.foreColour,
+                                 view.txtVinZero.foreColour, view.txtVinSpan.foreColour,
+                                 view.txtGT.foreColour,      view.txtOffset.foreColour,
+                                 view.txtKCoff.foreColour} {
+}
+
+bool DisplayRefresh::ShowsStaleValues() const {
+    return m_engine.Notice() != LineNotice::None;
 }
 
 std::string DisplayRefresh::FormatScaled(std::int32_t value) const {
@@ -145,23 +152,8 @@ void DisplayRefresh::Refresh() {
     SetPanel(v, PanelKey::RecvMsg, "Recv:" + std::to_string(link.ReceivedCount));
     SetPanel(v, PanelKey::RetryTimes, "Retry: " + std::to_string(link.RetryCount));
 
-    // 13. Operation status; the error icon stays while busy or finished is shown.
-    switch (image.OperationStatus()) {
-    case OpStatus::Running:
-        SetPanel(v, PanelKey::DeviceStatus, "状态:紧张作业中");
-        break;
-    case OpStatus::Done:
-        SetPanel(v, PanelKey::DeviceStatus, "状态:作业完成");
-        break;
-    case OpStatus::Failed:
-        SetPanel(v, PanelKey::DeviceStatus, "状态:作业出错 0x" + HexPad(image.ErrorCode(), 4));
-        SetPanelPicture(v, PanelKey::DeviceStatus, PanelPicture::Error);
-        break;
-    default:
-        SetPanel(v, PanelKey::DeviceStatus, "状态: 空闲");
-        SetPanelPicture(v, PanelKey::DeviceStatus, PanelPicture::None);
-        break;
-    }
+    // 13. Operation status, unless the line itself has something to say.
+    ShowStatus();
 
     // 14. Type.
     const std::int16_t typeCode = image.TypeCode() != 0 ? image.TypeCode() : image.TypeCodeFallback();
@@ -213,8 +205,57 @@ void DisplayRefresh::Refresh() {
 
     // 21.
     m_workflow.UpdateControls();
+    GreyStaleValues();
 
     // 22. The lamps flash for at most one refresh period per exchange.
     v.ledTXD.visible = false;
     v.ledRXD.visible = false;
+}
+
+void DisplayRefresh::ShowStatus() {
+    MainView& v = m_view;
+    PanelState* panel = v.Panel(PanelKey::DeviceStatus);
+    if (panel == nullptr)
+        return;
+    const LineNotice notice = m_engine.Notice();
+    if (notice != LineNotice::None) {
+        panel->text = notice == LineNotice::Reconnecting ? "通讯中断，正在重连…"
+                      : notice == LineNotice::Lost       ? "通讯中断"
+                                                         : "无响应";
+        panel->picture = PanelPicture::Warning;
+        return;
+    }
+    // Only the line's notices use the warning picture here; it goes with them.
+    if (panel->picture == PanelPicture::Warning)
+        panel->picture = PanelPicture::None;
+    // The error picture stays while busy or finished is shown.
+    switch (m_image.OperationStatus()) {
+    case OpStatus::Running:
+        panel->text = "状态:紧张作业中";
+        break;
+    case OpStatus::Done:
+        panel->text = "状态:作业完成";
+        break;
+    case OpStatus::Failed:
+        panel->text = "状态:作业出错 0x" + HexPad(m_image.ErrorCode(), 4);
+        panel->picture = PanelPicture::Error;
+        break;
+    default:
+        panel->text = "状态: 空闲";
+        panel->picture = PanelPicture::None;
+        break;
+    }
+}
+
+void DisplayRefresh::GreyStaleValues() {
+    MainView& v = m_view;
+    const bool stale = ShowsStaleValues();
+    auto colour = [stale](Colour live) { return stale ? Colours::Grey : live; };
+    v.txtADCConv.foreColour = colour(m_live.value);
+    v.lblValueUnit.foreColour = colour(m_live.unit);
+    v.txtVinZero.foreColour = colour(m_live.vinZero);
+    v.txtVinSpan.foreColour = colour(m_live.vinSpan);
+    v.txtGT.foreColour = colour(m_live.gt);
+    v.txtOffset.foreColour = colour(m_live.offset);
+    v.txtKCoff.foreColour = colour(m_live.kCoff);
 }

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-struct MainView;
+#include "workflow/main_view.h"
+
 class RegisterImage;
 class TransactionEngine;
 class DeviceCatalogue;
@@ -28,12 +29,22 @@ public:
     void Refresh();
     // The measured value's text with the board's DecimalDivisor.
     std::string FormatScaled(std::int32_t value) const;
+    // The line is lost, or nothing has been accepted for a while: the values
+    // shown are the last ones read, not live, and are drawn in grey.
+    bool ShowsStaleValues() const;
 
 private:
+    void ShowStatus();
+    void GreyStaleValues();
+
     MainView& m_view;
     const RegisterImage& m_image;
     TransactionEngine& m_engine;
     const DeviceCatalogue& m_catalogue;
     CalibrationWorkflow& m_workflow;
     ProgramVersion m_version;
+    // The readouts' own text colours, for when the values are live again.
+    struct LiveColours {
+        Colour value, unit, vinZero, vinSpan, gt, offset, kCoff;
+    } m_live;
 };

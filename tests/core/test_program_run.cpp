@@ -205,4 +205,128 @@ TEST_F(ProgramRunTest, ABoardThatStopsAnsweringIsPolledOnAndRecovers) {
     ASSERT_TRUE(run.TickUntil([&] { return run.PanelText(PanelKey::RetryTimes) == "Retry: 0"; }, 100));
 }
 
+// --- The line changes under us ------------------------------------------------
+
+class LineLossTest : public ProgramRunTest {
+protected:
+    // Connected, identity shown, KT50 / A1 / 4-20mA chosen: zero calibration ready.
+    void ReadyForZero() {
+        Connect();
+        ChooseKt50A1With4To20();
+        ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::ZeroReady; }));
+    }
+    // The adapter is pulled: the port reports itself closed.
+    void PullTheAdapter() { run.board.open = false; }
+    std::string DeviceStatus() { return run.PanelText(PanelKey::DeviceStatus); }
+    const PanelState& StatusPanel() { return *V().Panel(PanelKey::DeviceStatus); }
+    bool Disconnected() {
+        return run.State() == WS::PortClosed && V().coOpenCom.text == "&O连接调试器" &&
+               V().PortLED.backColour == Colours::Black && !P().CommPort().PortOpen &&
+               !P().Engine().Link().Polling;
+    }
+    bool ValuesGrey() {
+        return V().txtADCConv.foreColour == Colours::Grey && V().lblValueUnit.foreColour == Colours::Grey &&
+               V().txtVinZero.foreColour == Colours::Grey && V().txtVinSpan.foreColour == Colours::Grey &&
+               V().txtGT.foreColour == Colours::Grey && V().txtOffset.foreColour == Colours::Grey &&
+               V().txtKCoff.foreColour == Colours::Grey;
+    }
+};
+
+TEST_F(LineLossTest, ALostLineIsShownAndComesBackByItselfToTheBoardNowOnTheLine) {
+    ReadyForZero();
+    // The zero step clicked while a read is on the wire: its write waits behind it.
+    ASSERT_TRUE(run.TickUntil([&] { return P().Engine().Link().Phase == 2; }));
+    P().Workflow().ZeroCalcuClick();
+    ASSERT_FALSE(P().Engine().Link().Pending.empty());
+    PullTheAdapter();
+    run.Tick();
+    EXPECT_TRUE(Disconnected());
+    EXPECT_EQ(DeviceStatus(), "通讯中断，正在重连…");
+    EXPECT_EQ(StatusPanel().picture, PanelPicture::Warning);
+    EXPECT_NE(P().Engine().CommLogText().find("--- 通讯中断"), std::string::npos);
+    EXPECT_TRUE(ValuesGrey());
+    EXPECT_FALSE(V().cmZeroCalcu.enabled);
+    EXPECT_TRUE(run.rig.messages.empty());
+
+    // Another board is plugged in while we wait.
+    run.board.SetReg(56, 0x1111);
+    run.board.SetReg(137, 0);
+    run.board.writes.clear();
+    ASSERT_TRUE(run.TickUntil([&] { return run.board.open; }, ReconnectTicks + 2));
+    EXPECT_EQ(run.State(), WS::WaitingDevice);
+    EXPECT_EQ(V().coOpenCom.text, "&C关闭串口");
+    EXPECT_EQ(V().PortLED.backColour, Colours::Red);
+    // Nothing of the old board is believed: the image starts from zeros.
+    EXPECT_FALSE(P().Image().DeviceIdKnown());
+    ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::DeviceFound; }));
+    EXPECT_EQ(V().txtSerialNo.text, "设备ID号: 123456789ABCDEF000011111");
+    EXPECT_EQ(DeviceStatus(), "状态: 空闲");
+    EXPECT_EQ(StatusPanel().picture, PanelPicture::None);
+    EXPECT_EQ(V().txtADCConv.foreColour, Colours::Blue);
+    EXPECT_NE(P().Engine().CommLogText().find("--- 重新连接"), std::string::npos);
+    // The zero step meant for the old board never reached the new one.
+    for (const auto& write : run.board.writes)
+        EXPECT_NE(write.first, 190) << "value " << write.second;
+}
+
+TEST_F(LineLossTest, TheConnectButtonWhileWaitingStopsTrying) {
+    Connect();
+    PullTheAdapter();
+    run.Tick();
+    ASSERT_TRUE(Disconnected());
+    P().Connection().OpenComClick();
+    EXPECT_EQ(DeviceStatus(), "通讯中断，正在重连…"); // until the next refresh
+    run.Tick();
+    EXPECT_EQ(DeviceStatus(), "通讯中断");
+    for (int i = 0; i < ReconnectTicks * 3; ++i)
+        run.Tick();
+    EXPECT_TRUE(Disconnected());
+    EXPECT_FALSE(run.board.open);
+    // The next press connects as ever.
+    P().Connection().OpenComClick();
+    EXPECT_TRUE(run.board.open);
+    EXPECT_EQ(run.State(), WS::WaitingDevice);
+    run.Tick();
+    EXPECT_EQ(DeviceStatus(), "状态: 空闲");
+}
+
+TEST_F(LineLossTest, APortThatNeverComesBackCostsOnlyTheRetries) {
+    Connect();
+    run.board.failOpen = true;
+    PullTheAdapter();
+    run.Tick();
+    for (int i = 0; i < ReconnectTicks * 3; ++i)
+        run.Tick();
+    const std::size_t logSize = P().Engine().CommLogText().size();
+    const auto sent = P().Engine().Link().SentCount;
+    for (int i = 0; i < ReconnectTicks * 100; ++i)
+        run.Tick();
+    EXPECT_TRUE(Disconnected());
+    EXPECT_EQ(DeviceStatus(), "通讯中断，正在重连…");
+    EXPECT_EQ(P().Engine().CommLogText().size(), logSize);
+    EXPECT_EQ(P().Engine().Link().SentCount, sent);
+    EXPECT_TRUE(P().Engine().Link().Pending.empty());
+    EXPECT_TRUE(run.rig.messages.empty());
+}
+
+TEST_F(LineLossTest, ValuesNotAnsweredForThreeSecondsAreGreyUntilTheNextReply) {
+    Connect();
+    EXPECT_FALSE(ValuesGrey());
+    run.board.silent = true;
+    // Under three seconds of silence the values still count as live.
+    for (int i = 0; i < SilentTicks - 10; ++i)
+        run.Tick();
+    EXPECT_FALSE(ValuesGrey());
+    EXPECT_EQ(DeviceStatus(), "状态: 空闲");
+    ASSERT_TRUE(run.TickUntil([&] { return DeviceStatus() == "无响应"; }, 20));
+    EXPECT_TRUE(ValuesGrey());
+    EXPECT_EQ(StatusPanel().picture, PanelPicture::Warning);
+    EXPECT_EQ(run.State(), WS::DeviceFound); // the workflow is left as it is
+    run.board.silent = false;
+    ASSERT_TRUE(run.TickUntil([&] { return DeviceStatus() == "状态: 空闲"; }, 100));
+    EXPECT_FALSE(ValuesGrey());
+    EXPECT_EQ(V().txtADCConv.foreColour, Colours::Blue);
+    EXPECT_EQ(StatusPanel().picture, PanelPicture::None);
+}
+
 } // namespace

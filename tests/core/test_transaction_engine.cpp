@@ -480,4 +480,277 @@ TEST_F(EngineTest, TickCountWrapsAfter30000) {
     EXPECT_EQ(link().TickCount, 0);
 }
 
+// --- A line that changes under us -------------------------------------------
+
+TEST_F(EngineTest, ClosingTheLineDropsEveryWaitingWrite) {
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "lost" : "closed by the operator");
+        port.written.clear();
+        engine.StartBlockRead(1, ReadPlan::All);
+        Tick();
+        engine.WriteRegister(1, 190, 0x4003); // the OTP write, parked behind the read
+        engine.WriteRegister(1, 197, 1);
+        engine.LineClosed(lost);
+        EXPECT_TRUE(link().Pending.empty());
+        Tick(20); // the read in flight ends by time-out
+        // The next line: the first frame is the read, never the old board's write.
+        engine.LineOpened();
+        engine.StartBlockRead(1, ReadPlan::All);
+        ASSERT_TRUE(TickUntilSent(QuietTicksBeforeSend + 1));
+        EXPECT_EQ(port.LastWritten(), BuildReadRequest(1, 0, 80));
+        Receive(ReplyToLast());
+        RunBlockRead();
+        for (const std::string& frame : port.written)
+            EXPECT_EQ(frame.substr(2, 2), "03") << frame;
+    }
+}
+
+TEST_F(EngineTest, OpeningTheLineStartsFromAnEmptyImage) {
+    for (int i = 0; i < RegisterImage::Size; ++i)
+        image.SetWord(i, 0xBEEF);
+    engine.Link().HoldStore = true;
+    engine.LineOpened();
+    for (int i = 0; i < RegisterImage::Size; ++i)
+        ASSERT_EQ(image.Word(i), 0) << i;
+    EXPECT_FALSE(link().HoldStore);
+    engine.StartBlockRead(1, ReadPlan::All);
+    RunBlockRead();
+    EXPECT_EQ(image.Word(289), board[289]); // stored at once, HoldStore is clear
+}
+
+TEST_F(EngineTest, WhatTheOperatorIsToldAboutTheLine) {
+    EXPECT_EQ(engine.Notice(), LineNotice::None);
+    engine.StartBlockRead(1, ReadPlan::LiveShort);
+    Tick(SilentTicks - 1); // nothing answers
+    EXPECT_EQ(engine.Notice(), LineNotice::None);
+    engine.StartBlockRead(1, ReadPlan::LiveShort);
+    Tick();
+    EXPECT_EQ(engine.Notice(), LineNotice::NoResponse);
+    Receive(ReplyToLast());
+    Tick(2); // the first accepted reply is the line back
+    EXPECT_EQ(link().ReceivedCount, 1u);
+    EXPECT_EQ(engine.Notice(), LineNotice::None);
+
+    engine.LineClosed(true);
+    EXPECT_EQ(LogLine(0), "09:41:07--- 通讯中断");
+    EXPECT_EQ(engine.Notice(), LineNotice::Lost);
+    engine.SetReconnecting(true);
+    EXPECT_EQ(engine.Notice(), LineNotice::Reconnecting);
+    port.open = false;
+    Tick(SilentTicks * 2);
+    EXPECT_EQ(engine.Notice(), LineNotice::Reconnecting);
+    port.open = true;
+    engine.LineOpened();
+    EXPECT_EQ(engine.Notice(), LineNotice::None);
+    engine.LineClosed(false); // the operator's own disconnect is no news
+    EXPECT_EQ(engine.Notice(), LineNotice::None);
+}
+
+// --- Replies tied to their request -------------------------------------------
+
+struct MismatchCase {
+    const char* name;
+    bool write; // the request is a write of 0x5000 to register 190
+    std::function<std::string(const std::string& request)> reply;
+};
+
+class ReplyMismatchTest : public EngineTest, public testing::WithParamInterface<MismatchCase> {};
+
+TEST_P(ReplyMismatchTest, AReplyThatDoesNotAnswerTheRequestIsNotTaken) {
+    const MismatchCase& c = GetParam();
+    if (c.write) {
+        // Write replies are checked against the slave of the last block read.
+        engine.StartBlockRead(1, ReadPlan::LiveShort);
+        RunBlockRead();
+        image.SetWord(120, 0);
+        engine.WriteRegister(1, 190, 0x5000);
+    } else {
+        engine.StartBlockRead(1, ReadPlan::LiveShort); // 120..149: 65 bytes
+        Tick();
+    }
+    const std::uint32_t received = link().ReceivedCount;
+    Receive(c.reply(port.LastWritten()));
+    Tick();
+    EXPECT_EQ(link().ReceivedCount, received);
+    EXPECT_EQ(image.Word(120), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyMismatchTest,
+    testing::Values(
+        // Right length and CRC, another function: a write's answer is no read's.
+        MismatchCase{"ReadAnsweredWithAnotherFunction", false,
+                     [](const std::string&) {
+                         std::string text = "010440";
+                         for (int i = 0; i < 31; ++i)
+                             text += "0101";
+                         return AppendCrc(text);
+                     }},
+        // Right length and CRC, but the byte count of another read.
+        MismatchCase{"ReadWithAnotherByteCount", false,
+                     [](const std::string&) {
+                         std::string text = "01033E";
+                         for (int i = 0; i < 31; ++i)
+                             text += "0101";
+                         return AppendCrc(text);
+                     }},
+        MismatchCase{"WriteAnsweredForAnotherRegister", true,
+                     [](const std::string&) { return BuildWriteRequest(1, 191, 0x5000); }},
+        MismatchCase{"WriteAnsweredWithAnotherValue", true,
+                     [](const std::string&) { return BuildWriteRequest(1, 190, 0x6000); }}),
+    [](const testing::TestParamInfo<MismatchCase>& p) { return std::string(p.param.name); });
+
+// The late answer to a request that timed out, followed by the board's answer
+// to the request that went out since: the same length, another block.
+TEST_F(EngineTest, ALateReplyIsNeverStoredAsTheNextRequestsAnswer) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    RunBlockRead();
+    for (int i = 0; i < RegisterImage::Size; ++i)
+        board[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(0x2000 + i);
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    Receive(ReplyToLast()); // 0..79
+    Tick();
+    ASSERT_TRUE(TickUntilSent(2)); // 80..159, and nothing comes
+    const std::string late = ReplyToLast();
+    Tick(20);
+    ASSERT_EQ(timeouts, 1);
+    EXPECT_TRUE(engine.Wary());
+
+    engine.StartBlockRead(1, ReadPlan::All);
+    ASSERT_TRUE(TickUntilSent(1)); // the line was quiet: 0..79 goes at once
+    ASSERT_EQ(port.LastWritten(), BuildReadRequest(1, 0, 80));
+    const std::string answer = ReplyToLast();
+    // The late 80..159 comes in whole on one tick; the real answer follows.
+    Receive(late);
+    Tick();
+    EXPECT_EQ(image.Word(0), 0x2000) << "not examined while the line is still talking";
+    Receive(answer);
+    Tick();
+    for (int i = 0; i < 80; ++i)
+        ASSERT_EQ(image.Word(i), 0x2000 + i) << i; // nothing of 80..159 in 0..79
+    EXPECT_EQ(link().ReceivedCount, 5u);           // the pair was rejected
+
+    // Asked again on a quiet line, answered, and taken.
+    ASSERT_TRUE(TickUntilSent(QuietTicksBeforeSend + 1));
+    EXPECT_EQ(port.LastWritten(), BuildReadRequest(1, 0, 80));
+    Receive(ReplyToLast());
+    Tick(2);
+    EXPECT_EQ(link().ReceivedCount, 6u);
+}
+
+TEST_F(EngineTest, AfterATimeOutNothingGoesOutUntilTheLineIsQuiet) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    Tick(20);
+    ASSERT_EQ(timeouts, 1);
+    engine.StartBlockRead(1, ReadPlan::All);
+    engine.WriteRegister(1, 190, 0x5000); // parked, as the line is not trusted yet
+    // Bytes keep arriving: each restarts the wait, and they are thrown away at the send.
+    for (int i = 0; i < 3; ++i) {
+        Receive("0103A0");
+        Tick();
+        EXPECT_EQ(port.written.size(), 1u) << i;
+    }
+    Tick(QuietTicksBeforeSend - 1);
+    EXPECT_EQ(port.written.size(), 1u);
+    Tick();
+    ASSERT_EQ(port.written.size(), 2u);
+    EXPECT_EQ(port.LastWritten(), BuildWriteRequest(1, 190, 0x5000));
+    EXPECT_EQ(link().ReplyLength, 0);
+}
+
+TEST_F(EngineTest, ALineThatNeverFallsQuietDelaysTheSendOnlySoLong) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick(21);
+    ASSERT_EQ(timeouts, 1);
+    engine.StartBlockRead(1, ReadPlan::All);
+    int ticks = 0;
+    while (port.written.size() == 1 && ticks < 100) {
+        Receive("FF");
+        Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, MaxQuietWaitTicks + 1);
+}
+
+TEST_F(EngineTest, TrustComesBackAfterRepliesOnAQuietLine) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick(21);
+    engine.StartBlockRead(1, ReadPlan::All);
+    Tick();
+    for (int i = 0; i < WaryReplies; ++i) {
+        ASSERT_TRUE(engine.Wary()) << i;
+        Receive(ReplyToLast());
+        Tick(); // a tick in quiet first
+        EXPECT_EQ(link().ReceivedCount, static_cast<std::uint32_t>(i));
+        Tick();
+        ASSERT_EQ(link().ReceivedCount, static_cast<std::uint32_t>(i + 1));
+        TickUntilSent(3);
+    }
+    EXPECT_FALSE(engine.Wary());
+}
+
+// --- Two-wire adapters that hand the request back ----------------------------
+
+struct EchoCase {
+    const char* name;
+    bool echoCancel;
+    bool write;
+    // What arrives: "echo" and "reply" stand for the request and the board's answer.
+    std::vector<std::string> pieces;
+    bool accepted;
+};
+
+class EchoTest : public EngineTest, public testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoTest, TheRequestsCopyIsDroppedOnlyWhenAskedTo) {
+    const EchoCase& c = GetParam();
+    engine.SetEchoCancel(c.echoCancel);
+    if (c.write) {
+        // Write replies are checked against the slave of the last block read.
+        engine.StartBlockRead(1, ReadPlan::LiveShort);
+        RunBlockRead();
+        engine.WriteRegister(1, 190, 0x5000);
+    } else {
+        engine.StartBlockRead(1, ReadPlan::LiveShort);
+        Tick();
+    }
+    const std::string request = port.LastWritten();
+    const std::string reply = ReplyToLast();
+    const std::uint32_t received = link().ReceivedCount;
+    for (const std::string& piece : c.pieces)
+        Receive(piece == "echo" ? request : piece == "reply" ? reply : piece);
+    Tick();
+    EXPECT_EQ(link().ReceivedCount - received, c.accepted ? 1u : 0u);
+    if (c.accepted && !c.write) {
+        EXPECT_EQ(image.Word(149), board[149]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, EchoTest,
+    testing::Values(EchoCase{"ReadEchoedCancelled", true, false, {"echo", "reply"}, true},
+                    EchoCase{"ReadEchoedNotCancelled", false, false, {"echo", "reply"}, false},
+                    EchoCase{"WriteEchoedCancelled", true, true, {"echo", "reply"}, true},
+                    // The reply begins as the request does: those bytes are the reply's.
+                    EchoCase{"ReadNotEchoedCancelled", true, false, {"reply"}, true},
+                    // A write's answer is the request itself: with the setting on
+                    // and an adapter that does not echo, it is taken for the echo.
+                    EchoCase{"WriteNotEchoedCancelled", true, true, {"reply"}, false}),
+    [](const testing::TestParamInfo<EchoCase>& p) { return std::string(p.param.name); });
+
+TEST_F(EngineTest, AnEchoSplitAcrossEventsIsStillDropped) {
+    engine.SetEchoCancel(true);
+    engine.StartBlockRead(1, ReadPlan::LiveShort);
+    Tick();
+    const std::string request = port.LastWritten();
+    Receive(request.substr(0, 6));
+    Receive(request.substr(6) + ReplyToLast().substr(0, 10));
+    Receive(ReplyToLast().substr(10));
+    EXPECT_EQ(link().RxText, ReplyToLast());
+    Tick();
+    EXPECT_EQ(link().ReceivedCount, 1u);
+}
+
 } // namespace

@@ -124,7 +124,12 @@ protected:
         w.Select(MainList::cboDeviceType, 1);
         w.Select(MainList::cboFunctionSelect, 1);
         w.Select(MainList::cboDeviceSubType, 1);
-        rig.Image().SetWord(137, 257);
+        BoardReportsReady();
+    }
+
+    // What the board's first read brings: its identity, the device code and ready.
+    void BoardReportsReady(std::uint16_t code = 257) {
+        rig.Image().SetWord(137, code);
         rig.Image().SetWord(145, 0x8000);
         rig.Image().SetWord(56, 1);
     }
@@ -230,7 +235,8 @@ protected:
             rig.Workflow().UpdateWorkflowState();
             return;
         }
-        ASSERT_TRUE(rig.P().Connection().OpenPort()); // state 1
+        ASSERT_TRUE(rig.P().Connection().OpenPort()); // state 1, the image cleared
+        BoardReportsReady();
         if (c.state == 1) {
             rig.Image().SetWord(56, 0);
             return;
@@ -334,10 +340,8 @@ TEST_P(WarningTest, OneWriteWarningInStateThreeFollowsBitFiveOfTheBoardCode) {
     w.Select(MainList::cboDeviceType, 1);
     w.Select(MainList::cboFunctionSelect, c.outputType);
     w.Select(MainList::cboDeviceSubType, 1);
-    rig.Image().SetWord(137, static_cast<std::uint16_t>(c.boardCode));
-    rig.Image().SetWord(145, 0x8000);
-    rig.Image().SetWord(56, 1);
     rig.P().Connection().OpenPort();
+    BoardReportsReady(static_cast<std::uint16_t>(c.boardCode));
     w.UpdateControls();
     w.UpdateControls();
     ASSERT_EQ(rig.P().State(), WS::ZeroReady);
