@@ -53,6 +53,44 @@ void BM_FullMapPollCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_FullMapPollCycle);
 
+// Ticks (50 ms each) that one read of the whole map takes on the classic
+// schedule: on a trusted line, and the first read after a time-out, when every
+// reply waits for a tick of quiet before it is taken.
+void BM_FullMapPeriodInTicks(benchmark::State& state) {
+    const bool afterTimeOut = state.range(0) != 0;
+    FakeSerialPort port;
+    port.open = true;
+    RegisterImage image;
+    Platform platform;
+    TransactionEngine engine(port, image, platform);
+    long ticks = 0;
+    long reads = 0;
+    for (auto _ : state) {
+        if (afterTimeOut) {
+            engine.StartBlockRead(1, ReadPlan::All);
+            while (engine.Link().Command != 0)
+                engine.CommTick(); // nothing answers: a time-out
+        }
+        engine.StartBlockRead(1, ReadPlan::All);
+        while (engine.Link().Command != 0) {
+            const auto before = port.written.size();
+            engine.CommTick();
+            ++ticks;
+            if (port.written.size() > before) {
+                const auto bytes = HexToBytes(port.written.back());
+                port.Feed(ReadReply(bytes[2] << 8 | bytes[3], bytes[4] << 8 | bytes[5]));
+                engine.OnReceive(2);
+            }
+        }
+        ++reads;
+        port.written.clear();
+    }
+    state.counters["ticks"] = static_cast<double>(ticks) / static_cast<double>(reads);
+    state.counters["period_ms"] = static_cast<double>(ticks * TickIntervalMs) / static_cast<double>(reads);
+    state.SetLabel(afterTimeOut ? "first full read after a time-out" : "full read on a trusted line");
+}
+BENCHMARK(BM_FullMapPeriodInTicks)->Arg(0)->Arg(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,0 +1,256 @@
+// The whole program core on a real pseudo-terminal, driven as the main window
+// drives it, while the line is pulled, comes back, comes back to another
+// board, or echoes every request.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include "app/program.h"
+#include "sim/simulator_runner.h"
+#include "support/link_rig.h"
+#include "ui/qt_serial_port.h"
+
+namespace {
+
+constexpr int WaitMs = 8000;
+
+class ProgramOnPty {
+public:
+    explicit ProgramOnPty(SimulatorOptions board = LinkRig::QuietBoard()) : m_board(std::move(board)) {
+        char pattern[] = "/tmp/dvk3e-e2e-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            m_dir = pattern;
+        m_board.device.clear();
+        m_board.ptyLink = (m_dir / "board").string();
+        StartBoard(m_board);
+
+        Platform platform;
+        platform.processEvents = [] { QCoreApplication::processEvents(); };
+        platform.now = [] {
+            const QDateTime t = QDateTime::currentDateTime();
+            return LocalTime{t.date().year(), t.date().month(),  t.date().day(),
+                             t.time().hour(), t.time().minute(), t.time().second()};
+        };
+        ProgramOptions options;
+        options.executableFolder = m_dir.string();
+        m_program = std::make_unique<Program>(m_port, platform, options);
+        m_program->Main();
+        m_port.PortNames().SetOverride(1, m_board.ptyLink);
+
+        QObject::connect(&m_port, &QtSerialPort::bytesReceived, [this] { m_program->OnReceive(2); });
+        QObject::connect(&m_port, &QtSerialPort::deviceLost, [this] { m_program->LineLost(); });
+        QObject::connect(&m_commTimer, &QTimer::timeout, [this] { m_program->CommTick(); });
+        QObject::connect(&m_refreshTimer, &QTimer::timeout, [this] { m_program->Refresh(); });
+        m_commTimer.start(TickIntervalMs);
+        m_refreshTimer.start(TickIntervalMs);
+    }
+
+    ~ProgramOnPty() {
+        m_commTimer.stop();
+        m_refreshTimer.stop();
+        m_port.Close();
+        m_sim->Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    ProgramOnPty(const ProgramOnPty&) = delete;
+    ProgramOnPty& operator=(const ProgramOnPty&) = delete;
+
+    // A board, new or again, on the same line name.
+    bool StartBoard(const SimulatorOptions& options) {
+        if (m_sim)
+            m_sim->Stop();
+        m_sim = std::make_unique<SimulatorRunner>();
+        SimulatorOptions o = options;
+        o.ptyLink = m_board.ptyLink;
+        return m_sim->Start(o);
+    }
+
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs = WaitMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return done();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
+    void RunFor(int ms) {
+        RunUntil([] { return false; }, ms);
+    }
+
+    Program& P() { return *m_program; }
+    SimulatorRunner& Sim() { return *m_sim; }
+    WorkflowState State() const { return m_program->State(); }
+    std::string Status() { return m_program->View().Panel(PanelKey::DeviceStatus)->text; }
+    bool LogHas(const std::string& text) const {
+        return m_program->Engine().CommLogText().find(text) != std::string::npos;
+    }
+    // The identity of the board on the line, as the window shows it.
+    std::string IdText() { return m_program->View().txtSerialNo.text; }
+
+    bool ConnectAndIdentify() {
+        m_program->Connection().OpenComClick();
+        return m_program->CommPort().PortOpen && RunUntil([&] { return State() == WorkflowState::DeviceFound; });
+    }
+
+private:
+    std::filesystem::path m_dir;
+    SimulatorOptions m_board;
+    std::unique_ptr<SimulatorRunner> m_sim;
+    QtSerialPort m_port;
+    std::unique_ptr<Program> m_program;
+    QTimer m_commTimer;
+    QTimer m_refreshTimer;
+};
+
+SimulatorOptions AnotherBoard() {
+    SimulatorOptions options = LinkRig::QuietBoard();
+    options.board.deviceId = {0x11111111u, 0x22222222u, 0x33333333u};
+    options.board.serialNumber = 777;
+    return options;
+}
+
+TEST(ProgramLine, APulledLineIsShownReopenedAndPolledAgainWithoutTheWriteClickedBeforeIt) {
+    ProgramOnPty rig;
+    ASSERT_TRUE(rig.ConnectAndIdentify());
+    const std::string firstId = rig.IdText();
+
+    // A read that will never be answered is on the wire; a write clicked now waits behind it.
+    const unsigned served = rig.Sim().RequestCount();
+    rig.Sim().ArmFault(LineFault::NoReply);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Sim().RequestCount() > served && rig.P().Engine().Link().Phase == 2; }));
+    EXPECT_EQ(rig.P().Engine().WriteRegister(1, Reg::ModeFlags, 0x0003), LinkBusy);
+
+    // The line goes away: the board is gone, its pty closed.
+    rig.Sim().Stop();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::PortClosed; }));
+    EXPECT_EQ(rig.P().View().coOpenCom.text, "&O连接调试器");
+    EXPECT_EQ(rig.P().View().PortLED.backColour, Colours::Black);
+    EXPECT_FALSE(rig.P().Engine().Link().Polling);
+    EXPECT_TRUE(rig.LogHas("--- 通讯中断"));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Status() == "通讯中断，正在重连…"; }));
+    EXPECT_EQ(rig.P().View().txtADCConv.foreColour, Colours::Grey);
+
+    // Another board comes up on the same line: the program finds it by itself.
+    ASSERT_TRUE(rig.StartBoard(AnotherBoard()));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::DeviceFound; }));
+    EXPECT_EQ(rig.IdText(), "设备ID号: 111111112222222233333333");
+    EXPECT_NE(rig.IdText(), firstId);
+    EXPECT_EQ(rig.P().View().coOpenCom.text, "&C关闭串口");
+    EXPECT_EQ(rig.P().View().PortLED.backColour, Colours::Red);
+    EXPECT_TRUE(rig.LogHas("--- 重新连接"));
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Status() == "状态: 空闲"; }));
+    EXPECT_EQ(rig.P().View().txtADCConv.foreColour, Colours::Blue);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.P().View().Panel(PanelKey::NextSerialNo)->text == "SN:777"; }));
+    // Polling goes on, and the write meant for the first board never came.
+    const auto sent = rig.P().Engine().Link().SentCount;
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.P().Engine().Link().SentCount > sent + 8; }));
+    EXPECT_EQ(rig.Sim().Registers()[Reg::ModeFlags], 0x0001);
+}
+
+TEST(ProgramLine, ALineThatNeverComesBackIsTriedQuietly) {
+    ProgramOnPty rig;
+    ASSERT_TRUE(rig.ConnectAndIdentify());
+    rig.Sim().Stop();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Status() == "通讯中断，正在重连…"; }));
+    const auto sent = rig.P().Engine().Link().SentCount;
+    const std::size_t log = rig.P().Engine().CommLogText().size();
+    rig.RunFor(3000); // about three attempts
+    EXPECT_EQ(rig.State(), WorkflowState::PortClosed);
+    EXPECT_EQ(rig.Status(), "通讯中断，正在重连…");
+    EXPECT_EQ(rig.P().Engine().Link().SentCount, sent);
+    EXPECT_EQ(rig.P().Engine().CommLogText().size(), log);
+    // The operator gives up: the port stays closed, and connecting by hand still works later.
+    rig.P().Connection().OpenComClick();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Status() == "通讯中断"; }));
+    ASSERT_TRUE(rig.StartBoard(LinkRig::QuietBoard()));
+    rig.RunFor(1500);
+    EXPECT_EQ(rig.State(), WorkflowState::PortClosed);
+    EXPECT_TRUE(rig.ConnectAndIdentify());
+}
+
+// The board closes its own line every 40 requests for a second: the program
+// follows it back every time, and never shows a value as live while it is away.
+TEST(ProgramLine, ABoardThatDropsItsLineAgainAndAgainIsFollowed) {
+    SimulatorOptions board = LinkRig::QuietBoard();
+    board.faults[LineFault::CloseLine].everyNth = 40;
+    board.faults.reopenMs = 1000;
+    ProgramOnPty rig(board);
+    ASSERT_TRUE(rig.ConnectAndIdentify());
+    bool liveWhileAway = false;
+    const auto watch = [&] {
+        if (!rig.P().CommPort().PortOpen && rig.P().View().txtADCConv.foreColour != Colours::Grey &&
+            rig.State() == WorkflowState::PortClosed && rig.Status() != "状态: 空闲")
+            liveWhileAway = true;
+        return rig.Sim().LineOpenCount() >= 3 && rig.State() == WorkflowState::DeviceFound;
+    };
+    ASSERT_TRUE(rig.RunUntil(watch, 20000));
+    EXPECT_FALSE(liveWhileAway);
+    const unsigned served = rig.Sim().RequestCount();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Sim().RequestCount() > served + 10; }));
+}
+
+TEST(ProgramLine, AnAdapterThatEchoesWorksOnlyWithEchoCancel) {
+    SimulatorOptions board = LinkRig::QuietBoard();
+    board.faults[LineFault::Echo].everyNth = 1;
+    for (const bool echoCancel : {false, true}) {
+        SCOPED_TRACE(echoCancel ? "EchoCancel=1" : "EchoCancel=0");
+        ProgramOnPty rig(board);
+        rig.P().CommPort().EchoCancel = echoCancel;
+        rig.P().Connection().OpenComClick();
+        if (!echoCancel) {
+            rig.RunFor(1500);
+            EXPECT_EQ(rig.P().Engine().Link().ReceivedCount, 0u);
+            EXPECT_EQ(rig.State(), WorkflowState::WaitingDevice);
+            continue;
+        }
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::DeviceFound; }));
+        // Writes are answered with an echo of their own, after the adapter's copy.
+        const auto received = rig.P().Engine().Link().ReceivedCount;
+        rig.P().Engine().WriteRegister(1, Reg::ModeFlags, 0x0003);
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.Sim().Registers()[Reg::ModeFlags] == 0x0003; }));
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.P().Engine().Link().ReceivedCount > received + 4; }));
+        EXPECT_EQ(rig.P().Engine().Link().RetryCount, 0u);
+    }
+}
+
+// Every seventh reply comes late, after its request has timed out: whatever the
+// delay, no word of the image is ever one the board did not have there.
+class LateReplies : public testing::TestWithParam<int> {};
+
+TEST_P(LateReplies, NeverLandInAnotherRequestsRegisters) {
+    SimulatorOptions options = LinkRig::QuietBoard();
+    options.faults[LineFault::LateReply].everyNth = 7;
+    options.faults.lateMs = GetParam();
+    LinkRig rig(options);
+    ASSERT_TRUE(rig.Started()) << rig.StartError();
+    const auto board = rig.Sim().Registers();
+    ASSERT_TRUE(rig.Connect());
+    std::vector<int> wrong;
+    const auto check = [&] {
+        const auto image = rig.Image().Words();
+        for (int reg = 0; reg < RegisterImage::Size; ++reg) {
+            const auto at = static_cast<std::size_t>(reg);
+            if (image[at] != 0 && image[at] != board[at] &&
+                std::find(wrong.begin(), wrong.end(), reg) == wrong.end())
+                wrong.push_back(reg);
+        }
+        return rig.FullReads() >= 3 && rig.Timeouts() >= 2;
+    };
+    ASSERT_TRUE(rig.RunUntil(check, 40000));
+    EXPECT_EQ(wrong, std::vector<int>{});
+    EXPECT_EQ(rig.Differences(), std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(DelaysMs, LateReplies, testing::Values(1020, 1100, 1300, 1700, 2500));
+
+} // namespace
