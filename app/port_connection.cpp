@@ -39,7 +39,7 @@ bool PortConnection::OpenPort() {
         ok = port.Open();
     }
     if (!ok) {
-        m_platform.MessageBox("Invalid Port", "OpenPort", MessageIcon::Information);
+        m_platform.MessageBox("Invalid Port", "OpenPort", MessageIcon::None);
         return false;
     }
     m_comm.PortOpen = true;

@@ -297,7 +297,7 @@ void CalibrationWorkflow::SetRangeClick() {
     const auto fits = [](double v) { return v >= -32768.0 && v <= 32767.0; };
     if (!fits(zero) || !fits(span)) {
         // Nothing changes: the boxes keep what the operator typed, to be corrected.
-        m_platform.MessageBox(RangeRefusedText, RangeRefusedTitle, MessageIcon::Information);
+        m_platform.MessageBox(RangeRefusedText, RangeRefusedTitle, MessageIcon::None);
         return;
     }
     m_view.ZeroValueEdited = false;
@@ -337,7 +337,7 @@ void CalibrationWorkflow::CalcuCorrectClick() {
 
 void CalibrationWorkflow::WriteOtpClick() {
     if (m_view.cmWriteOTP.backColour == Colours::Red) {
-        m_platform.MessageBox(OtpRefusedText, OtpRefusedTitle, MessageIcon::Information);
+        m_platform.MessageBox(OtpRefusedText, OtpRefusedTitle, MessageIcon::None);
         return;
     }
     StartStep(Cmd::WriteOtp, WorkflowState::OtpWriting);

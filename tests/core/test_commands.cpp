@@ -333,6 +333,7 @@ TEST_P(ManualRangeTest, TypedValuesTimesAThousandRoundedToEven) {
         EXPECT_TRUE(V().SpanValueEdited);
         ASSERT_EQ(rig.messages.size(), 1u);
         EXPECT_EQ(rig.messages[0].title, "输出设定");
+        EXPECT_EQ(rig.messages[0].icon, MessageIcon::None);
         EXPECT_NE(rig.messages[0].text.find("-32.768"), std::string::npos);
     }
 }

@@ -174,6 +174,8 @@ template <typename F> void WhenModal(F f) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(MessageIcon)
+
 class TestFrmMain : public QObject {
     Q_OBJECT
 private slots:
@@ -202,6 +204,7 @@ private slots:
     void accessKeys();
     void invalidPortMessage();
     void otpRefusedMessage();
+    void qtMessageBoxShowsTextAndTitle_data();
     void qtMessageBoxShowsTextAndTitle();
     void settingDialogOk();
     void settingDialogCancel();
@@ -786,21 +789,38 @@ void TestFrmMain::otpRefusedMessage() {
     QCOMPARE(h.program->State(), WorkflowState::CorrectionDone);
 }
 
+void TestFrmMain::qtMessageBoxShowsTextAndTitle_data() {
+    QTest::addColumn<MessageIcon>("icon");
+    QTest::addColumn<QMessageBox::Icon>("shown");
+    // The program's own boxes ask for none.
+    QTest::newRow("none") << MessageIcon::None << QMessageBox::NoIcon;
+    QTest::newRow("information") << MessageIcon::Information << QMessageBox::Information;
+    QTest::newRow("critical") << MessageIcon::Critical << QMessageBox::Critical;
+}
+
 void TestFrmMain::qtMessageBoxShowsTextAndTitle() {
+    QFETCH(MessageIcon, icon);
+    QFETCH(QMessageBox::Icon, shown);
     QString text;
     QString title;
+    int boxIcon = -1;
+    bool pictureShown = true;
     WhenModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box)
             return;
         text = box->text();
         title = box->windowTitle();
+        boxIcon = box->icon();
+        pictureShown = !box->iconPixmap().isNull();
         QCOMPARE(box->buttons().size(), 1);
         box->button(QMessageBox::Ok)->click();
     });
-    QtPlatform().MessageBox("Invalid Port", "OpenPort", MessageIcon::Information);
+    QtPlatform().MessageBox("Invalid Port", "OpenPort", icon);
     QCOMPARE(text, QStringLiteral("Invalid Port"));
     QCOMPARE(title, QStringLiteral("OpenPort"));
+    QCOMPARE(boxIcon, static_cast<int>(shown));
+    QCOMPARE(pictureShown, shown != QMessageBox::NoIcon);
 }
 
 void TestFrmMain::settingDialogOk() {
