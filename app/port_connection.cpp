@@ -13,6 +13,7 @@ constexpr std::uint16_t Slave = 1;
 void SetPortSelection(ListState& list, int index) {
     list.selectedIndex = index;
     list.text = index >= 0 ? list.items[static_cast<std::size_t>(index)] : std::string();
+    list.textEdited = false;
 }
 
 } // namespace
