@@ -16,9 +16,9 @@
 //   txtSpanValue, which the operator types: the UI writes those texts straight
 //   into the view as they change.
 // - Lists are changed only through the core (Program / CalibrationWorkflow):
-//   the operator's choice of an item, typed text and the opening of a list are
-//   forwarded as events, because the behaviour needs its own Click, Change and
-//   DropDown handling (see "List semantics" below).
+//   the operator's choice of an item, typed text, its confirmation and the
+//   opening of a list are forwarded as events, because the behaviour needs its
+//   own Click, Change and DropDown handling (see "List semantics" below).
 // - requestedFocus names a control that should get the keyboard focus; the UI
 //   moves the focus there and clears the text.
 //
