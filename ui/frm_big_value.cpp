@@ -78,6 +78,13 @@ void frmBigValue::resizeEvent(QResizeEvent* event) {
 
 void frmBigValue::OnRefreshTick() {
     txtADCConv->setText(QString::fromStdString(BigValueText(m_image.MeasuredValue())));
+    const bool stale = m_stale && m_stale();
+    if (stale != m_shownStale) {
+        m_shownStale = stale;
+        QPalette palette = txtADCConv->palette();
+        palette.setColor(QPalette::Text, stale ? QColor(128, 128, 128) : QColor(0, 0, 255));
+        txtADCConv->setPalette(palette);
+    }
     if (!m_fontFitPending)
         return;
     FitValueFont();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "app/settings_file.h"
 
@@ -28,6 +29,9 @@ public:
 
     // The tick of tmRefresh: the number, then the font if a resize asked for it.
     void OnRefreshTick();
+    // Asked on every tick: the value is not live (the line is lost or silent)
+    // and is drawn grey instead of blue.
+    void SetStaleSource(std::function<bool()> stale) { m_stale = std::move(stale); }
 
     QLineEdit* txtADCConv = nullptr;
     QTimer* tmRefresh = nullptr;
@@ -42,6 +46,8 @@ private:
 
     const RegisterImage& m_image;
     SettingsFile m_settings;
+    std::function<bool()> m_stale;
+    bool m_shownStale = false;
     bool m_fontFitPending = false;
     bool m_unloaded = false;
 };

@@ -15,8 +15,10 @@
 
 #include "app/program.h"
 #include "ui/drop_down_list.h"
+#include "ui/frm_big_value.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_setting_comm.h"
+#include "ui/qt_platform.h"
 #include "ui/secondary_windows.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
@@ -426,23 +428,20 @@ void frmMain::onSettingComm() {
 
 void frmMain::onDeviceSet() {
     switch (m_program.DeviceSetDialog()) {
-    case BoardCalibrationDialog::frmDeviceSet: {
-        frmDeviceSet dialog(this);
-        dialog.exec();
+    case BoardCalibrationDialog::frmDeviceSet:
+        OpenModal(new frmDeviceSet(this));
         break;
-    }
-    case BoardCalibrationDialog::frmDeviceSet_VZ650: {
-        frmDeviceSet_VZ650 dialog(this);
-        dialog.exec();
+    case BoardCalibrationDialog::frmDeviceSet_VZ650:
+        OpenModal(new frmDeviceSet_VZ650(this));
         break;
-    }
     case BoardCalibrationDialog::None:
         break;
     }
 }
 
 void frmMain::onShowBigWindow() {
-    ShowBigValue(this, m_program.Image(), m_program.Settings().File());
+    frmBigValue* window = ShowBigValue(this, m_program.Image(), m_program.Settings().File());
+    window->SetStaleSource([this] { return m_program.Display().ShowsStaleValues(); });
 }
 
 void frmMain::onLogger() {

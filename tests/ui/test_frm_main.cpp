@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -57,6 +58,15 @@ struct Harness {
         Platform platform = QtPlatform();
         platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon) {
             messages.emplace_back(text, title);
+        };
+        // What the operator does while a reply time-out lets events run.
+        platform.processEvents = [this] {
+            if (duringEvents) {
+                const auto f = std::move(duringEvents);
+                duringEvents = nullptr;
+                f();
+            }
+            QCoreApplication::processEvents();
         };
         ProgramOptions options;
         options.executableFolder = dir.path().toStdString();
@@ -111,6 +121,7 @@ struct Harness {
     QTemporaryDir dir;
     FakeSerialPort port;
     std::vector<std::pair<std::string, std::string>> messages;
+    std::function<void()> duringEvents;
     std::unique_ptr<Program> program;
     std::unique_ptr<frmMain> window;
 };
@@ -172,6 +183,16 @@ template <typename F> void WhenModal(F f) {
     });
 }
 
+// Modal windows open without a loop of their own: the event loop runs until
+// the one that is up has been closed (by a WhenModal handler) and deleted.
+bool ModalClosed() {
+    QDeadlineTimer deadline(5000);
+    while (QApplication::activeModalWidget() != nullptr && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QApplication::activeModalWidget() == nullptr;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MessageIcon)
@@ -217,6 +238,9 @@ private slots:
     void unitLabelSizesToItsText();
     void dataViewMenuItems_data();
     void dataViewMenuItems();
+    void lineNoticesAndGreyValues();
+    void modalWindowsDoNotStopTheLink_data();
+    void modalWindowsDoNotStopTheLink();
     void logAndBigValueMenuItems();
     void fontsResolveToMetricCompatibleFaces();
 };
@@ -886,6 +910,7 @@ void TestFrmMain::qtMessageBoxShowsTextAndTitle() {
         box->button(QMessageBox::Ok)->click();
     });
     QtPlatform().MessageBox("Invalid Port", "OpenPort", icon);
+    QVERIFY(ModalClosed());
     QCOMPARE(text, QStringLiteral("Invalid Port"));
     QCOMPARE(title, QStringLiteral("OpenPort"));
     QCOMPARE(boxIcon, static_cast<int>(shown));
@@ -980,6 +1005,7 @@ void TestFrmMain::boardCalibrationDialogByEdition() {
     });
     h.window->mnuDeviceSet->trigger();
     QCoreApplication::processEvents();
+    QVERIFY(ModalClosed());
     QCOMPARE(shown, dialog);
     if (!dialog.isEmpty()) {
         QCOMPARE(title, QStringLiteral("调试板标定"));
@@ -1082,9 +1108,103 @@ void TestFrmMain::dataViewMenuItems() {
         view->OKButton->click();
     });
     h.window->findChild<QAction*>(item)->trigger();
+    QVERIFY(ModalClosed());
     QCOMPARE(shownStart, start);
     QCOMPARE(shownCount, count);
     QCOMPARE(shownCaption, caption);
+}
+
+// Silence, an answer, and a pulled adapter, as the operator sees them.
+void TestFrmMain::lineNoticesAndGreyValues() {
+    Harness h({}, true);
+    frmMain& w = *h.window;
+    h.Connect();
+    h.BoardKnown();
+    w.mnuShowBigWindow->trigger();
+    auto* big = w.findChild<frmBigValue*>();
+    QVERIFY(big != nullptr);
+    StatusPanel* status = w.Panel(QStringLiteral("DeviceStatus"));
+    const auto grey = QColor(128, 128, 128);
+    const auto labelColour = [](QWidget* label) {
+        return label->palette().color(QPalette::Active, QPalette::WindowText);
+    };
+
+    // Nothing accepted for three seconds: grey values and "无响应".
+    for (int i = 0; i < SilentTicks; ++i)
+        h.program->CommTick();
+    h.Pass();
+    big->OnRefreshTick();
+    QCOMPARE(status->Text(), QStringLiteral("无响应"));
+    QVERIFY(status->HasPicture());
+    QCOMPARE(TextColour(w.txtADCConv), grey);
+    QCOMPARE(labelColour(w.lblValueUnit), grey);
+    QCOMPARE(TextColour(w.txtVinZero), grey);
+    QCOMPARE(TextColour(big->txtADCConv), grey);
+
+    // The next accepted reply: live again.
+    const LinkTransaction& link = h.program->Engine().Link();
+    h.program->CommTick();
+    QVERIFY(link.Phase == 2 && link.Command == ReadPlan::All);
+    const auto request = HexToBytes(h.port.LastWritten());
+    std::string reply = "0103" + HexPad(2 * request[5], 2);
+    for (int i = 0; i < request[5]; ++i)
+        reply += "0000";
+    h.port.Feed(AppendCrc(reply));
+    h.program->OnReceive(2);
+    h.program->CommTick(); // after a time-out a reply is taken once a tick has passed in quiet
+    h.program->CommTick();
+    QVERIFY(link.ReceivedCount > 0);
+    h.Pass();
+    big->OnRefreshTick();
+    QCOMPARE(status->Text(), QStringLiteral("状态: 空闲"));
+    QVERIFY(!status->HasPicture());
+    QCOMPARE(TextColour(w.txtADCConv), QColor(0, 0, 255));
+    QCOMPARE(TextColour(big->txtADCConv), QColor(0, 0, 255));
+
+    // The adapter is pulled: disconnected at once, and said so.
+    h.port.open = false;
+    h.program->CommTick();
+    h.Pass();
+    QCOMPARE(status->Text(), QStringLiteral("通讯中断，正在重连…"));
+    QVERIFY(status->HasPicture());
+    QCOMPARE(w.coOpenCom->text(), QStringLiteral("&O连接调试器"));
+    QVERIFY(!w.cmSearch->isEnabled());
+    big->OnRefreshTick();
+    QCOMPARE(TextColour(big->txtADCConv), grey);
+}
+
+void TestFrmMain::modalWindowsDoNotStopTheLink_data() {
+    QTest::addColumn<QString>("item");
+    QTest::newRow("data view") << "mnuDataView";
+    QTest::newRow("board dialog") << "mnuDeviceSet";
+}
+
+// A modal window asked for from inside a reply time-out's event processing:
+// the link goes on ticking and sending behind it.
+void TestFrmMain::modalWindowsDoNotStopTheLink() {
+    QFETCH(QString, item);
+    Harness h({}, true);
+    h.Connect(); // nothing answers: every request times out
+    h.Image().SetWord(Reg::EditionCode, 5100);
+    QWidget* modal = nullptr;
+    h.duringEvents = [&] {
+        h.window->findChild<QAction*>(item)->trigger();
+        modal = QApplication::activeModalWidget();
+    };
+    // Should the window block after all, this ends it instead of the test hanging.
+    QTimer::singleShot(15000, qApp, [] {
+        if (QWidget* open = QApplication::activeModalWidget())
+            open->close();
+    });
+    h.window->tmCommProcess->start();
+    h.window->tmDataRefresh->start();
+    QTRY_VERIFY_WITH_TIMEOUT(modal != nullptr, 5000);
+    QCOMPARE(QApplication::activeModalWidget(), modal);
+    const auto sent = h.program->Engine().Link().SentCount;
+    QTRY_VERIFY_WITH_TIMEOUT(h.program->Engine().Link().SentCount >= sent + 2, 5000);
+    QCOMPARE(QApplication::activeModalWidget(), modal);
+    modal->close();
+    QVERIFY(ModalClosed());
 }
 
 void TestFrmMain::logAndBigValueMenuItems() {

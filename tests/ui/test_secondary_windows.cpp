@@ -398,27 +398,15 @@ void TestSecondaryWindows::dataViewKeepsTheStretchInsideTheImage() {
 }
 
 void TestSecondaryWindows::dataViewOpensModalWithItsCaption() {
-    QString caption;
-    int cells = -1;
-    bool modal = false;
-    // Runs inside the dialog's own event loop; a second shot ends it should the first miss.
-    QTimer::singleShot(0, this, [&] {
-        auto* dialog = qobject_cast<frmDataView*>(QApplication::activeModalWidget());
-        if (dialog == nullptr)
-            return;
-        caption = dialog->windowTitle();
-        cells = dialog->Count();
-        modal = dialog->isModal();
-        dialog->OKButton->click();
-    });
-    QTimer::singleShot(10000, this, [] {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            dialog->close();
-    });
-    ShowDataView(m_owner.get(), m_image, 0, 290, 0, QStringLiteral("所有数据一览表"));
-    QCOMPARE(caption, QStringLiteral("所有数据一览表"));
-    QCOMPARE(cells, 290);
-    QVERIFY(modal);
+    frmDataView* dialog = ShowDataView(m_owner.get(), m_image, 0, 290, 0, QStringLiteral("所有数据一览表"));
+    // Modal without a loop of its own: the call has returned with the table up.
+    QCOMPARE(QApplication::activeModalWidget(), dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("所有数据一览表"));
+    QCOMPARE(dialog->Count(), 290);
+    QVERIFY(dialog->isModal());
+    QPointer<frmDataView> watched(dialog);
+    dialog->OKButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 5000);
     QCOMPARE(m_owner->findChild<frmDataView*>(), nullptr);
 }
 
@@ -563,27 +551,24 @@ void TestSecondaryWindows::windowsFromTheMenusFollowTheSimulatedBoard() {
                                  log->txtLog->toPlainText().contains(QStringLiteral("<== 0103")),
                              10000);
 
-    // The register table is modal: it is looked at from inside its own loop.
+    // The register table is modal; the link goes on behind it.
+    window.mnuDataView->trigger();
+    auto* table = qobject_cast<frmDataView*>(QApplication::activeModalWidget());
+    QVERIFY(table != nullptr);
     QString edition;
     QString expected;
-    QTimer::singleShot(0, this, [&] {
-        auto* table = qobject_cast<frmDataView*>(QApplication::activeModalWidget());
-        if (table == nullptr)
-            return;
-        // Register 66 is cell 67; the first tick writes it.
-        const auto current = [&] {
-            edition = table->txtData[67]->text();
-            expected = QString::fromStdString(FormatRegisterValue(image.Word(Reg::EditionCode), 0));
-            return edition == expected;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(current(), 10000);
-        table->OKButton->click();
-    });
-    QTimer::singleShot(30000, this, [] {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            dialog->close();
-    });
-    window.mnuDataView->trigger();
+    // Register 66 is cell 67; the first tick writes it.
+    const auto current = [&] {
+        edition = table->txtData[67]->text();
+        expected = QString::fromStdString(FormatRegisterValue(image.Word(Reg::EditionCode), 0));
+        return edition == expected;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(current(), 10000);
+    const auto received = program.Engine().Link().ReceivedCount;
+    QTRY_VERIFY_WITH_TIMEOUT(program.Engine().Link().ReceivedCount > received + 4, 10000);
+    QPointer<frmDataView> watched(table);
+    table->OKButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 5000);
     QVERIFY(!edition.isEmpty());
     QCOMPARE(edition, expected);
     QVERIFY(image.EditionCode() != 0);
