@@ -52,9 +52,11 @@ frmBigValue::frmBigValue(QWidget* owner, const RegisterImage& image, const Setti
     txtADCConv->setText(QStringLiteral("20.000"));
     txtADCConv->move(0, 0);
 
-    PlaceWindow(this, ReadTwips(m_settings, "left", 0), ReadTwips(m_settings, "Top", 0),
-                ReadTwips(m_settings, "Width", DefaultWidthTwips),
-                ReadTwips(m_settings, "Height", DefaultHeightTwips), SizableFrame);
+    // Brought onto the screen and cut to its size, whatever the file says;
+    // Unload writes back what was shown.
+    PlaceWindowOnScreen(this, ReadTwips(m_settings, "left", 0), ReadTwips(m_settings, "Top", 0),
+                        ReadTwips(m_settings, "Width", DefaultWidthTwips),
+                        ReadTwips(m_settings, "Height", DefaultHeightTwips), SizableFrame);
 
     tmRefresh = new QTimer(this);
     tmRefresh->setObjectName(QStringLiteral("tmRefresh"));

@@ -140,6 +140,7 @@ frmMain::frmMain(Program& program, QWidget* parent)
     }
 
     ConnectEvents();
+    KeepPositionOnScreen();
     Render();
     // The timers run from Load on.
     tmCommProcess->start();
@@ -147,6 +148,18 @@ frmMain::frmMain(Program& program, QWidget* parent)
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::KeepPositionOnScreen() {
+    // The position from the settings file, brought onto the screen before the
+    // window shows; the view then holds what is shown, and Unload saves that.
+    MainView& view = m_program.View();
+    const ScreenRect stored = OuterPixelsFromTwips(view.left, view.top, OuterWidthTwips, OuterHeightTwips);
+    const ScreenRect shown = KeptOnScreen(stored);
+    if (shown.left != stored.left)
+        view.left = TwipsFromPixels(shown.left);
+    if (shown.top != stored.top)
+        view.top = TwipsFromPixels(shown.top);
+}
 
 void frmMain::BuildTopArea(QWidget* client) {
     laCom = MakeLabel(client, "laCom", 120, 120, 975, 375, QStringLiteral("通讯口"), Qt::AlignRight);

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -35,6 +36,7 @@
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
 #include "ui/ui_fonts.h"
+#include "ui/window_geometry.h"
 
 namespace {
 
@@ -406,14 +408,21 @@ void TestFrmMain::portListFollowsSettingsFile() {
 void TestFrmMain::windowPositionFromSettingsFile() {
     Harness h("[MainView]\nTop=1500\nleft=3000.5\n");
     QCOMPARE(h.window->pos(), QPoint(200, 100));
-    // The largest position the file can hold converts without overflow, and
-    // the window closes normally from there.
-    Harness far("[MainView]\nTop=2147483647\nleft=2147483647\n");
-    QCOMPARE(far.window->x(), far.window->y());
-    QVERIFY(far.window->x() > 0);
-    far.window->close();
-    QSettings ini(far.dir.filePath(QStringLiteral("DVK3E.INI")), QSettings::IniFormat);
-    QVERIFY(ini.value(QStringLiteral("MainView/Top")).toLongLong() > 0);
+    // A position off the screen, up to the largest the file can hold, converts
+    // without overflow and is brought onto the screen before the window shows;
+    // closing saves where it was shown.
+    for (const char* stored :
+         {"[MainView]\nTop=16000\nleft=25000\n", "[MainView]\nTop=2147483647\nleft=2147483647\n",
+          "[MainView]\nTop=0\nleft=100000\n"}) {
+        Harness far(stored);
+        const QRect area = far.window->screen()->availableGeometry();
+        QVERIFY2(area.contains(far.window->pos()), stored);
+        const QPoint shown = far.window->pos();
+        far.window->close();
+        QSettings ini(far.dir.filePath(QStringLiteral("DVK3E.INI")), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("MainView/Top")).toInt(), TwipsFromPixels(shown.y()));
+        QCOMPARE(ini.value(QStringLiteral("MainView/left")).toInt(), TwipsFromPixels(shown.x()));
+    }
 }
 
 void TestFrmMain::timersArePreciseAndDriveThePasses() {
