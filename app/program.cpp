@@ -74,7 +74,7 @@ void Program::Load() {
 void Program::Unload(int top, int left) {
     m_view.top = top;
     m_view.left = left;
-    const SettingsFile& file = m_settings.File();
+    SettingsFile& file = m_settings.File();
     file.WriteString("MainView", "Top", std::to_string(top));
     file.WriteString("MainView", "left", std::to_string(left));
     m_settings.SaveSettings(m_comm);

@@ -55,6 +55,20 @@ void ProgramSettings::LoadSettings(const std::string& executableFolder, const Lo
     SaveSettings(comm);
 }
 
+std::string ProgramSettings::NotSavedNote() const {
+    switch (m_file.Fault()) {
+    case SettingsFault::None:
+        return {};
+    case SettingsFault::ReadOnly:
+        return "设置文件只读，设置不会保存";
+    case SettingsFault::Unreadable:
+        return "设置文件无法读取，设置不会保存";
+    case SettingsFault::TooLarge:
+        return "设置文件过大，设置不会保存";
+    }
+    return {};
+}
+
 void ProgramSettings::SaveSettings(const clsCommPort& comm) {
     // A failed write is ignored: the program goes on with the values it holds.
     m_file.WriteString("Setting", "SerialNoDate", m_serialNoDate);

@@ -26,6 +26,10 @@ public:
     // "SerialNoDate", "SerialNoIndex", "CommPort", "BaudRate", in this order.
     void SaveSettings(const clsCommPort& comm);
 
+    // What the main window says, once, when the settings file is left as it
+    // is (read-only, unreadable or too large); empty when it is written.
+    std::string NotSavedNote() const;
+
     const std::string& SerialNoDate() const { return m_serialNoDate; }
     std::int16_t SerialNoIndex() const { return m_serialNoIndex; }
     SettingsFile& File() { return m_file; }

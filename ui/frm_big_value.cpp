@@ -31,7 +31,7 @@ int ReadTwips(const SettingsFile& settings, const char* key, int defaultValue) {
 
 } // namespace
 
-frmBigValue::frmBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings)
+frmBigValue::frmBigValue(QWidget* owner, const RegisterImage& image, SettingsFile& settings)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_image(image), m_settings(settings) {

@@ -13,13 +13,14 @@ class RegisterImage;
 //
 // Geometry comes from "BigView" of the settings file when the window is built
 // and goes back there when it unloads: closed by the operator, by the main
-// window's Unload, or destroyed with its owner.
+// window's Unload, or destroyed with its owner. The settings file is the
+// program's one copy and must outlive the window.
 class frmBigValue : public QWidget {
     Q_OBJECT
 public:
     static constexpr int RefreshIntervalMs = 100;
 
-    frmBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings);
+    frmBigValue(QWidget* owner, const RegisterImage& image, SettingsFile& settings);
     ~frmBigValue() override;
 
     // False once the window has unloaded (its geometry is written).
@@ -41,7 +42,7 @@ private:
     void Unload();
 
     const RegisterImage& m_image;
-    SettingsFile m_settings;
+    SettingsFile& m_settings;
     bool m_fontFitPending = false;
     bool m_unloaded = false;
 };
