@@ -274,6 +274,16 @@ void frmMain::BuildStatusBar() {
     bar->setFixedHeight(Px(StatusBarTwips));
     bar->setSizeGripEnabled(false);
     bar->setFont(UiFonts::ControlFont());
+    // A settings file the program leaves alone is said once, beside the keyed
+    // panels, which keep their places; the note takes what room is left.
+    const std::string note = m_program.Settings().NotSavedNote();
+    if (!note.empty()) {
+        auto* label = new QLabel(QString::fromStdString(note), bar);
+        label->setObjectName(QStringLiteral("settingsNote"));
+        label->setToolTip(label->text());
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addPermanentWidget(label, 1);
+    }
 }
 
 void frmMain::ConnectEvents() {

@@ -50,11 +50,16 @@ QString Q(const std::string& text) {
 // a folder of its own and the message box replaced by a recorder. The timers
 // are stopped: each test drives the passes itself.
 struct Harness {
-    explicit Harness(const QByteArray& ini = {}, bool service = false) {
+    // `permissions`, when given, are set on the file before the start.
+    explicit Harness(const QByteArray& ini = {}, bool service = false,
+                     QFileDevice::Permissions permissions = {}) {
         if (!ini.isEmpty()) {
             QFile file(dir.filePath(QStringLiteral("DVK3E.INI")));
             if (file.open(QIODevice::WriteOnly))
                 file.write(ini);
+            file.close();
+            if (permissions)
+                file.setPermissions(permissions);
         }
         Platform platform = QtPlatform();
         platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon) {
@@ -190,6 +195,7 @@ private slots:
     void portListFollowsSettingsFile_data();
     void portListFollowsSettingsFile();
     void windowPositionFromSettingsFile();
+    void settingsLeftAloneAreSaidInTheStatusBar();
     void timersArePreciseAndDriveThePasses();
     void renderingOfEachWorkflowState();
     void stepFailureAndOtpRefusal();
@@ -423,6 +429,45 @@ void TestFrmMain::windowPositionFromSettingsFile() {
         QCOMPARE(ini.value(QStringLiteral("MainView/Top")).toInt(), TwipsFromPixels(shown.y()));
         QCOMPARE(ini.value(QStringLiteral("MainView/left")).toInt(), TwipsFromPixels(shown.x()));
     }
+}
+
+void TestFrmMain::settingsLeftAloneAreSaidInTheStatusBar() {
+    const QByteArray ini("[Setting]\r\nCommPort=3\r\n");
+    Harness writable(ini);
+    QVERIFY(!writable.window->statusBar()->findChild<QLabel*>(QStringLiteral("settingsNote")));
+
+    Harness h(ini, false, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    frmMain& w = *h.window;
+    h.Pass();
+    writable.Pass();
+    auto* note = w.statusBar()->findChild<QLabel*>(QStringLiteral("settingsNote"));
+    QVERIFY(note != nullptr);
+    QCOMPARE(note->text(), QStringLiteral("设置文件只读，设置不会保存"));
+    QVERIFY(note->isVisible());
+    // The stored port is used all the same.
+    QCOMPARE(w.coCom->currentText(), QStringLiteral("COM3"));
+    // The seven keyed panels keep their texts, places and sizes; the note
+    // stands after them once the bar has laid itself out.
+    const auto laidOutAlike = [&] {
+        int right = 0;
+        for (const char* key :
+             {"SentMsg", "RecvMsg", "RetryTimes", "DeviceStatus", "DeviceType", "NextSerialNo", "OTP"}) {
+            StatusPanel* panel = w.Panel(QString::fromLatin1(key));
+            StatusPanel* plain = writable.window->Panel(QString::fromLatin1(key));
+            if (!panel || !plain || !panel->isVisible() || panel->Text() != plain->Text() ||
+                panel->geometry() != plain->geometry())
+                return false;
+            right = std::max(right, panel->geometry().right());
+        }
+        return note->geometry().left() > right && note->width() > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(laidOutAlike(), 5000);
+
+    // Closing writes nothing.
+    w.close();
+    QFile file(h.dir.filePath(QStringLiteral("DVK3E.INI")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), ini);
 }
 
 void TestFrmMain::timersArePreciseAndDriveThePasses() {
