@@ -426,7 +426,10 @@ void frmMain::onRefreshTimer() {
 }
 
 void frmMain::onSettingComm() {
-    frmSettingComm dialog(m_program.SettingCommLoad(), this);
+    frmSettingComm dialog(m_program.SettingCommLoad(), this,
+                          [this](const std::string& text, const std::string& title) {
+                              m_program.GetPlatform().MessageBox(text, title, MessageIcon::Information);
+                          });
     if (dialog.exec() == QDialog::Accepted)
         Handle([this, &dialog] { m_program.SettingCommOk(dialog.Values()); });
 }

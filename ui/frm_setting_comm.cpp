@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/qt_platform.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
 
@@ -40,7 +41,13 @@ ComboValue ValueOf(const QComboBox* list) {
 
 } // namespace
 
-frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent) : QDialog(parent) {
+frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent, ShowMessage showMessage)
+    : QDialog(parent), m_showMessage(std::move(showMessage)) {
+    if (!m_showMessage) {
+        m_showMessage = [](const std::string& text, const std::string& title) {
+            QtPlatform().MessageBox(text, title, MessageIcon::Information);
+        };
+    }
     setObjectName(QStringLiteral("frmSettingComm"));
     setWindowTitle(QStringLiteral("Dialog Caption"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -67,8 +74,21 @@ frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent)
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(TwipsRect(ClientWidth / 2 + 120, ButtonTop, ButtonWidth, ButtonHeight));
     CancelButton->setAutoDefault(false);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKButton, &QPushButton::clicked, this, &frmSettingComm::OnOk);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmSettingComm::OnOk() {
+    const auto refusal = SettingCommCheck(Values());
+    if (!refusal) {
+        accept();
+        return;
+    }
+    m_showMessage(refusal->text, refusal->title);
+    QComboBox* box = refusal->field == SettingCommField::coBaud   ? coBaud
+                     : refusal->field == SettingCommField::coData ? coData
+                                                                  : coStop;
+    box->setFocus(Qt::OtherFocusReason);
 }
 
 QComboBox* frmSettingComm::AddRow(int row, const char* name, const QString& caption,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <string>
 
 #include "app/setting_comm_dialog.h"
 
@@ -10,11 +12,18 @@ class QLabel;
 class QPushButton;
 
 // The port settings dialog: five editable lists filled from the value it is
-// given; OK hands back what they show, Cancel drops it. Modal.
+// given; OK hands back what they show, Cancel drops it. Modal. OK refuses a
+// baud rate, data bits or stop bits the port cannot use: the message box says
+// which box and what it takes, and the dialog stays open with the typed text.
 class frmSettingComm : public QDialog {
     Q_OBJECT
 public:
-    explicit frmSettingComm(const SettingCommValues& values, QWidget* parent = nullptr);
+    // Shows an OK-only message box: text, title.
+    using ShowMessage = std::function<void(const std::string& text, const std::string& title)>;
+
+    // Without showMessage the refusals go to a Qt message box.
+    explicit frmSettingComm(const SettingCommValues& values, QWidget* parent = nullptr,
+                            ShowMessage showMessage = {});
 
     // What the five lists show now: items, selected entry and text.
     SettingCommValues Values() const;
@@ -29,5 +38,8 @@ public:
     QPushButton* CancelButton = nullptr;
 
 private:
+    void OnOk();
     QComboBox* AddRow(int row, const char* name, const QString& caption, const ComboValue& value);
+
+    ShowMessage m_showMessage;
 };

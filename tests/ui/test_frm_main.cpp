@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -213,6 +214,8 @@ private slots:
     void qtMessageBoxShowsTextAndTitle();
     void settingDialogOk();
     void settingDialogCancel();
+    void settingDialogRefusesWhatThePortCannotUse_data();
+    void settingDialogRefusesWhatThePortCannotUse();
     void boardCalibrationDialogByEdition_data();
     void boardCalibrationDialogByEdition();
     void unloadWritesPositionAndClosesOtherWindows();
@@ -913,6 +916,80 @@ void TestFrmMain::settingDialogCancel() {
     QCOMPARE(comm.CommPort, std::int16_t{1});
     QCOMPARE(comm.Baudrate, 9600);
     QCOMPARE(comm.Parity, std::int16_t{0});
+    QCOMPARE(comm.DataBits, std::int16_t{8});
+    QCOMPARE(comm.StopBits, std::int16_t{1});
+}
+
+void TestFrmMain::settingDialogRefusesWhatThePortCannotUse_data() {
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    const QString baudText = QStringLiteral("波特率须为 50 到 4000000 之间的整数。");
+    QTest::newRow("baud 0") << "0"
+                            << "8"
+                            << "1"
+                            << "coBaud" << baudText;
+    QTest::newRow("baud -9600") << "-9600"
+                                << "8"
+                                << "1"
+                                << "coBaud" << baudText;
+    QTest::newRow("baud 99999999999") << "99999999999"
+                                      << "8"
+                                      << "1"
+                                      << "coBaud" << baudText;
+    QTest::newRow("4 data bits") << "9600"
+                                 << "4"
+                                 << "1"
+                                 << "coData" << QStringLiteral("数据位须为 5、6、7 或 8。");
+    QTest::newRow("3 stop bits") << "9600"
+                                 << "8"
+                                 << "3"
+                                 << "coStop" << QStringLiteral("停止位须为 1 或 2。");
+}
+
+void TestFrmMain::settingDialogRefusesWhatThePortCannotUse() {
+    QFETCH(QString, baud);
+    QFETCH(QString, data);
+    QFETCH(QString, stop);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    Harness h;
+    bool seen = false;
+    bool stayedOpen = false;
+    QStringList shown;
+    QWidget* focused = nullptr;
+    QComboBox* refusedBox = nullptr;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmSettingComm*>(modal);
+        if (!dialog)
+            return;
+        seen = true;
+        dialog->coCom->setCurrentIndex(4);
+        dialog->coBaud->setEditText(baud);
+        dialog->coData->setEditText(data);
+        dialog->coStop->setEditText(stop);
+        QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+        stayedOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+        shown = {dialog->coBaud->currentText(), dialog->coData->currentText(), dialog->coStop->currentText()};
+        focused = dialog->focusWidget();
+        refusedBox = dialog->findChild<QComboBox*>(box);
+        QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+    });
+    h.window->mnuSettingComm->trigger();
+    QVERIFY(seen);
+    QVERIFY(stayedOpen);
+    QCOMPARE(shown, QStringList({baud, data, stop}));
+    QVERIFY(refusedBox != nullptr);
+    QVERIFY(focused == refusedBox || focused == refusedBox->lineEdit());
+    QCOMPARE(h.messages.size(), std::size_t{1});
+    QCOMPARE(Q(h.messages.front().first), text);
+    QCOMPARE(Q(h.messages.front().second), QStringLiteral("错误"));
+    // Nothing was taken, not even the port.
+    const clsCommPort& comm = h.program->CommPort();
+    QCOMPARE(comm.CommPort, std::int16_t{1});
+    QCOMPARE(comm.Baudrate, 9600);
     QCOMPARE(comm.DataBits, std::int16_t{8});
     QCOMPARE(comm.StopBits, std::int16_t{1});
 }
