@@ -29,6 +29,7 @@ void Program::Main() {
     m_comm.DataBits = 8;
     m_comm.StopBits = 1;
     m_comm.Parity = 0;
+    m_comm.EchoCancel = false;
     m_settings.LoadSettings(m_options.executableFolder, m_platform.Now(), m_comm);
     m_catalogue.FillModels();
     m_state = WorkflowState::PortClosed;

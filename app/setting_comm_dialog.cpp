@@ -75,6 +75,7 @@ SettingCommValues SettingCommLoad(const clsCommPort& comm) {
     values.coData.selectedIndex = values.coData.IndexOfText();
     values.coStop = Combo({"1", "2"}, -1, std::to_string(comm.StopBits));
     values.coStop.selectedIndex = values.coStop.IndexOfText();
+    values.echoCancel = comm.EchoCancel;
     return values;
 }
 
@@ -98,4 +99,5 @@ void SettingCommOk(const SettingCommValues& values, clsCommPort& comm) {
         comm.StopBits = static_cast<std::int16_t>(*stop);
     if (const auto data = WholeNumber(values.coData.text, 0, Int16Max))
         comm.DataBits = static_cast<std::int16_t>(*data);
+    comm.EchoCancel = values.echoCancel;
 }

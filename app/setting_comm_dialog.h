@@ -26,6 +26,8 @@ struct SettingCommValues {
     ComboValue coParity;
     ComboValue coData;
     ComboValue coStop;
+    // The check box "RS-485 回波抑制": clsCommPort::EchoCancel.
+    bool echoCancel = false;
 };
 
 // The dialog's Load: lists filled, entries and texts preselected from the port parameters.
@@ -59,7 +61,8 @@ std::optional<SettingCommRefusal> SettingCommCheck(const SettingCommValues& valu
 // OK: port number = index of the port text + 1 (0 for a text that matches no
 // entry, so the next open fails with "Invalid Port"); parity = index of the
 // parity text (-1 when none, so the next open writes no settings text); baud
-// rate, stop bits and data bits = their texts read as whole numbers. A text
+// rate, stop bits and data bits = their texts read as whole numbers; echo
+// cancelling = the check box. A text
 // that is not a whole number (or one too large for its parameter, or a baud
 // rate below 1, negative bits) leaves that parameter as it was.
 void SettingCommOk(const SettingCommValues& values, clsCommPort& comm);

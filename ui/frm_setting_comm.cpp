@@ -1,5 +1,6 @@
 #include "ui/frm_setting_comm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,9 +13,11 @@
 
 namespace {
 
-// Layout in twips: the frame with a label and a list per row, the two buttons below it.
+// Layout in twips: the frame with a label and a list per row, the two buttons
+// below it, and below them the echo check box, for which the dialog is 390
+// twips taller than the classic one.
 constexpr int ClientWidth = 4455;
-constexpr int ClientHeight = 3480;
+constexpr int ClientHeight = 3870;
 constexpr int FrameLeft = 120;
 constexpr int FrameTop = 120;
 constexpr int FrameWidth = 4215;
@@ -29,6 +32,10 @@ constexpr int ListHeight = 315;
 constexpr int ButtonTop = 3000;
 constexpr int ButtonWidth = 1215;
 constexpr int ButtonHeight = 375;
+constexpr int CheckLeft = 240;
+constexpr int CheckTop = 3495;
+constexpr int CheckWidth = 3975;
+constexpr int CheckHeight = 255;
 
 ComboValue ValueOf(const QComboBox* list) {
     ComboValue value;
@@ -74,6 +81,10 @@ frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent,
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(TwipsRect(ClientWidth / 2 + 120, ButtonTop, ButtonWidth, ButtonHeight));
     CancelButton->setAutoDefault(false);
+    chkEchoCancel = new QCheckBox(QStringLiteral("RS-485 回波抑制"), this);
+    chkEchoCancel->setObjectName(QStringLiteral("chkEchoCancel"));
+    chkEchoCancel->setGeometry(TwipsRect(CheckLeft, CheckTop, CheckWidth, CheckHeight));
+    chkEchoCancel->setChecked(values.echoCancel);
     connect(OKButton, &QPushButton::clicked, this, &frmSettingComm::OnOk);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -119,5 +130,6 @@ SettingCommValues frmSettingComm::Values() const {
     values.coParity = ValueOf(coParity);
     values.coData = ValueOf(coData);
     values.coStop = ValueOf(coStop);
+    values.echoCancel = chkEchoCancel->isChecked();
     return values;
 }

@@ -6,13 +6,14 @@
 
 #include "app/setting_comm_dialog.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 
-// The port settings dialog: five editable lists filled from the value it is
-// given; OK hands back what they show, Cancel drops it. Modal. OK refuses a
+// The port settings dialog: five editable lists and the echo check box filled
+// from the value it is given; OK hands back what they show, Cancel drops it. Modal. OK refuses a
 // baud rate, data bits or stop bits the port cannot use: the message box says
 // which box and what it takes, and the dialog stays open with the typed text.
 class frmSettingComm : public QDialog {
@@ -25,7 +26,7 @@ public:
     explicit frmSettingComm(const SettingCommValues& values, QWidget* parent = nullptr,
                             ShowMessage showMessage = {});
 
-    // What the five lists show now: items, selected entry and text.
+    // What the five lists show now (items, selected entry and text) and the check box.
     SettingCommValues Values() const;
 
     QGroupBox* ComSet = nullptr;
@@ -36,6 +37,8 @@ public:
     QComboBox* coStop = nullptr;
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
+    // "RS-485 回波抑制": drop the copy of each request a two-wire adapter hands back.
+    QCheckBox* chkEchoCancel = nullptr;
 
 private:
     void OnOk();

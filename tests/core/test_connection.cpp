@@ -210,6 +210,20 @@ TEST(SettingCommDialog, OkCopiesTheValues) {
     EXPECT_EQ(comm.StopBits, 2);
 }
 
+TEST(SettingCommDialog, EchoCancelFollowsTheCheckBox) {
+    clsCommPort comm;
+    EXPECT_FALSE(SettingCommLoad(comm).echoCancel);
+    comm.EchoCancel = true;
+    SettingCommValues v = SettingCommLoad(comm);
+    EXPECT_TRUE(v.echoCancel);
+    v.echoCancel = false;
+    SettingCommOk(v, comm);
+    EXPECT_FALSE(comm.EchoCancel);
+    v.echoCancel = true;
+    SettingCommOk(v, comm);
+    EXPECT_TRUE(comm.EchoCancel);
+}
+
 TEST(SettingCommDialog, TypedTextThatMatchesNoEntry) {
     clsCommPort comm;
     SettingCommValues v = SettingCommLoad(comm);

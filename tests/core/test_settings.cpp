@@ -231,6 +231,40 @@ TEST_F(StartTest, UnloadWritesThePositionThenTheSettings) {
     EXPECT_EQ(rig.View().coCom.selectedIndex, 4);
 }
 
+struct EchoCase {
+    const char* name;
+    const char* stored; // after the four classic keys
+    bool loaded;
+    const char* started; // after the four classic keys, once the start has written them
+    bool setTo;          // by the operator before closing
+    const char* saved;   // after the four classic keys
+};
+
+class EchoCancelSetting : public StartTest, public testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoCancelSetting, ReadAtStartAndWrittenOnlyOnceItMatters) {
+    const std::string classic =
+        "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\nCommPort=1\r\nBaudRate=9600\r\n";
+    Store(classic + GetParam().stored);
+    rig.Start();
+    EXPECT_EQ(rig.P().CommPort().EchoCancel, GetParam().loaded);
+    EXPECT_EQ(Ini(), classic + GetParam().started);
+    rig.P().CommPort().EchoCancel = GetParam().setTo;
+    rig.P().Unload(0, 0);
+    EXPECT_EQ(Ini(), classic + GetParam().saved + "\r\n[MainView]\r\nTop=0\r\nleft=0\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Echo, EchoCancelSetting,
+    testing::Values(
+        EchoCase{"NeverTouched", "", false, "", false, ""},
+        EchoCase{"SwitchedOn", "", false, "", true, "EchoCancel=1\r\n"},
+        EchoCase{"StoredOn", "EchoCancel=1\r\n", true, "EchoCancel=1\r\n", true, "EchoCancel=1\r\n"},
+        EchoCase{"SwitchedOff", "EchoCancel=1\r\n", true, "EchoCancel=1\r\n", false, "EchoCancel=0\r\n"},
+        EchoCase{"StoredOff", "EchoCancel=0\r\n", false, "EchoCancel=0\r\n", false, "EchoCancel=0\r\n"},
+        EchoCase{"NotAFlag", "EchoCancel=2\r\n", false, "EchoCancel=0\r\n", false, "EchoCancel=0\r\n"}),
+    [](const testing::TestParamInfo<EchoCase>& p) { return std::string(p.param.name); });
+
 struct LeftAloneCase {
     const char* name;
     std::function<void(const TempFolder&)> make;

@@ -36,6 +36,7 @@
 #include "ui/qt_platform.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
+#include "ui/twips.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_geometry.h"
 
@@ -214,6 +215,7 @@ private slots:
     void qtMessageBoxShowsTextAndTitle();
     void settingDialogOk();
     void settingDialogCancel();
+    void settingDialogEchoCancelBelowTheClassicControls();
     void settingDialogRefusesWhatThePortCannotUse_data();
     void settingDialogRefusesWhatThePortCannotUse();
     void boardCalibrationDialogByEdition_data();
@@ -918,6 +920,32 @@ void TestFrmMain::settingDialogCancel() {
     QCOMPARE(comm.Parity, std::int16_t{0});
     QCOMPARE(comm.DataBits, std::int16_t{8});
     QCOMPARE(comm.StopBits, std::int16_t{1});
+}
+
+void TestFrmMain::settingDialogEchoCancelBelowTheClassicControls() {
+    Harness h;
+    for (const bool check : {true, false}) {
+        bool seen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<frmSettingComm*>(modal);
+            if (!dialog)
+                return;
+            seen = true;
+            // The frame and the two buttons where they always were; the check box below them.
+            QCOMPARE(dialog->ComSet->geometry(), TwipsRect(120, 120, 4215, 2760));
+            QCOMPARE(dialog->OKButton->geometry().top(), Px(3000));
+            QCOMPARE(dialog->CancelButton->geometry().top(), Px(3000));
+            QCOMPARE(dialog->chkEchoCancel->text(), QStringLiteral("RS-485 回波抑制"));
+            QVERIFY(dialog->chkEchoCancel->geometry().top() > dialog->OKButton->geometry().bottom());
+            QVERIFY(dialog->rect().contains(dialog->chkEchoCancel->geometry()));
+            QCOMPARE(dialog->chkEchoCancel->isChecked(), !check); // as the program holds it
+            dialog->chkEchoCancel->setChecked(check);
+            QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+        });
+        h.window->mnuSettingComm->trigger();
+        QVERIFY(seen);
+        QCOMPARE(h.program->CommPort().EchoCancel, check);
+    }
 }
 
 void TestFrmMain::settingDialogRefusesWhatThePortCannotUse_data() {
