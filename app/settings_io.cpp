@@ -316,7 +316,7 @@ bool ReadUpTo(HANDLE file, std::size_t limit, FileBytes& out) {
     while (done < out.bytes.size()) {
         DWORD n = 0;
         if (::ReadFile(file, out.bytes.data() + done, static_cast<DWORD>(out.bytes.size() - done), &n,
-                     nullptr) == 0)
+                       nullptr) == 0)
             return false;
         if (n == 0)
             break;
@@ -331,7 +331,8 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD n = 0;
-        if (::WriteFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) == 0 ||
+        if (::WriteFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) ==
+                0 ||
             n == 0)
             return false;
         done += n;
