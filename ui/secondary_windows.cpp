@@ -29,7 +29,7 @@ void BringForward(QWidget* window) {
 
 } // namespace
 
-frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings) {
+frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, SettingsFile& settings) {
     frmBigValue* window = LoadedWindow<frmBigValue>(owner);
     if (window == nullptr)
         window = new frmBigValue(owner, image, settings);

@@ -17,9 +17,9 @@ class frmDataView;
 // (closing the owner closes them: call CloseSecondaryWindows first).
 
 // "显示大图(&B)": the big value window. Its geometry is read from "BigView" of
-// the settings file when it loads and written there when it closes (the window
-// keeps its own copy of the file's path).
-frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings);
+// the settings file when it loads and written there when it closes (the file
+// must outlive the window).
+frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, SettingsFile& settings);
 
 // "通讯纪录(&L)": the communication log, newest entry first. While it is open
 // it keeps the engine's log short.

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -94,6 +95,8 @@ private slots:
     void bigValueFontFollowsTheWindowSize();
     void bigValueOpensAtTheDefaultsAndWritesItsGeometry();
     void bigValueGeometryIsReadBackOnTheNextOpening();
+    void bigValueFromAnUnreasonableFileFitsTheScreen_data();
+    void bigValueFromAnUnreasonableFileFitsTheScreen();
     void bigValueIsBroughtForwardAndClosedWithItsOwner();
     void bigValueWritesItsGeometryWhenItsOwnerIsDestroyed();
 
@@ -234,6 +237,58 @@ void TestSecondaryWindows::bigValueGeometryIsReadBackOnTheNextOpening() {
     // Each load starts from the design font again.
     QCOMPARE(again->font().pointSize(), 150);
     QCOMPARE(again->txtADCConv->font().pointSize(), 150);
+}
+
+void TestSecondaryWindows::bigValueFromAnUnreasonableFileFitsTheScreen_data() {
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::newRow("largest size") << "0"
+                                  << "0"
+                                  << "2147483647"
+                                  << "2147483647";
+    QTest::newRow("300000 wide") << "0"
+                                 << "0"
+                                 << "300000"
+                                 << "4000";
+    QTest::newRow("far away") << "16000"
+                              << "25000"
+                              << "8000"
+                              << "4000";
+    QTest::newRow("largest everything") << "2147483647"
+                                        << "2147483647"
+                                        << "2147483647"
+                                        << "2147483647";
+}
+
+void TestSecondaryWindows::bigValueFromAnUnreasonableFileFitsTheScreen() {
+    QFETCH(QString, top);
+    QFETCH(QString, left);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    m_settings.WriteString("BigView", "Top", top.toStdString());
+    m_settings.WriteString("BigView", "left", left.toStdString());
+    m_settings.WriteString("BigView", "Width", width.toStdString());
+    m_settings.WriteString("BigView", "Height", height.toStdString());
+    frmBigValue* window = ShowBigValue(m_owner.get(), m_image, m_settings);
+    const QRect area = window->screen()->availableGeometry();
+    const QRect shown = OuterGeometryTwips(window, SizableFrame);
+    const QRect shownPixels(PixelsFromTwips(shown.x()), PixelsFromTwips(shown.y()),
+                            PixelsFromTwips(shown.width()), PixelsFromTwips(shown.height()));
+    QVERIFY2(area.contains(shownPixels), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(shownPixels.x())
+                                                        .arg(shownPixels.y())
+                                                        .arg(shownPixels.width())
+                                                        .arg(shownPixels.height())));
+    QVERIFY(window->close());
+    // What was shown is saved, and the next opening shows it again.
+    QCOMPARE(m_settings.ReadInt("BigView", "Top", -1), shown.y());
+    QCOMPARE(m_settings.ReadInt("BigView", "left", -1), shown.x());
+    QCOMPARE(m_settings.ReadInt("BigView", "Width", -1), shown.width());
+    QCOMPARE(m_settings.ReadInt("BigView", "Height", -1), shown.height());
+    frmBigValue* again = ShowBigValue(m_owner.get(), m_image, m_settings);
+    QCOMPARE(OuterGeometryTwips(again, SizableFrame), shown);
 }
 
 void TestSecondaryWindows::bigValueIsBroughtForwardAndClosedWithItsOwner() {
