@@ -8,13 +8,12 @@
 #include <memory>
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDeadlineTimer>
 #include <QTimer>
 
 #include "app/program.h"
 #include "sim/simulator_runner.h"
 #include "support/link_rig.h"
+#include "ui/qt_platform.h"
 #include "ui/qt_serial_port.h"
 
 namespace {
@@ -31,13 +30,8 @@ public:
         m_board.ptyLink = (m_dir / "board").string();
         StartBoard(m_board);
 
-        Platform platform;
-        platform.processEvents = [] { QCoreApplication::processEvents(); };
-        platform.now = [] {
-            const QDateTime t = QDateTime::currentDateTime();
-            return LocalTime{t.date().year(), t.date().month(),  t.date().day(),
-                             t.time().hour(), t.time().minute(), t.time().second()};
-        };
+        Platform platform = QtPlatform();
+        platform.messageBox = nullptr; // nothing to click here
         ProgramOptions options;
         options.executableFolder = m_dir.string();
         m_program = std::make_unique<Program>(m_port, platform, options);
@@ -75,13 +69,7 @@ public:
     }
 
     bool RunUntil(const std::function<bool()>& done, int timeoutMs = WaitMs) {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return done();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
+        return RunEventsUntil(done, timeoutMs);
     }
     void RunFor(int ms) {
         RunUntil([] { return false; }, ms);
@@ -99,7 +87,8 @@ public:
 
     bool ConnectAndIdentify() {
         m_program->Connection().OpenComClick();
-        return m_program->CommPort().PortOpen && RunUntil([&] { return State() == WorkflowState::DeviceFound; });
+        return m_program->CommPort().PortOpen &&
+               RunUntil([&] { return State() == WorkflowState::DeviceFound; });
     }
 
 private:
@@ -127,7 +116,8 @@ TEST(ProgramLine, APulledLineIsShownReopenedAndPolledAgainWithoutTheWriteClicked
     // A read that will never be answered is on the wire; a write clicked now waits behind it.
     const unsigned served = rig.Sim().RequestCount();
     rig.Sim().ArmFault(LineFault::NoReply);
-    ASSERT_TRUE(rig.RunUntil([&] { return rig.Sim().RequestCount() > served && rig.P().Engine().Link().Phase == 2; }));
+    ASSERT_TRUE(rig.RunUntil(
+        [&] { return rig.Sim().RequestCount() > served && rig.P().Engine().Link().Phase == 2; }));
     EXPECT_EQ(rig.P().Engine().WriteRegister(1, Reg::ModeFlags, 0x0003), LinkBusy);
 
     // The line goes away: the board is gone, its pty closed.
