@@ -44,9 +44,24 @@ template <typename Try> bool Poll(Try tryOnce, Clock::time_point deadline) {
 
 } // namespace
 
+namespace {
+
+// Paths are UTF-8 text throughout the program; std::filesystem takes a narrow
+// string in the local code page on Windows, which cannot hold every name.
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
 std::string LinkTarget(const std::string& path) {
     namespace fs = std::filesystem;
-    fs::path current(path);
+    fs::path current = PathOf(path);
     std::error_code error;
     for (int i = 0; i < MaxLinks && fs::is_symlink(fs::symlink_status(current, error)); ++i) {
         const fs::path target = fs::read_symlink(current, error);
@@ -54,7 +69,7 @@ std::string LinkTarget(const std::string& path) {
             break;
         current = target.is_absolute() ? target : current.parent_path() / target;
     }
-    return current.string();
+    return Utf8Of(current);
 }
 
 #ifndef _WIN32
@@ -124,7 +139,7 @@ bool SameFile(int fd, const std::string& path) {
 }
 
 void SyncFolder(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const std::string folder = Utf8Of(PathOf(path).parent_path());
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
@@ -426,11 +441,19 @@ bool LockedFile::Replace(const std::string& bytes) {
         return ReplaceInPlace(bytes);
     const bool written = WriteAll(out, bytes) && FlushFileBuffers(out) != 0;
     CloseHandle(out);
-    // ReplaceFile keeps the replaced file's security and attributes.
-    if (written && ReplaceFileW(Wide(m_path).c_str(), Wide(temp).c_str(), nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0) {
-        m_created = false;
-        return true;
+    // Moved over the old file in one step: a plain rename fails on Windows
+    // while the target exists. MoveFileEx either replaces it whole or leaves
+    // it as it was (ReplaceFile can leave temporary files of its own behind
+    // when another program holds the file). The new file takes the old one's
+    // attributes (hidden, archive); the folder's permissions apply to both.
+    const DWORD attributes = GetFileAttributesW(Wide(m_path).c_str());
+    if (written && attributes != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesW(Wide(temp).c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+        if (MoveFileExW(Wide(temp).c_str(), Wide(m_path).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            m_created = false;
+            return true;
+        }
     }
     DeleteFileW(Wide(temp).c_str());
     return written && ReplaceInPlace(bytes);

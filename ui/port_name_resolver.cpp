@@ -1,5 +1,6 @@
 #include "ui/port_name_resolver.h"
 
+#include "app/port_names.h"
 #include "app/settings_file.h"
 
 #ifndef _WIN32
@@ -28,11 +29,15 @@ void PortNameResolver::SetOverride(int number, const std::string& device) {
 std::string PortNameResolver::Resolve(int number) const {
     if (number < 1)
         return {};
+#ifdef _WIN32
+    // The device namespace form whatever QSerialPort would make of a bare
+    // name: "COM10" and up open only as "\\.\COM10".
+    if (const auto it = m_overrides.find(number); it != m_overrides.end())
+        return WindowsDeviceName(it->second);
+    return WindowsDeviceName(ComName(number));
+#else
     if (const auto it = m_overrides.find(number); it != m_overrides.end())
         return it->second;
-#ifdef _WIN32
-    return "COM" + std::to_string(number);
-#else
     if (m_settings != nullptr) {
         std::string entry = PortsEntry(*m_settings, number);
         if (!entry.empty())

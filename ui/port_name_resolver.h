@@ -6,7 +6,8 @@
 class SettingsFile;
 
 // Turns the port number of the settings ("COM3" is 3) into the device the
-// serial port opens. On Windows that is the name itself. Elsewhere an entry
+// serial port opens. On Windows that is the name in the device namespace
+// ("\\.\COM3", see WindowsDeviceName), an override's too. Elsewhere an entry
 // of the settings file's [Ports] section (COM1=/dev/ttyUSB0) wins, and
 // without one COMn is /dev/ttyS(n-1). An override given by the program (the
 // demo mode's simulator, a test's pseudo-terminal) comes before all of these.

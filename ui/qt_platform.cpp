@@ -1,17 +1,11 @@
 #include "ui/qt_platform.h"
 
+#include "app/system_clock.h"
+
 #include <QApplication>
-#include <QDateTime>
 #include <QMessageBox>
 
 namespace {
-
-LocalTime Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate date = now.date();
-    const QTime time = now.time();
-    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
-}
 
 QMessageBox::Icon BoxIcon(MessageIcon icon) {
     switch (icon) {
@@ -42,7 +36,7 @@ void OpenModal(QWidget* dialog) {
 
 Platform QtPlatform() {
     Platform platform;
-    platform.now = Now;
+    platform.now = SystemLocalTime;
     platform.processEvents = [] { QCoreApplication::processEvents(); };
     platform.messageBox = ShowMessage;
     return platform;

@@ -1,7 +1,9 @@
 // The settings file against what a bench machine can put in its place:
 // devices, FIFOs, huge or foreign-encoded files, read-only and unreadable
 // files, links, a folder that takes no new file, and a second instance of the
-// program writing at the same time.
+// program writing at the same time. Special files, links, folder permissions
+// and a second instance (a forked copy of the test) are POSIX-only; what a
+// file holds is tested on Windows too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -44,14 +47,24 @@ struct Snapshot {
     std::string link;
     std::string bytes;
     fs::perms perms = fs::perms::none;
+#ifndef _WIN32
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+#else
+    std::uintmax_t size = 0;
+    fs::file_time_type modified{};
+#endif
 
     bool SameContent(const Snapshot& other) const {
+#ifndef _WIN32
+        const bool sameTime =
+            modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+#else
+        const bool sameTime = modified == other.modified;
+#endif
         return type == other.type && link == other.link && bytes == other.bytes && perms == other.perms &&
-               size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
+               size == other.size && sameTime;
     }
 };
 
@@ -63,12 +76,19 @@ Snapshot Take(const std::string& path) {
     s.perms = status.permissions();
     if (s.type == fs::file_type::symlink)
         s.link = fs::read_symlink(path, error).string();
+#ifndef _WIN32
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         s.inode = info.st_ino;
         s.size = info.st_size;
         s.modified = info.st_mtim;
     }
+#else
+    if (s.type == fs::file_type::regular) {
+        s.size = fs::file_size(path, error);
+        s.modified = fs::last_write_time(path, error);
+    }
+#endif
     if (s.type == fs::file_type::regular) {
         std::FILE* file = std::fopen(path.c_str(), "rb");
         std::string buffer(std::size_t{4} << 20, '\0');
@@ -89,6 +109,7 @@ std::set<std::string> Names(const std::string& folder) {
     return names;
 }
 
+#ifndef _WIN32
 // A forked copy of this test running `body`; its result comes back through a
 // pipe, waited for with a deadline. Run as root, the child first becomes the
 // unprivileged user "nobody" when asked to, so that file permissions bind it.
@@ -144,6 +165,7 @@ private:
 };
 
 constexpr int ChildTimeoutMs = 60000;
+#endif
 
 class SettingsInputTest : public testing::Test {
 protected:
@@ -206,11 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InputCase{"Missing", [](const std::string&) {}, SettingsFault::None, 1, true},
                     InputCase{"Regular", [](const std::string& path) { WriteFile(path, Classic); },
                               SettingsFault::None, 3, true},
-                    InputCase{"Fifo", [](const std::string& path) { mkfifo(path.c_str(), 0666); },
-                              SettingsFault::Unreadable, 1, false},
-                    InputCase{"LinkToDevZero",
-                              [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
-                              SettingsFault::Unreadable, 1, false},
                     InputCase{"Folder", [](const std::string& path) { fs::create_directory(path); },
                               SettingsFault::Unreadable, 1, false},
                     InputCase{"ExactlyTheLimit",
@@ -245,6 +262,17 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               SettingsFault::ReadOnly, 3, false}),
     [](const testing::TestParamInfo<InputCase>& p) { return std::string(p.param.name); });
+
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    SpecialFiles, SettingsInputs,
+    testing::Values(InputCase{"Fifo", [](const std::string& path) { mkfifo(path.c_str(), 0666); },
+                              SettingsFault::Unreadable, 1, false},
+                    InputCase{"LinkToDevZero",
+                              [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+                              SettingsFault::Unreadable, 1, false}),
+    [](const testing::TestParamInfo<InputCase>& p) { return std::string(p.param.name); });
+#endif
 
 TEST_F(SettingsInputTest, APortsSectionPastTheLimitIsNotReadByAnyone) {
     Write(LargeFile(SettingsFile::MaxBytes, Head, "") + "[Ports]\r\nCOM1=/dev/late\r\n");
@@ -319,6 +347,8 @@ TEST(IniText, BrokenUtf16ReadsAsReplacementCharacters) {
                              "b\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_FALSE(text.endsWithNewline);
 }
+
+#ifndef _WIN32
 
 // ---- Where and how a write lands ----
 
@@ -484,6 +514,6 @@ TEST_F(SettingsInputTest, TwoInstancesWritingAtOnceKeepTheFileWhole) {
     EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"DVK3E.INI"});
 }
 
-} // namespace
-
 #endif // _WIN32
+
+} // namespace

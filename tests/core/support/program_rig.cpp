@@ -23,8 +23,15 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
+    std::error_code error;
+    if (fs::remove_all(m_path, error) != static_cast<std::uintmax_t>(-1) && !error)
+        return;
+    // Windows keeps a read-only file from being deleted: make them writable and try again.
+    std::error_code walking;
+    for (fs::recursive_directory_iterator it(m_path, walking), end; !walking && it != end;
+         it.increment(walking))
+        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, error);
+    fs::remove_all(m_path, error);
 }
 
 std::string TempFolder::Read(const std::string& name) const {
