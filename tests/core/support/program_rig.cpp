@@ -47,6 +47,7 @@ void ProgramRig::Rebuild(bool service) {
     program.reset();
     Platform platform;
     platform.now = [this] { return now; };
+    platform.monotonicMs = [this] { return monotonicMs; };
     platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon icon) {
         messages.push_back({text, title, icon});
     };
@@ -63,6 +64,7 @@ BoardRun::BoardRun() {
 
 void BoardRun::Tick() {
     Program& program = rig.P();
+    rig.monotonicMs += TickIntervalMs;
     program.CommTick();
     if (board.BytesWaiting() > 0)
         program.OnReceive(2);
