@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMessageBox>
 
 namespace {
@@ -45,5 +46,11 @@ Platform QtPlatform() {
     platform.now = Now;
     platform.processEvents = [] { QCoreApplication::processEvents(); };
     platform.messageBox = ShowMessage;
+    platform.monotonicMs = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        return static_cast<std::int64_t>(clock.elapsed());
+    };
     return platform;
 }
