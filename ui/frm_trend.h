@@ -22,7 +22,7 @@ class QValueAxis;
 // the stability verdict. Modeless and sizable; deletes itself when closed.
 //
 // Every point is the program's trend point, stamped when its reply was
-// accepted. The chart is brought up to date RedrawIntervalMs apart: new points
+// accepted. The chart is brought up to date RedrawIntervalMs apart (twice a second): new points
 // are appended, points that left the window removed, the axes moved; nothing
 // is rebuilt unless the operator changes the time window.
 //
@@ -31,7 +31,7 @@ class QValueAxis;
 class frmTrend : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int RedrawIntervalMs = 250;
+    static constexpr int RedrawIntervalMs = 500;
     // The choices of cboWindow, in seconds; the second is the default.
     static constexpr int WindowChoices[] = {10, 60, 300};
 
