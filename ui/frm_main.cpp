@@ -290,7 +290,9 @@ void frmMain::BuildStatusBar() {
     trendVerdict->setObjectName(QStringLiteral("trendVerdict"));
     trendVerdict->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     trendVerdict->setTextFormat(Qt::PlainText);
-    bar->addPermanentWidget(trendVerdict);
+    // It takes the room the seven leave and never moves them; the full text is its tool tip.
+    trendVerdict->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addPermanentWidget(trendVerdict, 1);
     const std::string note = m_program.Settings().NotSavedNote();
     if (!note.empty()) {
         auto* label = new QLabel(QString::fromStdString(note), bar);
@@ -460,11 +462,12 @@ void frmMain::ShowTrendVerdict() {
     if (trendShown)
         return;
     const TrendVerdict verdict = m_program.TrendVerdictNow();
-    const QString text = QString::fromStdString(VerdictText(verdict));
+    const QString text = QString::fromStdString(ShortVerdictText(verdict));
     if (text == m_shownVerdict)
         return;
     m_shownVerdict = text;
     trendVerdict->setText(text);
+    trendVerdict->setToolTip(QString::fromStdString(VerdictText(verdict)));
     QPalette palette = trendVerdict->palette();
     palette.setColor(QPalette::WindowText, !verdict.known   ? QColor(96, 96, 96)
                                            : verdict.stable ? QColor(0, 128, 0)

@@ -143,6 +143,13 @@ std::string VerdictText(const TrendVerdict& verdict) {
            " " + verdict.unit;
 }
 
+std::string ShortVerdictText(const TrendVerdict& verdict) {
+    if (!verdict.known)
+        return "数据不足";
+    return std::string(verdict.stable ? "稳定" : "不稳定") + " " + TrendNumber(verdict.peakToPeak) + " " +
+           verdict.unit;
+}
+
 std::string TrendCsv(const std::deque<TrendPoint>& points, std::int64_t originMs) {
     std::string csv = "time,value,unit\r\n";
     for (const TrendPoint& point : points) {

@@ -103,6 +103,10 @@ private:
 // The verdict as the status bar and the trend window say it: "稳定  峰峰值
 // 0.003 mA", "不稳定  峰峰值 0.041 mA", or "稳定性: 数据不足" without one.
 std::string VerdictText(const TrendVerdict& verdict);
+// The same, short, for the main window's status bar, where little room is
+// left: "稳定 0.003 mA", "不稳定 0.041 mA", "数据不足". The verdict comes first,
+// so a cut text still says it.
+std::string ShortVerdictText(const TrendVerdict& verdict);
 // A value in the unit with three decimals, or more when it has them ("0.003").
 std::string TrendNumber(double value);
 // The points as CSV: a "time,value,unit" header, then one line per point,

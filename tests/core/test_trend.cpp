@@ -63,6 +63,7 @@ TEST(TrendVerdict, FlipsAtTheBandAndWantsFivePoints) {
         bool known;
         bool stable;
         std::string text;
+        std::string shortText;
     };
     const Case cases[] = {
         {"four points: no verdict",
@@ -70,25 +71,29 @@ TEST(TrendVerdict, FlipsAtTheBandAndWantsFivePoints) {
          1000,
          false,
          false,
-         "稳定性: 数据不足"},
+         "稳定性: 数据不足",
+         "数据不足"},
         {"five flat points",
          {{0, 4.0, "mA"}, {250, 4.0, "mA"}, {500, 4.0, "mA"}, {750, 4.0, "mA"}, {1000, 4.0, "mA"}},
          1000,
          true,
          true,
-         "稳定  峰峰值 0.000 mA"},
+         "稳定  峰峰值 0.000 mA",
+         "稳定 0.000 mA"},
         {"peak-to-peak on the band is stable",
          {{0, 4.000, "mA"}, {250, 4.005, "mA"}, {500, 4.002, "mA"}, {750, 4.001, "mA"}, {1000, 4.003, "mA"}},
          1000,
          true,
          true,
-         "稳定  峰峰值 0.005 mA"},
+         "稳定  峰峰值 0.005 mA",
+         "稳定 0.005 mA"},
         {"one thousandth over the band is not",
          {{0, 4.000, "mA"}, {250, 4.006, "mA"}, {500, 4.002, "mA"}, {750, 4.001, "mA"}, {1000, 4.003, "mA"}},
          1000,
          true,
          false,
-         "不稳定  峰峰值 0.006 mA"},
+         "不稳定  峰峰值 0.006 mA",
+         "不稳定 0.006 mA"},
         {"a spike older than the window does not count",
          {{0, 9.0, "mA"},
           {1500, 4.0, "mA"},
@@ -99,13 +104,15 @@ TEST(TrendVerdict, FlipsAtTheBandAndWantsFivePoints) {
          3500,
          true,
          true,
-         "稳定  峰峰值 0.001 mA"},
+         "稳定  峰峰值 0.001 mA",
+         "稳定 0.001 mA"},
         {"points that aged out leave too few",
          {{0, 4.0, "mA"}, {100, 4.0, "mA"}, {200, 4.0, "mA"}, {300, 4.0, "mA"}, {400, 4.0, "mA"}},
          3401,
          false,
          false,
-         "稳定性: 数据不足"},
+         "稳定性: 数据不足",
+         "数据不足"},
         {"a change of unit ends the window",
          {{0, 4.0, "mA"},
           {100, 5.0, "mA"},
@@ -117,7 +124,8 @@ TEST(TrendVerdict, FlipsAtTheBandAndWantsFivePoints) {
          600,
          false,
          false,
-         "稳定性: 数据不足"},
+         "稳定性: 数据不足",
+         "数据不足"},
     };
     for (const Case& c : cases) {
         TrendRecorder trend;
@@ -127,6 +135,7 @@ TEST(TrendVerdict, FlipsAtTheBandAndWantsFivePoints) {
         EXPECT_EQ(verdict.known, c.known) << c.name;
         EXPECT_EQ(verdict.stable, c.stable) << c.name;
         EXPECT_EQ(VerdictText(verdict), c.text) << c.name;
+        EXPECT_EQ(ShortVerdictText(verdict), c.shortText) << c.name;
     }
 }
 

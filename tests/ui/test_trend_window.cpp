@@ -214,12 +214,13 @@ void TestTrendWindow::StatusBarShowsTheVerdictWhileTheWindowIsClosed() {
     QCOMPARE(window.mnuTrend->text(), QStringLiteral("趋势图(&T)"));
     QVERIFY(window.mnuTrend->isVisible());
     QVERIFY(window.mnuView->actions().contains(window.mnuTrend));
-    QTRY_COMPARE_WITH_TIMEOUT(window.trendVerdict->text(), QStringLiteral("稳定性: 数据不足"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.trendVerdict->text(), QStringLiteral("数据不足"), 5000);
 
     window.coOpenCom->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.trendVerdict->text(), QStringLiteral("稳定  峰峰值 0.000 mA"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.trendVerdict->text(), QStringLiteral("稳定 0.000 mA"), 30000);
     swing = 10;
-    QTRY_COMPARE_WITH_TIMEOUT(window.trendVerdict->text(), QStringLiteral("不稳定  峰峰值 0.010 mA"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.trendVerdict->text(), QStringLiteral("不稳定 0.010 mA"), 30000);
+    QCOMPARE(window.trendVerdict->toolTip(), QStringLiteral("不稳定  峰峰值 0.010 mA"));
     // After the seven keyed panels, which stay seven.
     QCOMPARE(window.statusBar()->findChildren<StatusPanel*>().size(), 7);
     QTRY_VERIFY_WITH_TIMEOUT(window.trendVerdict->geometry().left() > window.Panel("OTP")->geometry().right(),
