@@ -457,7 +457,8 @@ void frmMain::onRefreshTimer() {
 }
 
 void frmMain::ShowTrendVerdict() {
-    const bool trendShown = LoadedTrend(this) != nullptr;
+    const frmTrend* trend = LoadedTrend(this);
+    const bool trendShown = trend != nullptr && !trend->isMinimized();
     trendVerdict->setHidden(trendShown);
     if (trendShown)
         return;

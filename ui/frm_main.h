@@ -170,7 +170,8 @@ private:
     void onLogger();
     void onDataView(DataViewMenu item);
     void onTrend();
-    // The verdict panel: the verdict as it stands, hidden while the trend window shows it.
+    // The verdict panel: the verdict as it stands, hidden while the trend window
+    // shows it (open and not minimised).
     void ShowTrendVerdict();
 
     // Sets each control where `now` differs from `last`; everything when there is no last.

@@ -189,6 +189,10 @@ void frmTrend::RebuildValues() {
 }
 
 void frmTrend::OnRedrawTick() {
+    // Minimised, it draws nothing; the points wait in the trend and come in on
+    // the first redraw after it is restored.
+    if (isMinimized())
+        return;
     const TrendRecorder& trend = m_program.Trend();
     const double to = ChartTime(m_program.GetPlatform().MonotonicMs());
     const double from = to - WindowSeconds() * 1000.0;

@@ -40,7 +40,8 @@ public:
 
     bool IsLoaded() const { return !m_unloaded; }
 
-    // One redraw: the new points, the window, the reference lines, the marks, the verdict.
+    // One redraw: the new points, the window, the reference lines, the marks,
+    // the verdict. Nothing while the window is minimised.
     void OnRedrawTick();
     // The chart as PNG; false when it could not be written.
     bool SavePicture(const QString& path);

@@ -233,6 +233,11 @@ void TestTrendWindow::StatusBarShowsTheVerdictWhileTheWindowIsClosed() {
     const QPointer<frmTrend> guard(trend);
     QTRY_VERIFY_WITH_TIMEOUT(window.trendVerdict->isHidden(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(trend->lblVerdict->text().startsWith(QStringLiteral("不稳定")), 5000);
+    // Minimised, it shows nothing: the status bar says it again.
+    trend->showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(window.trendVerdict->isVisible(), 5000);
+    trend->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(window.trendVerdict->isHidden(), 5000);
     trend->close();
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull() && window.trendVerdict->isVisible(), 5000);
     QVERIFY(window.close());
