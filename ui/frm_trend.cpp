@@ -32,6 +32,8 @@ constexpr int DefaultHeightTwips = 6750;
 // The value axis spans at least this much of the unit, so that a flat line
 // does not fill the chart with its last digit.
 constexpr double MinValueSpan = 0.010;
+// How far up the value axis (as a fraction of it) each of four marks in a row starts.
+constexpr double MarkerLabelStep = 0.07;
 
 const QColor StableColour(0, 128, 0);
 const QColor UnstableColour(192, 0, 0);
@@ -291,7 +293,7 @@ void frmTrend::UpdateMarkers(double from) {
             pen.setStyle(Qt::DotLine);
             line->setPen(pen);
             // Two ends; the label is drawn above each, and the top one's is
-            // clipped, so the mark reads just above the time axis.
+            // clipped, so the mark reads at its foot, near the time axis.
             line->setPointLabelsFormat(Q(marker.Label()));
             line->setPointLabelsColor(pen.color());
             line->setPointLabelsVisible(true);
@@ -306,10 +308,16 @@ void frmTrend::UpdateMarkers(double from) {
         m_shownMarkerSerial = trend.MarkerSerial();
     }
     m_shownMarkerFrom = from;
-    for (QLineSeries* line : markerLines) {
+    // Marks close together would write their labels over each other: each
+    // starts a step higher than the one before, four steps round.
+    const double low = axisValue->min();
+    const double high = axisValue->max();
+    for (std::size_t i = 0; i < markerLines.size(); ++i) {
+        QLineSeries* line = markerLines[i];
         const double x = line->at(0).x();
-        if (line->at(0).y() != axisValue->min() || line->at(1).y() != axisValue->max())
-            line->replace({QPointF(x, axisValue->min()), QPointF(x, axisValue->max())});
+        const double foot = low + (high - low) * MarkerLabelStep * static_cast<double>(i % 4);
+        if (line->at(0).y() != foot || line->at(1).y() != high)
+            line->replace({QPointF(x, foot), QPointF(x, high)});
     }
 }
 
