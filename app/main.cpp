@@ -20,8 +20,10 @@
 
 #include "app/program.h"
 #include "ui/frm_main.h"
+#include "ui/frm_trend.h"
 #include "ui/qt_platform.h"
 #include "ui/qt_serial_port.h"
+#include "ui/secondary_windows.h"
 #include "ui/ui_fonts.h"
 
 #ifdef DVK3E_HAVE_SIM
@@ -35,11 +37,14 @@ constexpr int ScreenshotPollMs = 100;
 constexpr int ScreenshotTimeoutMs = 30000;
 // Passes after the identity shows, so the measured value has settled in the picture.
 constexpr int ScreenshotSettleMs = 1500;
+// The trend's picture waits longer, so that its chart holds a stretch of points.
+constexpr int TrendScreenshotSettleMs = 10000;
 
 struct CommandLine {
     bool demo = false;
     bool service = false;
     bool connect = false;
+    bool trend = false;
     QString screenshot;
     std::map<int, std::string> ports;
     QStringList boardArguments;
@@ -100,12 +105,16 @@ std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
         QStringLiteral("With --demo: options of the simulated board as dvk3e-boardsim "
                        "takes them, in one argument, e.g. \"--fail zero=0x00A5\"."),
         QStringLiteral("OPTIONS"));
-    parser.addOptions({demo, service, port, connect, screenshot, board});
+    const QCommandLineOption trend(QStringLiteral("trend"),
+                                   QStringLiteral("Open the trend window at start; with --screenshot the "
+                                                  "picture is of the trend window, once it has a verdict."));
+    parser.addOptions({demo, service, port, connect, screenshot, board, trend});
     parser.process(app);
 
     CommandLine line;
     line.demo = parser.isSet(demo);
     line.service = parser.isSet(service);
+    line.trend = parser.isSet(trend);
     line.screenshot = parser.value(screenshot);
     line.connect = parser.isSet(connect) || !line.screenshot.isEmpty();
     for (const QString& options : parser.values(board))
@@ -127,20 +136,24 @@ std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
     return line;
 }
 
-// Polls until the board's identity shows, then saves the window's picture.
-void TakeScreenshotWhenReady(frmMain& window, Program& program, const QString& path) {
+// Polls until the board's identity shows (and, for the trend window, its
+// verdict), then saves the window's picture.
+void TakeScreenshotWhenReady(frmMain& window, Program& program, const QString& path, bool trend) {
+    const int settleMs = trend ? TrendScreenshotSettleMs : ScreenshotSettleMs;
     auto* poll = new QTimer(&window);
     auto waited = std::make_shared<int>(0);
     auto shownAt = std::make_shared<int>(-1);
     QObject::connect(poll, &QTimer::timeout, &window, [=, &window, &program] {
         *waited += ScreenshotPollMs;
-        if (*shownAt < 0 && program.Image().DeviceIdKnown() && window.txtADCConv->isVisible())
+        if (*shownAt < 0 && program.Image().DeviceIdKnown() && window.txtADCConv->isVisible() &&
+            (!trend || program.TrendVerdictNow().known))
             *shownAt = *waited;
-        if (*shownAt >= 0 && *waited - *shownAt >= ScreenshotSettleMs) {
+        if (*shownAt >= 0 && *waited - *shownAt >= settleMs) {
             poll->stop();
             const QString file = QFileInfo(path).absoluteFilePath();
             QDir().mkpath(QFileInfo(file).absolutePath());
-            if (!window.grab().save(file, "PNG")) {
+            QWidget* shown = trend ? static_cast<QWidget*>(LoadedTrend(&window)) : &window;
+            if (shown == nullptr || !shown->grab().save(file, "PNG")) {
                 std::fprintf(stderr, "dvk3e: could not write %s\n", qPrintable(file));
                 QCoreApplication::exit(2);
                 return;
@@ -244,8 +257,10 @@ int main(int argc, char* argv[]) {
 
     if (line->connect)
         QTimer::singleShot(0, &window, [&window] { window.coOpenCom->click(); });
+    if (line->trend)
+        ShowTrend(&window, program);
     if (!line->screenshot.isEmpty())
-        TakeScreenshotWhenReady(window, program, line->screenshot);
+        TakeScreenshotWhenReady(window, program, line->screenshot, line->trend);
 
     const int result = QApplication::exec();
 #ifdef DVK3E_HAVE_SIM

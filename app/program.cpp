@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/edition_profile.h"
+#include "app/trend_settings.h"
 
 #ifndef DVK3E_VERSION_MAJOR
 #define DVK3E_VERSION_MAJOR 0
@@ -21,6 +22,36 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     // A reply time-out redraws the window before the request is cleared, so
     // that pass starts no block read.
     m_engine.SetTimeoutHook([this] { m_display.Refresh(); });
+    // The trend: each stored reply that carries the measured value or the
+    // operation status, stamped as it is accepted; each step as it is sent.
+    m_engine.SetStoreSink([this](int first, int count) { ReplyStored(first, count); });
+    m_workflow.SetStepListener([this](std::uint16_t command) {
+        if (const auto step = StepOfCommand(command))
+            m_trend.StepSent(m_platform.MonotonicMs(), *step);
+    });
+}
+
+void Program::ReplyStored(int first, int count) {
+    const auto covers = [first, count](int reg, int width) {
+        return first <= reg && reg + width <= first + count;
+    };
+    const bool measured = covers(Reg::MeasuredValue, 2);
+    const bool status = covers(Reg::OperationStatus, 1);
+    if (!measured && !status)
+        return;
+    const std::int64_t ms = m_platform.MonotonicMs();
+    if (measured) {
+        // In the output's unit as the main window shows it: the unit label
+        // keeps its text for a code outside the table, so does the trend.
+        if (const char* unit = UnitTextOfCode(m_image.UnitCode()))
+            m_trendUnit = unit;
+        double value = m_image.MeasuredValue() / 1000.0;
+        if (const std::int16_t divisor = m_image.DecimalDivisor(); divisor != 0)
+            value /= divisor;
+        m_trend.AddPoint(ms, value, m_trendUnit);
+    }
+    if (status)
+        m_trend.OperationStatusRead(ms, m_image.OperationStatus());
 }
 
 void Program::Main() {
@@ -31,6 +62,7 @@ void Program::Main() {
     m_comm.Parity = 0;
     m_comm.EchoCancel = false;
     m_settings.LoadSettings(m_options.executableFolder, m_platform.Now(), m_comm);
+    m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
     m_catalogue.FillModels();
     m_state = WorkflowState::PortClosed;
     Load();

@@ -14,6 +14,7 @@
 #include "workflow/display_refresh.h"
 #include "workflow/main_view.h"
 #include "workflow/menu_actions.h"
+#include "workflow/trend.h"
 #include "workflow/view_indicators.h"
 #include "workflow/workflow_state.h"
 
@@ -79,10 +80,18 @@ public:
     PortConnection& Connection() { return m_connection; }
     DisplayRefresh& Display() { return m_display; }
     const Platform& GetPlatform() const { return m_platform; }
+    // The live trend of the measured value with its step marks; its band and
+    // window come from "[Trend]" of the settings file at Main.
+    TrendRecorder& Trend() { return m_trend; }
+    const TrendRecorder& Trend() const { return m_trend; }
+    // The stability verdict as it stands now (the platform's monotonic clock).
+    TrendVerdict TrendVerdictNow() const { return m_trend.Verdict(m_platform.MonotonicMs()); }
     const ProgramOptions& Options() const { return m_options; }
 
 private:
     void Load();
+    // An accepted read reply of registers first..first+count-1 has been stored.
+    void ReplyStored(int first, int count);
 
     Platform m_platform;
     ProgramOptions m_options;
@@ -97,4 +106,6 @@ private:
     CalibrationWorkflow m_workflow;
     DisplayRefresh m_display;
     PortConnection m_connection;
+    TrendRecorder m_trend;
+    std::string m_trendUnit = "mA";
 };

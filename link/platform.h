@@ -1,11 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 // What the core needs from the platform besides the serial port. The UI sets
 // these to Qt; tests set fakes. Every member may stay empty, which does nothing
-// (the clock then reads midnight of 30 December 1899).
+// (the clock then reads midnight of 30 December 1899, the monotonic clock 0).
 
 struct LocalTime {
     int year = 1899;
@@ -26,8 +27,11 @@ struct Platform {
     std::function<void()> processEvents;
     // A modal message box with an OK button only.
     std::function<void(const std::string& text, const std::string& title, MessageIcon icon)> messageBox;
+    // A monotonic clock in milliseconds (any origin): when a reply was accepted, for the trend.
+    std::function<std::int64_t()> monotonicMs;
 
     LocalTime Now() const { return now ? now() : LocalTime{}; }
+    std::int64_t MonotonicMs() const { return monotonicMs ? monotonicMs() : 0; }
     void ProcessEvents() const {
         if (processEvents)
             processEvents();

@@ -252,6 +252,8 @@ void TransactionEngine::StoreReadReply() {
         const auto value = static_cast<std::uint16_t>(buffer[3 + 2 * i] << 8 | buffer[4 + 2 * i]);
         m_image.SetWord(m_link.ChunkStart + static_cast<int>(i), value);
     }
+    if (m_storeSink)
+        m_storeSink(m_link.ChunkStart, m_link.ChunkCount);
 }
 
 void TransactionEngine::OnReceive(int eventCode) {

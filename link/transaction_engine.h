@@ -120,6 +120,9 @@ public:
     // Run once on every time-out, before the request is cleared (the display refresh).
     void SetTimeoutHook(std::function<void()> hook) { m_timeoutHook = std::move(hook); }
     void SetIndicators(LinkIndicators* indicators) { m_indicators = indicators; }
+    // Run each time an accepted read reply has been stored into the image,
+    // with the first register and the count it carried.
+    void SetStoreSink(std::function<void(int first, int count)> sink) { m_storeSink = std::move(sink); }
 
     SerialPort& Port() { return m_port; }
 
@@ -165,6 +168,7 @@ private:
     LinkTransaction m_link;
     std::string m_log;
     std::function<void()> m_timeoutHook;
+    std::function<void(int first, int count)> m_storeSink;
     bool m_inTick = false;
 
     // The line, in ticks: since the last accepted reply, since the last byte.

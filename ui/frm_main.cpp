@@ -18,6 +18,7 @@
 #include "ui/frm_big_value.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_setting_comm.h"
+#include "ui/frm_trend.h"
 #include "ui/qt_platform.h"
 #include "ui/secondary_windows.h"
 #include "ui/shape_circle.h"
@@ -273,6 +274,7 @@ void frmMain::BuildMenus() {
     mnuSavedSetting = MakeMenuItem(mnuView, "mnuSavedSetting", QStringLiteral("设置参数(&S)"));
     mnuRealData = MakeMenuItem(mnuView, "mnuRealData", QStringLiteral("实时数据(&R)"));
     mnuDeviceParam = MakeMenuItem(mnuView, "mnuDeviceParam", QStringLiteral("设备参数(&P)"));
+    mnuTrend = MakeMenuItem(mnuView, "mnuTrend", QStringLiteral("趋势图(&T)"));
 }
 
 void frmMain::BuildStatusBar() {
@@ -283,6 +285,14 @@ void frmMain::BuildStatusBar() {
     bar->setFont(UiFonts::ControlFont());
     // A settings file the program leaves alone is said once, beside the keyed
     // panels, which keep their places; the note takes what room is left.
+    // The stability verdict stands right after the seven keyed panels.
+    trendVerdict = new QLabel(bar);
+    trendVerdict->setObjectName(QStringLiteral("trendVerdict"));
+    trendVerdict->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    trendVerdict->setTextFormat(Qt::PlainText);
+    // It takes the room the seven leave and never moves them; the full text is its tool tip.
+    trendVerdict->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addPermanentWidget(trendVerdict, 1);
     const std::string note = m_program.Settings().NotSavedNote();
     if (!note.empty()) {
         auto* label = new QLabel(QString::fromStdString(note), bar);
@@ -327,6 +337,7 @@ void frmMain::ConnectEvents() {
     connect(mnuDeviceSet, &QAction::triggered, this, &frmMain::onDeviceSet);
     connect(mnuShowBigWindow, &QAction::triggered, this, &frmMain::onShowBigWindow);
     connect(mnuLogger, &QAction::triggered, this, &frmMain::onLogger);
+    connect(mnuTrend, &QAction::triggered, this, &frmMain::onTrend);
     const std::pair<QAction*, DataViewMenu> dataViews[] = {{mnuDataView, DataViewMenu::mnuDataView},
                                                            {mnuSavedSetting, DataViewMenu::mnuSavedSetting},
                                                            {mnuRealData, DataViewMenu::mnuRealData},
@@ -441,6 +452,28 @@ void frmMain::onCommTimer() {
 
 void frmMain::onRefreshTimer() {
     Handle([this] { m_program.Refresh(); });
+    if (!m_unloaded)
+        ShowTrendVerdict();
+}
+
+void frmMain::ShowTrendVerdict() {
+    const frmTrend* trend = LoadedTrend(this);
+    const bool trendShown = trend != nullptr && !trend->isMinimized();
+    trendVerdict->setHidden(trendShown);
+    if (trendShown)
+        return;
+    const TrendVerdict verdict = m_program.TrendVerdictNow();
+    const QString text = QString::fromStdString(ShortVerdictText(verdict));
+    if (text == m_shownVerdict)
+        return;
+    m_shownVerdict = text;
+    trendVerdict->setText(text);
+    trendVerdict->setToolTip(QString::fromStdString(VerdictText(verdict)));
+    QPalette palette = trendVerdict->palette();
+    palette.setColor(QPalette::WindowText, !verdict.known   ? QColor(96, 96, 96)
+                                           : verdict.stable ? QColor(0, 128, 0)
+                                                            : QColor(192, 0, 0));
+    trendVerdict->setPalette(palette);
 }
 
 void frmMain::onSettingComm() {
@@ -473,6 +506,11 @@ void frmMain::onShowBigWindow() {
 
 void frmMain::onLogger() {
     ShowCommLog(this, m_program.Engine());
+}
+
+void frmMain::onTrend() {
+    ShowTrend(this, m_program);
+    ShowTrendVerdict();
 }
 
 void frmMain::onDataView(DataViewMenu item) {

@@ -123,6 +123,11 @@ public:
     QAction* mnuSavedSetting = nullptr;
     QAction* mnuRealData = nullptr;
     QAction* mnuDeviceParam = nullptr;
+    // "趋势图(&T)": not one of the edition profile's items; always shown.
+    QAction* mnuTrend = nullptr;
+    // The stability verdict while the trend window is closed: after the seven
+    // keyed panels, not keyed itself.
+    QLabel* trendVerdict = nullptr;
 
     // The two 50 ms timers that drive the link and the display.
     QTimer* tmCommProcess = nullptr;
@@ -164,6 +169,10 @@ private:
     void onShowBigWindow();
     void onLogger();
     void onDataView(DataViewMenu item);
+    void onTrend();
+    // The verdict panel: the verdict as it stands, hidden while the trend window
+    // shows it (open and not minimised).
+    void ShowTrendVerdict();
 
     // Sets each control where `now` differs from `last`; everything when there is no last.
     void RenderControls(const MainView& now, const MainView* last);
@@ -177,5 +186,6 @@ private:
     std::vector<StatusPanel*> m_panels;
     QString m_captionNote;
     QString m_pictureFolder;
+    QString m_shownVerdict;
     bool m_unloaded = false;
 };

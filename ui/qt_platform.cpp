@@ -3,6 +3,7 @@
 #include "app/system_clock.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 
 namespace {
@@ -39,5 +40,11 @@ Platform QtPlatform() {
     platform.now = SystemLocalTime;
     platform.processEvents = [] { QCoreApplication::processEvents(); };
     platform.messageBox = ShowMessage;
+    platform.monotonicMs = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        return static_cast<std::int64_t>(clock.elapsed());
+    };
     return platform;
 }

@@ -4,7 +4,8 @@
 
 class QWidget;
 
-// The core's platform hooks on Qt: the local clock, "let pending events run"
+// The core's platform hooks on Qt: the local clock, a monotonic millisecond
+// clock (QElapsedTimer, from the first reading), "let pending events run"
 // as QCoreApplication::processEvents, and a modal message box with an OK
 // button over the active window.
 Platform QtPlatform();

@@ -5,6 +5,7 @@
 #include "ui/frm_big_value.h"
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
+#include "ui/frm_trend.h"
 #include "ui/qt_platform.h"
 
 namespace {
@@ -45,6 +46,18 @@ frmCommLog* ShowCommLog(QWidget* owner, TransactionEngine& engine) {
     return window;
 }
 
+frmTrend* ShowTrend(QWidget* owner, Program& program) {
+    frmTrend* window = LoadedWindow<frmTrend>(owner);
+    if (window == nullptr)
+        window = new frmTrend(owner, program);
+    BringForward(window);
+    return window;
+}
+
+frmTrend* LoadedTrend(QWidget* owner) {
+    return LoadedWindow<frmTrend>(owner);
+}
+
 frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
                           const QString& caption) {
     auto* window = new frmDataView(owner, image);
@@ -58,4 +71,6 @@ void CloseSecondaryWindows(QWidget* owner) {
         bigValue->close();
     if (frmCommLog* commLog = LoadedWindow<frmCommLog>(owner))
         commLog->close();
+    if (frmTrend* trend = LoadedWindow<frmTrend>(owner))
+        trend->close();
 }

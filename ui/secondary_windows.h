@@ -9,6 +9,8 @@ class TransactionEngine;
 class frmBigValue;
 class frmCommLog;
 class frmDataView;
+class frmTrend;
+class Program;
 
 // Entry points for the main window's menu items. The big value window and the
 // log window are modeless children of `owner` that delete themselves when
@@ -25,6 +27,13 @@ frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, SettingsFi
 // it keeps the engine's log short.
 frmCommLog* ShowCommLog(QWidget* owner, TransactionEngine& engine);
 
+// "趋势图(&T)": the live trend of the measured value with its stability
+// verdict. Its geometry is kept in "[Trend]" of the settings file as the big
+// value window keeps its own; the program must outlive the window.
+frmTrend* ShowTrend(QWidget* owner, Program& program);
+// The owner's trend window while it is open, else nullptr.
+frmTrend* LoadedTrend(QWidget* owner);
+
 // The data view menu items: a modal table of registers nStart .. nStart+nCount-1
 // in form nType (0 unsigned, 1 signed, 2 hex). It blocks input to the other
 // windows but not the event loop, so the link keeps ticking behind it, even
@@ -34,5 +43,6 @@ frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart
                           const QString& caption);
 
 // The main window's Unload: closes the big value window (which writes
-// "BigView") and the log window if they are open. Safe when neither is.
+// "BigView"), the log window and the trend window (which writes "Trend") if
+// they are open. Safe when none is.
 void CloseSecondaryWindows(QWidget* owner);

@@ -362,6 +362,8 @@ void CalibrationWorkflow::StartStep(std::uint16_t command, WorkflowState next) {
     m_image.SetWord(Reg::StepFlags, 0);
     m_engine.WriteRegister(Slave, Reg::CommandRegister, command);
     m_state = next;
+    if (m_stepListener)
+        m_stepListener(command);
 }
 
 void CalibrationWorkflow::ZeroCalcuClick() {

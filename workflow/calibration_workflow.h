@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "workflow/main_view.h"
@@ -64,6 +65,11 @@ public:
     WorkflowState State() const { return m_state; }
     // A direct assignment, as start, connect, disconnect and the step buttons make.
     void SetState(WorkflowState state) { m_state = state; }
+    // Told the command word of each zero, span, correction and OTP step once
+    // its write has been handed to the link.
+    void SetStepListener(std::function<void(std::uint16_t command)> listener) {
+        m_stepListener = std::move(listener);
+    }
 
 private:
     void RaiseClick(MainList list);
@@ -77,6 +83,7 @@ private:
     DeviceCatalogue& m_catalogue;
     WorkflowState& m_state;
     const Platform& m_platform;
+    std::function<void(std::uint16_t command)> m_stepListener;
 };
 
 // The index of the item that typed text names: the item equal to the text once

@@ -30,23 +30,6 @@ const char* EditionSuffix(std::int16_t edition) {
     }
 }
 
-const char* UnitText(std::int16_t unitCode) {
-    switch (unitCode) {
-    case 0:
-    case 4:
-    case 5:
-    case 6:
-        return "mA";
-    case 1:
-    case 2:
-        return "V";
-    case 3:
-        return "mV";
-    default:
-        return nullptr;
-    }
-}
-
 void SetPanel(MainView& view, std::string_view key, std::string text) {
     if (PanelState* panel = view.Panel(key))
         panel->text = std::move(text);
@@ -88,7 +71,7 @@ void DisplayRefresh::Refresh() {
     v.txtADCConv.text = FormatScaled(image.MeasuredValue());
 
     // 3. Unit; an unknown code keeps the unit shown before.
-    if (const char* unit = UnitText(image.UnitCode()))
+    if (const char* unit = UnitTextOfCode(image.UnitCode()))
         v.lblValueUnit.text = unit;
 
     // 4. Caption with edition and firmware version.
@@ -258,4 +241,21 @@ void DisplayRefresh::GreyStaleValues() {
     v.txtGT.foreColour = colour(m_live.gt);
     v.txtOffset.foreColour = colour(m_live.offset);
     v.txtKCoff.foreColour = colour(m_live.kCoff);
+}
+
+const char* UnitTextOfCode(std::int16_t unitCode) {
+    switch (unitCode) {
+    case 0:
+    case 4:
+    case 5:
+    case 6:
+        return "mA";
+    case 1:
+    case 2:
+        return "V";
+    case 3:
+        return "mV";
+    default:
+        return nullptr;
+    }
 }

@@ -17,6 +17,10 @@ struct ProgramVersion {
     int revision = 0;
 };
 
+// The unit label of a UnitCode: "mA", "V" or "mV"; nullptr for a code outside
+// the table (the label then keeps what it shows).
+const char* UnitTextOfCode(std::int16_t unitCode);
+
 // The 50 ms pass that redraws the main window from the register image, keeps
 // the polling going, lets the selections follow the board's device code and
 // ends with UpdateControls. It writes no register; its only effect on the link

@@ -406,12 +406,15 @@ void TestFrmMain::editionProfileHidesMenuItemsAndFrames() {
     QStringList shown;
     for (QMenu* menu : {w.mnuSetting, w.mnuView}) {
         for (QAction* action : menu->actions()) {
-            if (action->isVisible())
+            // The trend window is ours, beside the profile's items; it stays shown.
+            if (action->isVisible() && action != w.mnuTrend)
                 shown << action->text();
             QVERIFY(action->shortcut().isEmpty());
         }
     }
     QCOMPARE(shown, (QStringList{"通讯端口(&C)", "显示大图(&B)", "数据列表(&D)"}));
+    QVERIFY(w.mnuTrend->isVisible());
+    QCOMPARE(w.mnuView->actions().last(), w.mnuTrend);
 }
 
 void TestFrmMain::serviceModeShowsEverything() {

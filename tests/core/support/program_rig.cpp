@@ -54,6 +54,7 @@ void ProgramRig::Rebuild(bool service) {
     program.reset();
     Platform platform;
     platform.now = [this] { return now; };
+    platform.monotonicMs = [this] { return monotonicMs; };
     platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon icon) {
         messages.push_back({text, title, icon});
     };
@@ -70,6 +71,7 @@ BoardRun::BoardRun() {
 
 void BoardRun::Tick() {
     Program& program = rig.P();
+    rig.monotonicMs += TickIntervalMs;
     program.CommTick();
     if (board.BytesWaiting() > 0)
         program.OnReceive(2);

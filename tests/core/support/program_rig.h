@@ -58,6 +58,8 @@ public:
 
     TempFolder folder;
     LocalTime now{2018, 6, 11, 9, 41, 7};
+    // The monotonic clock the platform reads, in milliseconds.
+    std::int64_t monotonicMs = 0;
     std::vector<ShownMessage> messages;
     std::unique_ptr<Program> program;
 
@@ -66,8 +68,9 @@ private:
 };
 
 // The program against the in-memory board, stepped like the window's timers:
-// every tick runs the communication tick, the receive event when bytes wait,
-// the display refresh, and one tick of board time.
+// every tick moves the monotonic clock on by one tick (50 ms), then runs the
+// communication tick, the receive event when bytes wait, the display refresh,
+// and one tick of board time.
 class BoardRun {
 public:
     BoardRun();

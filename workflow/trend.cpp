@@ -1,0 +1,166 @@
+#include "workflow/trend.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint16_t StatusFinished = 0x2000;
+constexpr std::uint16_t StatusFailed = 0x4000;
+// Peak-to-peak and band are compared in the unit; this keeps 0.005 - 0.000
+// within a band of 0.005 whatever the binary fractions make of it.
+constexpr double BandSlack = 1e-9;
+
+} // namespace
+
+std::optional<TrendStep> StepOfCommand(std::uint16_t command) {
+    switch (command) {
+    case 0x5000:
+        return TrendStep::Zero;
+    case 0x6000:
+        return TrendStep::Span;
+    case 0x7000:
+        return TrendStep::Correction;
+    case 0x4003:
+        return TrendStep::Otp;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string TrendMarker::Label() const {
+    const char* stepName = "零位";
+    switch (step) {
+    case TrendStep::Zero:
+        break;
+    case TrendStep::Span:
+        stepName = "满度";
+        break;
+    case TrendStep::Correction:
+        stepName = "修正";
+        break;
+    case TrendStep::Otp:
+        stepName = "写入";
+        break;
+    }
+    const char* eventName = "发送";
+    switch (event) {
+    case TrendStepEvent::Sent:
+        break;
+    case TrendStepEvent::Done:
+        eventName = "完成";
+        break;
+    case TrendStepEvent::Failed:
+        eventName = "失败";
+        break;
+    }
+    return std::string(stepName) + " " + eventName;
+}
+
+void TrendRecorder::AddPoint(std::int64_t ms, double value, const std::string& unit) {
+    if (m_points.size() >= Trend::PointCapacity)
+        m_points.pop_front();
+    m_points.push_back({ms, value, unit});
+    ++m_pointSerial;
+    while (!m_points.empty() && m_points.front().ms < ms - Trend::LongestWindowMs)
+        m_points.pop_front();
+    while (!m_markers.empty() && m_markers.front().ms < ms - Trend::LongestWindowMs)
+        m_markers.pop_front();
+}
+
+void TrendRecorder::StepSent(std::int64_t ms, TrendStep step) {
+    AddMarker(ms, step, TrendStepEvent::Sent);
+    m_awaited = step;
+}
+
+void TrendRecorder::OperationStatusRead(std::int64_t ms, std::uint16_t status) {
+    if (!m_awaited || (status != StatusFinished && status != StatusFailed))
+        return;
+    AddMarker(ms, *m_awaited, status == StatusFinished ? TrendStepEvent::Done : TrendStepEvent::Failed);
+    m_awaited.reset();
+}
+
+void TrendRecorder::AddMarker(std::int64_t ms, TrendStep step, TrendStepEvent event) {
+    if (m_markers.size() >= Trend::MarkerCapacity)
+        m_markers.pop_front();
+    m_markers.push_back({ms, step, event});
+    ++m_markerSerial;
+}
+
+std::vector<TrendPoint> TrendRecorder::PointsSince(std::uint64_t serial) const {
+    const std::uint64_t newer = m_pointSerial > serial ? m_pointSerial - serial : 0;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(newer, m_points.size()));
+    return {m_points.end() - static_cast<std::ptrdiff_t>(count), m_points.end()};
+}
+
+TrendVerdict TrendRecorder::Verdict(std::int64_t nowMs) const {
+    TrendVerdict verdict;
+    const std::int64_t from = nowMs - static_cast<std::int64_t>(m_settings.verdictSeconds) * 1000;
+    double low = 0;
+    double high = 0;
+    // Newest first; a change of unit ends the window, as its values do not compare.
+    for (auto it = m_points.rbegin(); it != m_points.rend(); ++it) {
+        if (it->ms > nowMs)
+            continue;
+        if (it->ms < from)
+            break;
+        if (verdict.points == 0) {
+            verdict.unit = it->unit;
+            low = high = it->value;
+        } else if (it->unit != verdict.unit) {
+            break;
+        }
+        low = std::min(low, it->value);
+        high = std::max(high, it->value);
+        ++verdict.points;
+    }
+    if (verdict.points < Trend::MinVerdictPoints)
+        return verdict;
+    verdict.known = true;
+    verdict.peakToPeak = high - low;
+    verdict.stable = verdict.peakToPeak <= m_settings.bandThousandths / 1000.0 + BandSlack;
+    return verdict;
+}
+
+std::string TrendNumber(double value) {
+    // Six decimals at most (a decimal divisor adds up to three), trailing
+    // zeros dropped down to three.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    std::string result = text;
+    const std::size_t point = result.find('.');
+    while (result.size() > point + 4 && result.back() == '0')
+        result.pop_back();
+    if (result == "-0.000")
+        result = "0.000";
+    return result;
+}
+
+std::string VerdictText(const TrendVerdict& verdict) {
+    if (!verdict.known)
+        return "稳定性: 数据不足";
+    return std::string(verdict.stable ? "稳定" : "不稳定") + "  峰峰值 " + TrendNumber(verdict.peakToPeak) +
+           " " + verdict.unit;
+}
+
+std::string ShortVerdictText(const TrendVerdict& verdict) {
+    if (!verdict.known)
+        return "数据不足";
+    return std::string(verdict.stable ? "稳定" : "不稳定") + " " + TrendNumber(verdict.peakToPeak) + " " +
+           verdict.unit;
+}
+
+std::string TrendCsv(const std::deque<TrendPoint>& points, std::int64_t originMs) {
+    std::string csv = "time,value,unit\r\n";
+    for (const TrendPoint& point : points) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f", static_cast<double>(point.ms - originMs) / 1000.0);
+        csv += time;
+        csv += ',';
+        csv += TrendNumber(point.value);
+        csv += ',';
+        csv += point.unit;
+        csv += "\r\n";
+    }
+    return csv;
+}
