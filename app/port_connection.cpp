@@ -13,6 +13,7 @@ constexpr std::uint16_t Slave = 1;
 void SetPortSelection(ListState& list, int index) {
     list.selectedIndex = index;
     list.text = index >= 0 ? list.items[static_cast<std::size_t>(index)] : std::string();
+    list.textEdited = false;
 }
 
 } // namespace
@@ -46,7 +47,7 @@ bool PortConnection::OpenPort() {
         ok = port.Open();
     }
     if (!ok) {
-        m_platform.MessageBox("Invalid Port", "OpenPort", MessageIcon::Information);
+        m_platform.MessageBox("Invalid Port", "OpenPort", MessageIcon::None);
         return false;
     }
     m_openedSettings = settings;

@@ -96,6 +96,10 @@ void Program::OperatorChange(MainList list, const std::string& text) {
     m_workflow.OperatorChange(list, text);
 }
 
+void Program::OperatorConfirmText(MainList list, const std::string& text) {
+    m_workflow.OperatorConfirmText(list, text);
+}
+
 void Program::OperatorDropDown(MainList list) {
     if (list != MainList::coCom)
         m_workflow.OperatorDropDown(list);

@@ -58,6 +58,7 @@ public:
     // The operator's events of the four lists.
     void OperatorSelect(MainList list, int index);
     void OperatorChange(MainList list, const std::string& text);
+    void OperatorConfirmText(MainList list, const std::string& text);
     void OperatorDropDown(MainList list);
 
     // The port settings dialog, as a value in and out; Cancel simply drops the value.

@@ -16,7 +16,8 @@ struct LocalTime {
     int second = 0;
 };
 
-enum class MessageIcon { Information, Critical };
+// The picture a message box shows beside its text; None shows none.
+enum class MessageIcon { None, Information, Critical };
 
 struct Platform {
     // The local date and time: log entries and the serial-number day.

@@ -146,7 +146,12 @@ frmMain::frmMain(Program& program, QWidget* parent)
     tmDataRefresh->start();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    // The lists outlive this part of the window; a focus moving while they go
+    // must not reach the handlers.
+    for (DropDownList* list : {coCom, cboDeviceType, cboFunctionSelect, cboDeviceSubType})
+        disconnect(list, nullptr, this, nullptr);
+}
 
 void frmMain::BuildTopArea(QWidget* client) {
     laCom = MakeLabel(client, "laCom", 120, 120, 975, 375, QStringLiteral("通讯口"), Qt::AlignRight);
@@ -313,6 +318,8 @@ void frmMain::ConnectList(DropDownList* list, MainList which) {
     connect(list, &DropDownList::itemChosen, this, [this, which](int index) { ListChosen(which, index); });
     connect(list, &DropDownList::textTyped, this,
             [this, which](const QString& text) { ListTyped(which, text); });
+    connect(list, &DropDownList::textConfirmed, this,
+            [this, which](const QString& text) { ListConfirmed(which, text); });
     connect(list, &DropDownList::droppedDown, this, [this, which] { ListDroppedDown(which); });
 }
 
@@ -331,6 +338,11 @@ void frmMain::ListChosen(MainList which, int index) {
 void frmMain::ListTyped(MainList which, const QString& text) {
     TakeListFromWidget(which);
     Handle([this, which, &text] { m_program.OperatorChange(which, text.toStdString()); });
+}
+
+void frmMain::ListConfirmed(MainList which, const QString& text) {
+    TakeListFromWidget(which);
+    Handle([this, which, &text] { m_program.OperatorConfirmText(which, text.toStdString()); });
 }
 
 void frmMain::ListDroppedDown(MainList which) {

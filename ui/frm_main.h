@@ -149,6 +149,7 @@ private:
     template <typename Handler> void Handle(Handler&& handler);
     void ListChosen(MainList which, int index);
     void ListTyped(MainList which, const QString& text);
+    void ListConfirmed(MainList which, const QString& text);
     void ListDroppedDown(MainList which);
     void ValueTyped(ControlState MainView::*box, const QString& text);
     // Where the operator changed a list, the widget already shows it: the next

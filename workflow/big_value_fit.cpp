@@ -1,16 +1,12 @@
 #include "workflow/big_value_fit.h"
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "workflow/number_format.h"
 
 std::string BigValueText(std::int32_t measuredValue) {
-    // Whole-number arithmetic: no rounding of the thousandths, and the most
-    // negative value has a magnitude that fits.
-    const std::int64_t value = measuredValue;
-    const std::int64_t magnitude = std::abs(value);
-    std::string fraction = std::to_string(magnitude % 1000);
-    fraction.insert(0, 3 - fraction.size(), '0');
-    return (value < 0 ? "-" : "") + std::to_string(magnitude / 1000) + "." + fraction;
+    // The main window's picture without the board's decimal divisor.
+    return FormatQuotient(measuredValue, 1000, 3);
 }
 
 FontFit FitValueFont(int windowSize, int boxWidth, int boxHeight, const MeasureAtSize& measure, int minSize,

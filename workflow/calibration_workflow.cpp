@@ -25,6 +25,7 @@ const char* const RangeRefusedTitle = "输出设定";
 void SetSelection(ListState& list, int index) {
     list.selectedIndex = index;
     list.text = index >= 0 ? list.items[static_cast<std::size_t>(index)] : std::string();
+    list.textEdited = false;
 }
 
 void ClearList(ListState& list) {
@@ -32,6 +33,7 @@ void ClearList(ListState& list) {
     list.items.clear();
     list.selectedIndex = -1;
     list.text.clear();
+    list.textEdited = false;
 }
 
 // One column of the control table. Keep leaves the property as it is.
@@ -85,6 +87,18 @@ bool IsRunningStep(int state) {
 }
 
 } // namespace
+
+int ItemNamedByText(const std::vector<std::string>& items, const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    const std::string name = first == std::string::npos
+                                 ? std::string()
+                                 : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
 
 double LeadingNumber(const std::string& text) {
     std::size_t pos = 0;
@@ -213,15 +227,42 @@ void CalibrationWorkflow::RaiseClick(MainList list) {
 void CalibrationWorkflow::OperatorChange(MainList list, const std::string& text) {
     ListState& state = m_view.List(list);
     state.text = text;
+    state.textEdited = true;
     state.selectedIndex = -1;
-    for (int i = 0; i < state.Count(); ++i) {
-        if (state.items[static_cast<std::size_t>(i)] == text) {
-            state.selectedIndex = i;
-            break;
+    if (list == MainList::coCom) {
+        for (int i = 0; i < state.Count(); ++i) {
+            if (state.items[static_cast<std::size_t>(i)] == text) {
+                state.selectedIndex = i;
+                break;
+            }
         }
+        return;
     }
+    // The text is not a choice yet: with no item selected the derivation cannot
+    // reach the zero step on a range or output type the board was never told.
     if (list == MainList::cboDeviceType || list == MainList::cboFunctionSelect)
         m_view.UserEditingSelection = true;
+}
+
+void CalibrationWorkflow::OperatorConfirmText(MainList list, const std::string& text) {
+    if (list == MainList::coCom)
+        return;
+    ListState& state = m_view.List(list);
+    // The focus passing through a list the operator did not type in.
+    if (!state.textEdited && text == state.text)
+        return;
+    const int index = ItemNamedByText(state.items, text);
+    if (index >= 0) {
+        OperatorSelect(list, index);
+        return;
+    }
+    // No item of that name: the list stays without a selection, and its Click
+    // handling runs for that as for any change of the selection (the lists
+    // below are emptied, the zero and span boxes hidden).
+    state.text = text;
+    state.textEdited = false;
+    state.selectedIndex = -1;
+    RaiseClick(list);
 }
 
 void CalibrationWorkflow::OperatorDropDown(MainList list) {
@@ -297,7 +338,7 @@ void CalibrationWorkflow::SetRangeClick() {
     const auto fits = [](double v) { return v >= -32768.0 && v <= 32767.0; };
     if (!fits(zero) || !fits(span)) {
         // Nothing changes: the boxes keep what the operator typed, to be corrected.
-        m_platform.MessageBox(RangeRefusedText, RangeRefusedTitle, MessageIcon::Information);
+        m_platform.MessageBox(RangeRefusedText, RangeRefusedTitle, MessageIcon::None);
         return;
     }
     m_view.ZeroValueEdited = false;
@@ -337,7 +378,7 @@ void CalibrationWorkflow::CalcuCorrectClick() {
 
 void CalibrationWorkflow::WriteOtpClick() {
     if (m_view.cmWriteOTP.backColour == Colours::Red) {
-        m_platform.MessageBox(OtpRefusedText, OtpRefusedTitle, MessageIcon::Information);
+        m_platform.MessageBox(OtpRefusedText, OtpRefusedTitle, MessageIcon::None);
         return;
     }
     StartStep(Cmd::WriteOtp, WorkflowState::OtpWriting);

@@ -34,9 +34,12 @@ public:
     void Select(MainList list, int index);
 
     // The operator's list events. A Click of coCom belongs to the connection and is not
-    // handled here; its typed text only moves the selection.
+    // handled here; its typed text only moves the selection. OperatorConfirmText:
+    // the edit field's text is confirmed (Enter, or the focus leaves the list);
+    // see "List semantics" in main_view.h.
     void OperatorSelect(MainList list, int index);
     void OperatorChange(MainList list, const std::string& text);
+    void OperatorConfirmText(MainList list, const std::string& text);
     void OperatorDropDown(MainList list);
 
     // Click handling of the three lists.
@@ -75,6 +78,10 @@ private:
     WorkflowState& m_state;
     const Platform& m_platform;
 };
+
+// The index of the item that typed text names: the item equal to the text once
+// blanks (spaces, tabs) at either end are dropped, or -1.
+int ItemNamedByText(const std::vector<std::string>& items, const std::string& text);
 
 // The decimal number at the start of a text: leading blanks skipped, an optional
 // sign, digits with at most one decimal point; reading stops at the first

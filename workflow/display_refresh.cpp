@@ -96,7 +96,7 @@ void DisplayRefresh::Refresh() {
     const std::int16_t firmware = image.FirmwareVersion();
     std::string caption = BaseCaption;
     if (const char* suffix = EditionSuffix(edition))
-        caption += "V" + FormatFixed(firmware / 100.0, 2) + suffix;
+        caption += "V" + FormatQuotient(firmware, 100, 2) + suffix;
 
     // 5. Quick-calibration button.
     v.cmQuickCalculate.visible = (edition == 5100 || edition == 5101) && firmware >= 325;
@@ -170,13 +170,13 @@ void DisplayRefresh::Refresh() {
 
     // 17. Set-range boxes, unless the operator has focused them.
     if (!v.ZeroValueEdited)
-        v.txtZeroValue.text = FormatFixed(image.ZeroSetValue() / 1000.0, 3);
+        v.txtZeroValue.text = FormatQuotient(image.ZeroSetValue(), 1000, 3);
     if (!v.SpanValueEdited)
-        v.txtSpanValue.text = FormatFixed(image.SpanSetValue() / 1000.0, 3);
+        v.txtSpanValue.text = FormatQuotient(image.SpanSetValue(), 1000, 3);
 
-    // 18. Input readouts.
-    v.txtVinZero.text = "Zero:" + FormatFixed(static_cast<double>(image.VinZero()) * 1000.0, 3) + " mV";
-    v.txtVinSpan.text = "Span:" + FormatFixed(static_cast<double>(image.VinSpan()) * 1000.0, 3) + " mV";
+    // 18. Input readouts: the float registers in volts, shown in millivolts.
+    v.txtVinZero.text = "Zero:" + FormatSingle(image.VinZero(), 3, 3) + " mV";
+    v.txtVinSpan.text = "Span:" + FormatSingle(image.VinSpan(), 3, 3) + " mV";
 
     // 19. Offset and coefficient readouts.
     v.txtOffset.text.clear();
@@ -197,7 +197,7 @@ void DisplayRefresh::Refresh() {
         v.txtVinZero.visible = true;
         v.txtVinSpan.visible = true;
     } else {
-        v.txtGT.text = "Scale:" + FormatFixed(static_cast<double>(image.ScaleFactor()), 1);
+        v.txtGT.text = "Scale:" + FormatSingle(image.ScaleFactor(), 1);
         v.txtGT.visible = true;
         v.txtVinZero.visible = true;
         v.txtVinSpan.visible = true;

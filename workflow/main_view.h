@@ -16,9 +16,9 @@
 //   txtSpanValue, which the operator types: the UI writes those texts straight
 //   into the view as they change.
 // - Lists are changed only through the core (Program / CalibrationWorkflow):
-//   the operator's choice of an item, typed text and the opening of a list are
-//   forwarded as events, because the behaviour needs its own Click, Change and
-//   DropDown handling (see "List semantics" below).
+//   the operator's choice of an item, typed text, its confirmation and the
+//   opening of a list are forwarded as events, because the behaviour needs its
+//   own Click, Change and DropDown handling (see "List semantics" below).
 // - requestedFocus names a control that should get the keyboard focus; the UI
 //   moves the focus there and clears the text.
 //
@@ -33,7 +33,20 @@
 //   is not yet known does not set UserEditingSelection on every refresh, and the
 //   selections follow the board's device code right after connecting.
 // - Removing all items leaves no item selected and raises nothing.
-// - Typed text (Change) selects the item whose text it equals exactly, or none.
+// - Typed text is a choice only once it is confirmed (Enter, or the focus
+//   leaving the list). In cboDeviceType, cboFunctionSelect and
+//   cboDeviceSubType, typing (Change) leaves the list without a selected item,
+//   so nothing can stand on the text before it is confirmed. Confirmed text that
+//   names an item is the operator's choice of that item (its Click handling:
+//   the output-type command, the range write, the refills); confirmed text that
+//   names none leaves the list without a selection and raises its Click
+//   handling for that. Confirming text nobody typed (the focus passing through)
+//   does nothing.
+// - Typed text names an item when it equals the item's text once blanks at
+//   either end are dropped; case and inner blanks count ("4-20MA" is not
+//   "4-20mA": M and m are different units).
+// - coCom: typed text selects the item whose text it equals exactly, or none,
+//   and raises nothing; confirming it does nothing more.
 // - While SelectionGuard is set the Click handling of cboDeviceType and
 //   cboFunctionSelect does nothing.
 
@@ -82,11 +95,13 @@ struct ControlState {
 };
 
 // A drop-down list with editable text. selectedIndex is -1 when no item is
-// selected; text is what the edit field shows.
+// selected; text is what the edit field shows. textEdited: the operator has
+// typed in the edit field since the list last selected an item or was emptied.
 struct ListState {
     std::vector<std::string> items;
     int selectedIndex = -1;
     std::string text;
+    bool textEdited = false;
     bool enabled = true;
     bool visible = true;
 

@@ -6,11 +6,28 @@
 // Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double RoundHalfEven(double value);
 
-// The numeric picture "0.000..." with the given number of decimals: one
-// mandatory digit before the point, a leading "-" for negative values, a point
-// as the separator whatever the locale. Zero is never shown with a sign.
+// The numeric pictures "0", "0.0", "0.000"...: one mandatory digit before the
+// point, the given number of fixed decimals (0 to 20), a leading "-" for
+// negative values and a point as the separator whatever the locale. The value
+// is rounded to that many decimals with halves away from zero (2.25 -> "2.3",
+// -2.25 -> "-2.3"), and a value that rounds to zero shows without a sign
+// (-0.0002 -> "0.000").
+//
+// What is rounded is the decimal number the value stands for, never the
+// binary fraction behind it:
+// - FormatQuotient rounds the exact quotient of two whole numbers;
+// - FormatFixed rounds the shortest decimal that reads back as the same
+//   double (1.005 is stored a little below 1.005, yet shows "1.01");
+// - FormatSingle does the same with single precision, for the board's float
+//   registers: 2.35f is the shortest float text "2.35" and shows "2.4", where
+//   its double widening (2.3499999...) would show "2.3".
 // A value that is not a finite number shows as "NaN", "Inf" or "-Inf".
+
+// numerator / denominator; "NaN" when the denominator is 0.
+std::string FormatQuotient(std::int32_t numerator, std::int32_t denominator, int decimals);
 std::string FormatFixed(double value, int decimals);
+// value times 10^powerOfTen, the shift made on the decimal digits (exact).
+std::string FormatSingle(float value, int decimals, int powerOfTen = 0);
 
 // A value in thousandths with the board's extra decimal divisor: value / 1000
 // with three decimals when the divisor is 0; otherwise value / 1000 / divisor

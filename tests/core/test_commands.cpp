@@ -219,14 +219,136 @@ TEST_F(CommandTest, ChangeAndDropDownMarkAChoiceInProgress) {
     EXPECT_TRUE(port.written.empty());
 }
 
-TEST_F(CommandTest, TypedTextSelectsTheItemItEqualsOrNone) {
+TEST_F(CommandTest, TypedTextLeavesNoSelectionAndRaisesNothingUntilConfirmed) {
     W().OperatorChange(MainList::cboDeviceType, "KT50");
-    EXPECT_EQ(V().cboDeviceType.selectedIndex, 1);
-    W().OperatorChange(MainList::cboDeviceType, "KT5");
     EXPECT_EQ(V().cboDeviceType.selectedIndex, -1);
-    EXPECT_EQ(V().cboDeviceType.text, "KT5");
+    EXPECT_EQ(V().cboDeviceType.text, "KT50");
     // Typing raises no Click: the output list was not refilled.
     EXPECT_TRUE(V().cboFunctionSelect.items.empty());
+    // The port list's typed text moves its selection, and nothing else.
+    W().OperatorChange(MainList::coCom, "COM3");
+    EXPECT_EQ(V().coCom.selectedIndex, 2);
+    W().OperatorConfirmText(MainList::coCom, "COM3");
+    EXPECT_EQ(rig.P().CommPort().CommPort, 1);
+}
+
+// Text typed into a list and then confirmed (Enter or focus out).
+struct TypedCase {
+    const char* name;
+    MainList list;
+    const char* typed;
+    int index;         // selected after the confirmation
+    const char* frame; // the write it makes, without CRC; "" none
+    int itemsBelow;    // items of the list below afterwards; -1 for the range list
+};
+
+class TypedChoiceTest : public CommandTest, public testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedChoiceTest, ConfirmedTextIsTheChoiceOfTheItemItNamesOrOfNone) {
+    const TypedCase& c = GetParam();
+    if (c.list == MainList::cboFunctionSelect)
+        W().OperatorSelect(MainList::cboDeviceType, 1);
+    if (c.list == MainList::cboDeviceSubType)
+        ChooseKt50Output(1);
+    const ListState& list = V().List(c.list);
+    const std::vector<std::string> items = list.items;
+    W().OperatorChange(c.list, c.typed);
+    EXPECT_EQ(list.selectedIndex, -1);
+    W().OperatorConfirmText(c.list, c.typed);
+    EXPECT_EQ(list.selectedIndex, c.index);
+    EXPECT_EQ(list.text, c.index >= 0 ? items[static_cast<std::size_t>(c.index)] : std::string(c.typed));
+    if (*c.frame != '\0') {
+        ASSERT_EQ(port.written.size(), 1u);
+        EXPECT_EQ(port.LastWritten(), AppendCrc(c.frame));
+    } else {
+        EXPECT_TRUE(port.written.empty());
+    }
+    if (c.list == MainList::cboDeviceType) {
+        EXPECT_EQ(V().cboFunctionSelect.Count(), c.itemsBelow);
+    } else if (c.list == MainList::cboFunctionSelect) {
+        EXPECT_EQ(V().cboDeviceSubType.Count(), c.itemsBelow);
+    } else {
+        // Manual entry opens only for "输出设定"; no selection hides the boxes.
+        EXPECT_EQ(V().cmSetRange.visible, c.index == 2);
+        EXPECT_EQ(V().txtZeroValue.visible, c.index > 0);
+    }
+}
+
+// Matching: the item's text exactly, blanks at either end dropped.
+const TypedCase TypedChoices[] = {
+    {"DeviceType", MainList::cboDeviceType, "KT50", 1, "", 11},
+    {"DeviceTypeBlanksAround", MainList::cboDeviceType, "  KT50 ", 1, "", 11},
+    {"DeviceTypeOtherCase", MainList::cboDeviceType, "kt50", -1, "", 0},
+    {"DeviceTypePlaceholder", MainList::cboDeviceType, "选择类型", 0, "", 0},
+    {"OutputType", MainList::cboFunctionSelect, "A4(0~5V)", 4, "010600BE3104", 4},
+    {"OutputTypeOtherCase", MainList::cboFunctionSelect, "a4(0~5v)", -1, "", 0},
+    {"OutputTypeInnerBlank", MainList::cboFunctionSelect, "A4 (0~5V)", -1, "", 0},
+    {"Range", MainList::cboDeviceSubType, "4-20mA", 1, "0110008A0002040FA04E20", -1},
+    {"RangeTabAfter", MainList::cboDeviceSubType, "4-20mA\t", 1, "0110008A0002040FA04E20", -1},
+    {"RangeOtherCase", MainList::cboDeviceSubType, "4-20MA", -1, "", -1},
+    {"RangeOfAnotherOutputType", MainList::cboDeviceSubType, "0-10V", -1, "", -1},
+    {"RangeEmpty", MainList::cboDeviceSubType, "", -1, "", -1},
+    {"RangeManualEntry", MainList::cboDeviceSubType, "输出设定", 2, "", -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, TypedChoiceTest, testing::ValuesIn(TypedChoices),
+                         [](const testing::TestParamInfo<TypedCase>& param) { return param.param.name; });
+
+TEST_F(CommandTest, TypedRangeReachesTheZeroStepOnlyOnceConfirmedAndWritten) {
+    ChooseKt50Output(1);
+    // The board knows itself, reports the selected code and is ready.
+    Image().SetWord(56, 1);
+    Image().SetWord(137, 257);
+    Image().SetWord(145, 0x8000);
+    W().SetState(WS::DeviceFound);
+
+    W().OperatorChange(MainList::cboDeviceSubType, "4-20mA");
+    W().UpdateControls();
+    EXPECT_EQ(rig.P().State(), WS::DeviceFound);
+    EXPECT_FALSE(V().cmZeroCalcu.enabled);
+    EXPECT_TRUE(port.written.empty());
+
+    W().OperatorConfirmText(MainList::cboDeviceSubType, "4-20mA");
+    EXPECT_EQ(port.LastWritten(), RangeWrite("0FA04E20"));
+    W().UpdateControls();
+    EXPECT_EQ(rig.P().State(), WS::ZeroReady);
+    EXPECT_TRUE(V().cmZeroCalcu.enabled);
+    Acknowledge();
+    port.written.clear();
+
+    // Typing over a confirmed range takes the zero step away again.
+    W().OperatorChange(MainList::cboDeviceSubType, "0-20mA");
+    W().UpdateControls();
+    EXPECT_EQ(rig.P().State(), WS::DeviceFound);
+    EXPECT_FALSE(V().cmZeroCalcu.enabled);
+    W().OperatorConfirmText(MainList::cboDeviceSubType, "0-20mA");
+    W().UpdateControls();
+    EXPECT_EQ(rig.P().State(), WS::DeviceFound);
+    EXPECT_FALSE(V().cmZeroCalcu.enabled);
+    EXPECT_TRUE(port.written.empty());
+}
+
+TEST_F(CommandTest, ConfirmingTextNobodyTypedChoosesNothingAgain) {
+    ChooseKt50Output(5);
+    EXPECT_FALSE(V().UserEditingSelection);
+    // The focus passes through the device-type list: no refill, no new choice.
+    W().OperatorConfirmText(MainList::cboDeviceType, "KT50");
+    EXPECT_EQ(V().cboFunctionSelect.selectedIndex, 5);
+    EXPECT_FALSE(V().UserEditingSelection);
+    // And through the range list: written once, not again.
+    W().OperatorSelect(MainList::cboDeviceSubType, 1);
+    Acknowledge();
+    port.written.clear();
+    W().OperatorConfirmText(MainList::cboDeviceSubType, "0.5-4.5V");
+    EXPECT_TRUE(port.written.empty());
+    // A text that names nothing is handled once: Enter and then leaving the list
+    // do not run the range handling twice.
+    W().OperatorChange(MainList::cboDeviceSubType, "x");
+    W().OperatorConfirmText(MainList::cboDeviceSubType, "x");
+    V().ZeroValueEdited = true;
+    W().OperatorConfirmText(MainList::cboDeviceSubType, "x");
+    EXPECT_TRUE(V().ZeroValueEdited);
+    EXPECT_TRUE(port.written.empty());
 }
 
 TEST_F(CommandTest, ProgramSelectionOfTheSameItemRaisesNoClickButTheOperatorsDoes) {
@@ -333,6 +455,7 @@ TEST_P(ManualRangeTest, TypedValuesTimesAThousandRoundedToEven) {
         EXPECT_TRUE(V().SpanValueEdited);
         ASSERT_EQ(rig.messages.size(), 1u);
         EXPECT_EQ(rig.messages[0].title, "输出设定");
+        EXPECT_EQ(rig.messages[0].icon, MessageIcon::None);
         EXPECT_NE(rig.messages[0].text.find("-32.768"), std::string::npos);
     }
 }

@@ -38,18 +38,84 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaledCase{-1, 0, "-0.001"}, ScaledCase{4000, 0, "4.000"}, ScaledCase{65536, 0, "65.536"},
                     ScaledCase{std::numeric_limits<std::int32_t>::min(), 0, "-2147483.648"},
                     ScaledCase{std::numeric_limits<std::int32_t>::max(), 32767, "65.5380000"},
-                    ScaledCase{12345, 4, "3.086"}, ScaledCase{12345, 25, "0.4938"}));
+                    ScaledCase{12345, 4, "3.086"}, ScaledCase{12345, 25, "0.4938"},
+                    // Halves away from zero, and no sign on a value that rounds to zero.
+                    ScaledCase{125, 2, "0.063"}, ScaledCase{-125, 2, "-0.063"}, ScaledCase{12345, 2, "6.173"},
+                    ScaledCase{1, 2, "0.001"}, ScaledCase{-1, 2, "-0.001"}, ScaledCase{-1, 5, "0.000"},
+                    ScaledCase{-1, 3, "0.000"}, ScaledCase{-4, 10, "-0.0004"},
+                    ScaledCase{-5, 100, "-0.00005"},
+                    ScaledCase{std::numeric_limits<std::int32_t>::min(), -32768, "65.536"}));
 
-TEST(FormatFixed, NumericPicture) {
-    EXPECT_EQ(FormatFixed(3.25, 2), "3.25");
-    EXPECT_EQ(FormatFixed(0.07, 2), "0.07");
-    EXPECT_EQ(FormatFixed(2.5, 1), "2.5");
-    EXPECT_EQ(FormatFixed(-0.0, 3), "0.000");
-    EXPECT_EQ(FormatFixed(1000.0, 3), "1000.000");
-    EXPECT_EQ(FormatFixed(std::nan(""), 3), "NaN");
-    EXPECT_EQ(FormatFixed(HUGE_VAL, 3), "Inf");
-    EXPECT_EQ(FormatFixed(-HUGE_VAL, 1), "-Inf");
+struct PictureCase {
+    double value;
+    int decimals;
+    const char* text;
+};
+
+class FormatFixedTest : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(FormatFixedTest, ShortestDecimalRoundedHalfAwayFromZero) {
+    EXPECT_EQ(FormatFixed(GetParam().value, GetParam().decimals), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatFixedTest,
+    testing::Values(PictureCase{3.25, 2, "3.25"}, PictureCase{0.07, 2, "0.07"}, PictureCase{2.5, 1, "2.5"},
+                    PictureCase{-0.0, 3, "0.000"}, PictureCase{1000.0, 3, "1000.000"},
+                    PictureCase{2.25, 1, "2.3"}, PictureCase{-2.25, 1, "-2.3"}, PictureCase{0.125, 2, "0.13"},
+                    PictureCase{0.5, 0, "1"}, PictureCase{-0.5, 0, "-1"}, PictureCase{0.4999, 0, "0"},
+                    // Stored a little below the written half, rounded as written.
+                    PictureCase{1.005, 2, "1.01"}, PictureCase{2.675, 2, "2.68"},
+                    PictureCase{1.0049, 2, "1.00"}, PictureCase{9.995, 2, "10.00"},
+                    PictureCase{999.95, 1, "1000.0"}, PictureCase{-0.0004, 3, "0.000"},
+                    PictureCase{-0.0005, 3, "-0.001"}, PictureCase{0.0005, 3, "0.001"},
+                    PictureCase{1e-30, 3, "0.000"}, PictureCase{1e21, 1, "1000000000000000000000.0"},
+                    PictureCase{123456789012345678.0, 0, "123456789012345680"},
+                    PictureCase{std::nan(""), 3, "NaN"}, PictureCase{HUGE_VAL, 3, "Inf"},
+                    PictureCase{-HUGE_VAL, 1, "-Inf"}));
+
+TEST(FormatFixed, LargestValuesKeepEveryDigit) {
     EXPECT_EQ(FormatFixed(3.4e38 * 1000.0, 3).size(), 46u);
+    EXPECT_EQ(FormatFixed(-std::numeric_limits<double>::max(), 20).size(), 1u + 309u + 1u + 20u);
+}
+
+struct SingleCase {
+    float value;
+    int decimals;
+    int powerOfTen;
+    const char* text;
+};
+
+class FormatSingleTest : public testing::TestWithParam<SingleCase> {};
+
+TEST_P(FormatSingleTest, ShortestSinglePrecisionDecimal) {
+    const SingleCase& c = GetParam();
+    EXPECT_EQ(FormatSingle(c.value, c.decimals, c.powerOfTen), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatSingleTest,
+    testing::Values(SingleCase{2.25f, 1, 0, "2.3"}, SingleCase{-2.25f, 1, 0, "-2.3"},
+                    // Widened to double, 2.35f is 2.3499999...: the float's own text decides.
+                    SingleCase{2.35f, 1, 0, "2.4"}, SingleCase{0.0125f, 3, 3, "12.500"},
+                    SingleCase{1.0f, 3, 3, "1000.000"}, SingleCase{0.0012345f, 3, 3, "1.235"},
+                    SingleCase{-0.0000004f, 3, 3, "0.000"}, SingleCase{-0.0000005f, 3, 3, "-0.001"},
+                    SingleCase{0.0f, 1, 0, "0.0"},
+                    SingleCase{std::numeric_limits<float>::max(), 1, 0,
+                               "340282350000000000000000000000000000000.0"},
+                    SingleCase{std::numeric_limits<float>::quiet_NaN(), 3, 3, "NaN"},
+                    SingleCase{-std::numeric_limits<float>::infinity(), 3, 3, "-Inf"}));
+
+TEST(FormatQuotient, ExactQuotientOfWholeNumbers) {
+    EXPECT_EQ(FormatQuotient(325, 100, 2), "3.25");
+    EXPECT_EQ(FormatQuotient(7, 100, 2), "0.07");
+    EXPECT_EQ(FormatQuotient(-1, 30, 1), "0.0");
+    EXPECT_EQ(FormatQuotient(-2, 3, 1), "-0.7");
+    EXPECT_EQ(FormatQuotient(1, 8, 2), "0.13");
+    EXPECT_EQ(FormatQuotient(1, -8, 0), "0");
+    EXPECT_EQ(FormatQuotient(1, 3, 20), "0.33333333333333333333");
+    EXPECT_EQ(FormatQuotient(std::numeric_limits<std::int32_t>::min(), -1, 0), "2147483648");
+    EXPECT_EQ(FormatQuotient(1, 0, 3), "NaN");
 }
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
@@ -172,6 +238,27 @@ TEST_F(RefreshTest, MeasuredValueUsesTheDecimalDivisor) {
     Image().SetWord(149, 0);
     Refresh();
     EXPECT_EQ(V().txtADCConv.text, "-0.001");
+    Image().SetWord(132, 125);
+    Image().SetWord(133, 0);
+    Image().SetWord(149, 2);
+    Refresh();
+    EXPECT_EQ(V().txtADCConv.text, "0.063");
+    Image().SetWord(132, 0xFFFF);
+    Image().SetWord(133, 0xFFFF);
+    Image().SetWord(149, 5);
+    Refresh();
+    EXPECT_EQ(V().txtADCConv.text, "0.000");
+}
+
+TEST_F(RefreshTest, ReadoutsRoundTheFloatRegistersAsTheyRead) {
+    SetFloat(204, 0.0012345f);
+    SetFloat(206, -0.0000004f);
+    SetFloat(208, 2.35f);
+    rig.Workflow().SetState(WS::SpanDone);
+    Refresh();
+    EXPECT_EQ(V().txtVinZero.text, "Zero:1.235 mV");
+    EXPECT_EQ(V().txtVinSpan.text, "Span:0.000 mV");
+    EXPECT_EQ(V().txtGT.text, "Scale:2.4");
 }
 
 struct StatusCase {
@@ -333,9 +420,9 @@ INSTANTIATE_TEST_SUITE_P(States, ReadoutTest,
                          testing::Values(ReadoutCase{0, false, false, ""}, ReadoutCase{3, false, false, ""},
                                          ReadoutCase{4, true, false, "Scale:"},
                                          ReadoutCase{6, true, false, "Scale:"},
-                                         ReadoutCase{7, true, true, "Scale:2.2"},
-                                         ReadoutCase{9, true, true, "Scale:2.2"},
-                                         ReadoutCase{11, true, true, "Scale:2.2"}));
+                                         ReadoutCase{7, true, true, "Scale:2.3"},
+                                         ReadoutCase{9, true, true, "Scale:2.3"},
+                                         ReadoutCase{11, true, true, "Scale:2.3"}));
 
 TEST_F(RefreshTest, ReadoutsThatAreNotNumbersStillComplete) {
     SetFloat(204, std::numeric_limits<float>::quiet_NaN());

@@ -174,6 +174,8 @@ template <typename F> void WhenModal(F f) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(MessageIcon)
+
 class TestFrmMain : public QObject {
     Q_OBJECT
 private slots:
@@ -197,11 +199,14 @@ private slots:
     void clickReachesHandlerAndBoard();
     void listChoicesWriteCodeAndRange();
     void dropDownAndTypedTextMarkEditing();
+    void typedRangeIsAChoiceOnceConfirmed_data();
+    void typedRangeIsAChoiceOnceConfirmed();
     void focusedValueBoxKeepsTypedText();
     void portStepButtons();
     void accessKeys();
     void invalidPortMessage();
     void otpRefusedMessage();
+    void qtMessageBoxShowsTextAndTitle_data();
     void qtMessageBoxShowsTextAndTitle();
     void settingDialogOk();
     void settingDialogCancel();
@@ -672,6 +677,73 @@ void TestFrmMain::dropDownAndTypedTextMarkEditing() {
     QCOMPARE(h.View().cboFunctionSelect.selectedIndex, -1);
     h.Pass();
     QCOMPARE(w.cboFunctionSelect->currentText(), QStringLiteral("x"));
+
+    // Opening the list over typed text and picking an item is one choice.
+    ChooseItem(w.cboFunctionSelect, 4);
+    const auto frames = h.Writes();
+    QCOMPARE(std::count(frames.begin(), frames.end(), WriteFrame(190, 0x3104)), 1);
+    QCOMPARE(h.View().cboFunctionSelect.selectedIndex, 4);
+}
+
+void TestFrmMain::typedRangeIsAChoiceOnceConfirmed_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("confirmKey"); // Enter, or Tab: the focus leaves the list
+    QTest::addColumn<int>("index");      // selected afterwards
+    QTest::newRow("enter") << "4-20mA" << int(Qt::Key_Return) << 1;
+    QTest::newRow("focus out") << "4-20mA" << int(Qt::Key_Tab) << 1;
+    QTest::newRow("enter, no such item") << "4-20ma" << int(Qt::Key_Return) << -1;
+    QTest::newRow("focus out, no such item") << "4-20 mA" << int(Qt::Key_Tab) << -1;
+}
+
+void TestFrmMain::typedRangeIsAChoiceOnceConfirmed() {
+    QFETCH(QString, typed);
+    QFETCH(int, confirmKey);
+    QFETCH(int, index);
+    Harness h;
+    frmMain& w = *h.window;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    h.Connect();
+    h.BoardKnown();
+    ChooseItem(w.cboDeviceType, 1);
+    ChooseItem(w.cboFunctionSelect, 1); // A1(4~20mA): "选择量程", "4-20mA", "输出设定"
+    h.BoardConfirms(257);
+    QCOMPARE(h.program->State(), WorkflowState::DeviceFound);
+    const std::string rangeWrite = AppendCrc("0110008A0002040FA04E20");
+    const auto rangeWrites = [&h, &rangeWrite] {
+        const auto frames = h.Writes();
+        return std::count(frames.begin(), frames.end(), rangeWrite);
+    };
+
+    // The operator types the range as the keyboard would bring it.
+    w.activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), w.windowHandle(), 2000);
+    w.cboDeviceSubType->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(w.cboDeviceSubType->hasFocus(), 2000);
+    w.cboDeviceSubType->lineEdit()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    h.Pass();
+    QCOMPARE(w.cboDeviceSubType->currentText(), typed);
+    QCOMPARE(h.View().cboDeviceSubType.selectedIndex, -1);
+    QCOMPARE(h.program->State(), WorkflowState::DeviceFound);
+    QVERIFY(!w.cmZeroCalcu->isEnabled());
+    QCOMPARE(rangeWrites(), 0);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(confirmKey));
+    h.Pass();
+    QCOMPARE(h.View().cboDeviceSubType.selectedIndex, index);
+    QCOMPARE(w.cboDeviceSubType->currentIndex(), index);
+    QCOMPARE(rangeWrites(), index == 1 ? 1 : 0);
+    QCOMPARE(h.program->State(), index == 1 ? WorkflowState::ZeroReady : WorkflowState::DeviceFound);
+    QCOMPARE(w.cmZeroCalcu->isEnabled(), index == 1);
+    QCOMPARE(w.cboDeviceSubType->hasFocus(), confirmKey == Qt::Key_Return);
+
+    // Confirming again, or the focus then leaving, chooses nothing more.
+    if (confirmKey == Qt::Key_Return)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.cboDeviceSubType->hasFocus(), 2000);
+    h.Pass();
+    QCOMPARE(rangeWrites(), index == 1 ? 1 : 0);
+    QCOMPARE(h.View().cboDeviceSubType.selectedIndex, index);
 }
 
 void TestFrmMain::focusedValueBoxKeepsTypedText() {
@@ -786,21 +858,38 @@ void TestFrmMain::otpRefusedMessage() {
     QCOMPARE(h.program->State(), WorkflowState::CorrectionDone);
 }
 
+void TestFrmMain::qtMessageBoxShowsTextAndTitle_data() {
+    QTest::addColumn<MessageIcon>("icon");
+    QTest::addColumn<QMessageBox::Icon>("shown");
+    // The program's own boxes ask for none.
+    QTest::newRow("none") << MessageIcon::None << QMessageBox::NoIcon;
+    QTest::newRow("information") << MessageIcon::Information << QMessageBox::Information;
+    QTest::newRow("critical") << MessageIcon::Critical << QMessageBox::Critical;
+}
+
 void TestFrmMain::qtMessageBoxShowsTextAndTitle() {
+    QFETCH(MessageIcon, icon);
+    QFETCH(QMessageBox::Icon, shown);
     QString text;
     QString title;
+    int boxIcon = -1;
+    bool pictureShown = true;
     WhenModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box)
             return;
         text = box->text();
         title = box->windowTitle();
+        boxIcon = box->icon();
+        pictureShown = !box->iconPixmap().isNull();
         QCOMPARE(box->buttons().size(), 1);
         box->button(QMessageBox::Ok)->click();
     });
-    QtPlatform().MessageBox("Invalid Port", "OpenPort", MessageIcon::Information);
+    QtPlatform().MessageBox("Invalid Port", "OpenPort", icon);
     QCOMPARE(text, QStringLiteral("Invalid Port"));
     QCOMPARE(title, QStringLiteral("OpenPort"));
+    QCOMPARE(boxIcon, static_cast<int>(shown));
+    QCOMPARE(pictureShown, shown != QMessageBox::NoIcon);
 }
 
 void TestFrmMain::settingDialogOk() {

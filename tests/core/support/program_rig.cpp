@@ -47,8 +47,8 @@ void ProgramRig::Rebuild(bool service) {
     program.reset();
     Platform platform;
     platform.now = [this] { return now; };
-    platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon) {
-        messages.push_back({text, title});
+    platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon icon) {
+        messages.push_back({text, title, icon});
     };
     ProgramOptions options;
     options.executableFolder = folder.Path();

@@ -29,9 +29,12 @@ private:
     std::string m_path;
 };
 
+// A message box as the program asked for it. Every box of the program has an
+// OK button only and no icon, so a comparison with {text, title} checks that too.
 struct ShownMessage {
     std::string text;
     std::string title;
+    MessageIcon icon = MessageIcon::None;
     friend bool operator==(const ShownMessage&, const ShownMessage&) = default;
 };
 
