@@ -24,13 +24,13 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QTimer>
 
 #include "app/program.h"
 #include "board/register_image.h"
 #include "sim/simulator_runner.h"
+#include "ui/qt_platform.h"
 #include "ui/qt_serial_port.h"
 
 namespace {
@@ -158,13 +158,9 @@ public:
         board.faults.seed = 20261217;
         m_started = m_sim.Start(board);
 
-        Platform platform;
-        platform.processEvents = [] { QCoreApplication::processEvents(); };
-        platform.now = [] {
-            const QDateTime t = QDateTime::currentDateTime();
-            return LocalTime{t.date().year(), t.date().month(),  t.date().day(),
-                             t.time().hour(), t.time().minute(), t.time().second()};
-        };
+        // Qt's clock and event loop; no message box, which nobody would close.
+        Platform platform = QtPlatform();
+        platform.messageBox = nullptr;
         ProgramOptions programOptions;
         programOptions.executableFolder = m_dir.string();
         m_program = std::make_unique<Program>(m_port, platform, programOptions);
