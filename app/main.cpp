@@ -193,7 +193,7 @@ int main(int argc, char* argv[]) {
 
     // Main: port defaults, settings file, model table, state 0; then the window's Load.
     program.Main();
-    oPort.PortNames().SetSettingsFile(program.Settings().File().Path());
+    oPort.PortNames().SetSettingsFile(&program.Settings().File());
     oPort.PortNames().SetOverrides(line->ports);
 
 #ifdef DVK3E_HAVE_SIM

@@ -29,6 +29,7 @@ void Program::Main() {
     m_comm.DataBits = 8;
     m_comm.StopBits = 1;
     m_comm.Parity = 0;
+    m_comm.EchoCancel = false;
     m_settings.LoadSettings(m_options.executableFolder, m_platform.Now(), m_comm);
     m_catalogue.FillModels();
     m_state = WorkflowState::PortClosed;
@@ -79,7 +80,7 @@ void Program::Load() {
 void Program::Unload(int top, int left) {
     m_view.top = top;
     m_view.left = left;
-    const SettingsFile& file = m_settings.File();
+    SettingsFile& file = m_settings.File();
     file.WriteString("MainView", "Top", std::to_string(top));
     file.WriteString("MainView", "left", std::to_string(left));
     m_settings.SaveSettings(m_comm);

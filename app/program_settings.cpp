@@ -48,11 +48,26 @@ void ProgramSettings::LoadSettings(const std::string& executableFolder, const Lo
     m_serialNoIndex = static_cast<std::int16_t>(m_file.ReadInt("Setting", "SerialNoIndex", 1, 0, Int16Max));
     comm.CommPort = static_cast<std::int16_t>(m_file.ReadInt("Setting", "CommPort", 1, 0, Int16Max));
     comm.Baudrate = static_cast<std::int32_t>(m_file.ReadInt("Setting", "BaudRate", 9600));
+    comm.EchoCancel = m_file.ReadInt("Setting", "EchoCancel", 0, 0, 1) == 1;
     if (storedDay != today) {
         m_serialNoIndex = 1;
         m_serialNoDate = std::to_string(today);
     }
     SaveSettings(comm);
+}
+
+std::string ProgramSettings::NotSavedNote() const {
+    switch (m_file.Fault()) {
+    case SettingsFault::None:
+        return {};
+    case SettingsFault::ReadOnly:
+        return "设置文件只读，设置不会保存";
+    case SettingsFault::Unreadable:
+        return "设置文件无法读取，设置不会保存";
+    case SettingsFault::TooLarge:
+        return "设置文件过大，设置不会保存";
+    }
+    return {};
 }
 
 void ProgramSettings::SaveSettings(const clsCommPort& comm) {
@@ -61,4 +76,7 @@ void ProgramSettings::SaveSettings(const clsCommPort& comm) {
     m_file.WriteString("Setting", "SerialNoIndex", std::to_string(m_serialNoIndex));
     m_file.WriteString("Setting", "CommPort", std::to_string(comm.CommPort));
     m_file.WriteString("Setting", "BaudRate", std::to_string(comm.Baudrate));
+    // Written only once it matters, so that a file nobody set it in stays as it was.
+    if (comm.EchoCancel || m_file.ReadString("Setting", "EchoCancel"))
+        m_file.WriteString("Setting", "EchoCancel", comm.EchoCancel ? "1" : "0");
 }

@@ -20,11 +20,16 @@ std::int32_t DayCount(const LocalTime& date);
 // counter: SerialNoDate names the day SerialNoIndex belongs to.
 class ProgramSettings {
 public:
-    // Reads the port number, the baud rate and the counter, restarts the counter
-    // on a new day, and writes everything back at once.
+    // Reads the port number, the baud rate, echo cancelling and the counter,
+    // restarts the counter on a new day, and writes everything back at once.
     void LoadSettings(const std::string& executableFolder, const LocalTime& now, clsCommPort& comm);
-    // "SerialNoDate", "SerialNoIndex", "CommPort", "BaudRate", in this order.
+    // "SerialNoDate", "SerialNoIndex", "CommPort", "BaudRate", in this order;
+    // then "EchoCancel" (0 or 1) when it is set or the file has the key already.
     void SaveSettings(const clsCommPort& comm);
+
+    // What the main window says, once, when the settings file is left as it
+    // is (read-only, unreadable or too large); empty when it is written.
+    std::string NotSavedNote() const;
 
     const std::string& SerialNoDate() const { return m_serialNoDate; }
     std::int16_t SerialNoIndex() const { return m_serialNoIndex; }

@@ -44,6 +44,8 @@ std::optional<std::int64_t> WholeNumber(const std::string& text, std::int64_t mi
     return value;
 }
 
+constexpr char RefusalTitle[] = "错误";
+
 constexpr std::int64_t Int16Max = std::numeric_limits<std::int16_t>::max();
 constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -73,7 +75,19 @@ SettingCommValues SettingCommLoad(const clsCommPort& comm) {
     values.coData.selectedIndex = values.coData.IndexOfText();
     values.coStop = Combo({"1", "2"}, -1, std::to_string(comm.StopBits));
     values.coStop.selectedIndex = values.coStop.IndexOfText();
+    values.echoCancel = comm.EchoCancel;
     return values;
+}
+
+std::optional<SettingCommRefusal> SettingCommCheck(const SettingCommValues& values) {
+    if (!WholeNumber(values.coBaud.text, MinBaudrate, MaxBaudrate))
+        return SettingCommRefusal{SettingCommField::coBaud, "波特率须为 50 到 4000000 之间的整数。",
+                                  RefusalTitle};
+    if (!WholeNumber(values.coData.text, MinDataBits, MaxDataBits))
+        return SettingCommRefusal{SettingCommField::coData, "数据位须为 5、6、7 或 8。", RefusalTitle};
+    if (!WholeNumber(values.coStop.text, 1, 2))
+        return SettingCommRefusal{SettingCommField::coStop, "停止位须为 1 或 2。", RefusalTitle};
+    return std::nullopt;
 }
 
 void SettingCommOk(const SettingCommValues& values, clsCommPort& comm) {
@@ -85,4 +99,5 @@ void SettingCommOk(const SettingCommValues& values, clsCommPort& comm) {
         comm.StopBits = static_cast<std::int16_t>(*stop);
     if (const auto data = WholeNumber(values.coData.text, 0, Int16Max))
         comm.DataBits = static_cast<std::int16_t>(*data);
+    comm.EchoCancel = values.echoCancel;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,15 +26,43 @@ struct SettingCommValues {
     ComboValue coParity;
     ComboValue coData;
     ComboValue coStop;
+    // The check box "RS-485 回波抑制": clsCommPort::EchoCancel.
+    bool echoCancel = false;
 };
 
 // The dialog's Load: lists filled, entries and texts preselected from the port parameters.
 SettingCommValues SettingCommLoad(const clsCommPort& comm);
 
+// The line parameters the serial port can use: baud rates a serial driver
+// takes, the data bits a UART sends (the list still offers 4, which no port
+// can do), one or two stop bits.
+constexpr std::int32_t MinBaudrate = 50;
+constexpr std::int32_t MaxBaudrate = 4000000;
+constexpr int MinDataBits = 5;
+constexpr int MaxDataBits = 8;
+
+// A box whose text OK refuses, and what the operator is told about it.
+enum class SettingCommField { coBaud, coData, coStop };
+
+struct SettingCommRefusal {
+    SettingCommField field;
+    std::string text;
+    std::string title;
+    friend bool operator==(const SettingCommRefusal&, const SettingCommRefusal&) = default;
+};
+
+// What OK checks before it takes the values: the baud rate, data bits and stop
+// bits must be whole numbers the port can use (blanks around them allowed).
+// The first box in the dialog's order that holds anything else is refused,
+// and the dialog stays open with the typed text; nothing when all three are
+// usable. Port and parity texts are taken as they are (below).
+std::optional<SettingCommRefusal> SettingCommCheck(const SettingCommValues& values);
+
 // OK: port number = index of the port text + 1 (0 for a text that matches no
 // entry, so the next open fails with "Invalid Port"); parity = index of the
 // parity text (-1 when none, so the next open writes no settings text); baud
-// rate, stop bits and data bits = their texts read as whole numbers. A text
+// rate, stop bits and data bits = their texts read as whole numbers; echo
+// cancelling = the check box. A text
 // that is not a whole number (or one too large for its parameter, or a baud
 // rate below 1, negative bits) leaves that parameter as it was.
 void SettingCommOk(const SettingCommValues& values, clsCommPort& comm);

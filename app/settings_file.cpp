@@ -1,16 +1,10 @@
 #include "app/settings_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
-namespace {
+#include "app/settings_io.h"
 
-struct FileLines {
-    std::vector<std::string> lines;
-    std::string newline = "\r\n";
-};
+namespace {
 
 std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
@@ -29,33 +23,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
             return false;
     }
     return true;
-}
-
-// A missing or unreadable file has no lines. A file that uses LF alone keeps
-// doing so; new files get CR LF as the Windows functions write them.
-FileLines ReadLines(const std::string& path) {
-    FileLines file;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return file;
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
-    const auto lf = text.find('\n');
-    if (lf != std::string::npos && (lf == 0 || text[lf - 1] != '\r'))
-        file.newline = "\n";
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        file.lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return file;
 }
 
 // "[name]" -> name; nothing for other lines.
@@ -109,9 +76,10 @@ bool FindValue(const std::vector<std::string>& lines, const std::string& section
     if (header < 0)
         return false;
     const auto h = static_cast<std::size_t>(header);
+    const std::size_t end = SectionEnd(lines, h);
     std::string k;
     std::string v;
-    for (std::size_t i = h + 1; i < SectionEnd(lines, h); ++i) {
+    for (std::size_t i = h + 1; i < end; ++i) {
         if (KeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
             value = v;
             return true;
@@ -120,13 +88,81 @@ bool FindValue(const std::vector<std::string>& lines, const std::string& section
     return false;
 }
 
+// Replaces the key's line, or adds it at the end of its section (after the
+// section's last line that is not blank), or adds the section at the end.
+void SetValue(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+              const std::string& value) {
+    const std::string entry = key + "=" + value;
+    const int header = FindSection(lines, section);
+    if (header < 0) {
+        if (!lines.empty() && !Trim(lines.back()).empty())
+            lines.emplace_back();
+        lines.push_back("[" + section + "]");
+        lines.push_back(entry);
+        return;
+    }
+    const auto h = static_cast<std::size_t>(header);
+    const std::size_t end = SectionEnd(lines, h);
+    std::string k;
+    std::string v;
+    std::size_t lastContent = h;
+    for (std::size_t i = h + 1; i < end; ++i) {
+        if (KeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
+            lines[i] = entry;
+            return;
+        }
+        if (!Trim(lines[i]).empty())
+            lastContent = i;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), entry);
+}
+
+// The text of a file read whole or in part: a cut-off last line is not taken.
+IniText TextOf(const SettingsIo::FileBytes& file) {
+    IniText text = DecodeIniText(file.bytes);
+    if (file.beyondLimit && !text.endsWithNewline && !text.lines.empty())
+        text.lines.pop_back();
+    return text;
+}
+
 } // namespace
+
+SettingsFile::SettingsFile(std::string path) : m_path(std::move(path)) {
+    Read();
+}
+
+void SettingsFile::SetPath(std::string path) {
+    m_path = std::move(path);
+    Read();
+}
+
+void SettingsFile::Read() {
+    m_text = IniText();
+    m_fault = SettingsFault::None;
+    if (m_path.empty())
+        return;
+    const SettingsIo::FileBytes file = SettingsIo::ReadFile(m_path, MaxBytes, m_lockWait);
+    switch (file.outcome) {
+    case SettingsIo::ReadOutcome::Missing:
+        return;
+    case SettingsIo::ReadOutcome::Unreadable:
+        m_fault = SettingsFault::Unreadable;
+        return;
+    case SettingsIo::ReadOutcome::Read:
+        break;
+    }
+    m_text = TextOf(file);
+    if (file.beyondLimit)
+        m_fault = SettingsFault::TooLarge;
+    else if (file.readOnly)
+        m_fault = SettingsFault::ReadOnly;
+}
 
 std::int64_t SettingsFile::ReadInt(const std::string& section, const std::string& key,
                                    std::int64_t defaultValue, std::int64_t minValue,
                                    std::int64_t maxValue) const {
     std::string value;
-    if (!FindValue(ReadLines(m_path).lines, section, key, value))
+    if (!FindValue(m_text.lines, section, key, value))
         return defaultValue;
     // Leading digits only: "1234.5" is 1234; a sign or any other first
     // character is not a number we take.
@@ -145,60 +181,29 @@ std::int64_t SettingsFile::ReadInt(const std::string& section, const std::string
     return number;
 }
 
-bool SettingsFile::WriteString(const std::string& section, const std::string& key,
-                               const std::string& value) const {
-    if (m_path.empty())
-        return false;
-    FileLines file = ReadLines(m_path);
-    auto& lines = file.lines;
-    const std::string entry = key + "=" + value;
+std::optional<std::string> SettingsFile::ReadString(const std::string& section,
+                                                    const std::string& key) const {
+    std::string value;
+    if (!FindValue(m_text.lines, section, key, value))
+        return std::nullopt;
+    return value;
+}
 
-    const int header = FindSection(lines, section);
-    if (header < 0) {
-        if (!lines.empty() && !Trim(lines.back()).empty())
-            lines.emplace_back();
-        lines.push_back("[" + section + "]");
-        lines.push_back(entry);
-    } else {
-        const auto h = static_cast<std::size_t>(header);
-        const std::size_t end = SectionEnd(lines, h);
-        std::string k;
-        std::string v;
-        bool replaced = false;
-        std::size_t lastContent = h;
-        for (std::size_t i = h + 1; i < end && !replaced; ++i) {
-            if (KeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
-                lines[i] = entry;
-                replaced = true;
-            } else if (!Trim(lines[i]).empty()) {
-                lastContent = i;
-            }
-        }
-        if (!replaced)
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), entry);
-    }
-
-    // Written beside the file and moved over it, so a failed write leaves the
-    // old file whole.
-    const std::string temp = m_path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        for (const auto& line : lines)
-            out << line << file.newline;
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temp, m_path, error);
-    if (error) {
-        std::filesystem::remove(temp, error);
+bool SettingsFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    if (m_path.empty() || m_fault != SettingsFault::None)
         return false;
-    }
+    // A link is written through: the file it names is replaced, the link stays.
+    const auto file = SettingsIo::LockedFile::Open(SettingsIo::LinkTarget(m_path), m_lockWait);
+    if (!file)
+        return false;
+    // Read again under the lock: another instance may have written since.
+    const SettingsIo::FileBytes now = file->Read(MaxBytes);
+    if (now.outcome != SettingsIo::ReadOutcome::Read || now.beyondLimit)
+        return false;
+    IniText text = DecodeIniText(now.bytes);
+    SetValue(text.lines, section, key, value);
+    if (!file->Replace(EncodeIniText(text)))
+        return false;
+    m_text = std::move(text);
     return true;
 }

@@ -31,7 +31,7 @@ int ReadTwips(const SettingsFile& settings, const char* key, int defaultValue) {
 
 } // namespace
 
-frmBigValue::frmBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings)
+frmBigValue::frmBigValue(QWidget* owner, const RegisterImage& image, SettingsFile& settings)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       m_image(image), m_settings(settings) {
@@ -52,9 +52,11 @@ frmBigValue::frmBigValue(QWidget* owner, const RegisterImage& image, const Setti
     txtADCConv->setText(QStringLiteral("20.000"));
     txtADCConv->move(0, 0);
 
-    PlaceWindow(this, ReadTwips(m_settings, "left", 0), ReadTwips(m_settings, "Top", 0),
-                ReadTwips(m_settings, "Width", DefaultWidthTwips),
-                ReadTwips(m_settings, "Height", DefaultHeightTwips), SizableFrame);
+    // Brought onto the screen and cut to its size, whatever the file says;
+    // Unload writes back what was shown.
+    PlaceWindowOnScreen(this, ReadTwips(m_settings, "left", 0), ReadTwips(m_settings, "Top", 0),
+                        ReadTwips(m_settings, "Width", DefaultWidthTwips),
+                        ReadTwips(m_settings, "Height", DefaultHeightTwips), SizableFrame);
 
     tmRefresh = new QTimer(this);
     tmRefresh->setObjectName(QStringLiteral("tmRefresh"));
@@ -78,6 +80,13 @@ void frmBigValue::resizeEvent(QResizeEvent* event) {
 
 void frmBigValue::OnRefreshTick() {
     txtADCConv->setText(QString::fromStdString(BigValueText(m_image.MeasuredValue())));
+    const bool stale = m_stale && m_stale();
+    if (stale != m_shownStale) {
+        m_shownStale = stale;
+        QPalette palette = txtADCConv->palette();
+        palette.setColor(QPalette::Text, stale ? QColor(128, 128, 128) : QColor(0, 0, 255));
+        txtADCConv->setPalette(palette);
+    }
     if (!m_fontFitPending)
         return;
     FitValueFont();

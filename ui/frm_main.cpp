@@ -15,8 +15,10 @@
 
 #include "app/program.h"
 #include "ui/drop_down_list.h"
+#include "ui/frm_big_value.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_setting_comm.h"
+#include "ui/qt_platform.h"
 #include "ui/secondary_windows.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
@@ -140,6 +142,7 @@ frmMain::frmMain(Program& program, QWidget* parent)
     }
 
     ConnectEvents();
+    KeepPositionOnScreen();
     Render();
     // The timers run from Load on.
     tmCommProcess->start();
@@ -151,6 +154,18 @@ frmMain::~frmMain() {
     // must not reach the handlers.
     for (DropDownList* list : {coCom, cboDeviceType, cboFunctionSelect, cboDeviceSubType})
         disconnect(list, nullptr, this, nullptr);
+}
+
+void frmMain::KeepPositionOnScreen() {
+    // The position from the settings file, brought onto the screen before the
+    // window shows; the view then holds what is shown, and Unload saves that.
+    MainView& view = m_program.View();
+    const ScreenRect stored = OuterPixelsFromTwips(view.left, view.top, OuterWidthTwips, OuterHeightTwips);
+    const ScreenRect shown = KeptOnScreen(stored);
+    if (shown.left != stored.left)
+        view.left = TwipsFromPixels(shown.left);
+    if (shown.top != stored.top)
+        view.top = TwipsFromPixels(shown.top);
 }
 
 void frmMain::BuildTopArea(QWidget* client) {
@@ -266,6 +281,16 @@ void frmMain::BuildStatusBar() {
     bar->setFixedHeight(Px(StatusBarTwips));
     bar->setSizeGripEnabled(false);
     bar->setFont(UiFonts::ControlFont());
+    // A settings file the program leaves alone is said once, beside the keyed
+    // panels, which keep their places; the note takes what room is left.
+    const std::string note = m_program.Settings().NotSavedNote();
+    if (!note.empty()) {
+        auto* label = new QLabel(QString::fromStdString(note), bar);
+        label->setObjectName(QStringLiteral("settingsNote"));
+        label->setToolTip(label->text());
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addPermanentWidget(label, 1);
+    }
 }
 
 void frmMain::ConnectEvents() {
@@ -419,30 +444,31 @@ void frmMain::onRefreshTimer() {
 }
 
 void frmMain::onSettingComm() {
-    frmSettingComm dialog(m_program.SettingCommLoad(), this);
-    if (dialog.exec() == QDialog::Accepted)
-        Handle([this, &dialog] { m_program.SettingCommOk(dialog.Values()); });
+    auto* dialog = new frmSettingComm(m_program.SettingCommLoad(), this,
+                                      [this](const std::string& text, const std::string& title) {
+                                          m_program.GetPlatform().MessageBox(text, title, MessageIcon::None);
+                                      });
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { Handle([this, dialog] { m_program.SettingCommOk(dialog->Values()); }); });
+    OpenModal(dialog);
 }
 
 void frmMain::onDeviceSet() {
     switch (m_program.DeviceSetDialog()) {
-    case BoardCalibrationDialog::frmDeviceSet: {
-        frmDeviceSet dialog(this);
-        dialog.exec();
+    case BoardCalibrationDialog::frmDeviceSet:
+        OpenModal(new frmDeviceSet(this));
         break;
-    }
-    case BoardCalibrationDialog::frmDeviceSet_VZ650: {
-        frmDeviceSet_VZ650 dialog(this);
-        dialog.exec();
+    case BoardCalibrationDialog::frmDeviceSet_VZ650:
+        OpenModal(new frmDeviceSet_VZ650(this));
         break;
-    }
     case BoardCalibrationDialog::None:
         break;
     }
 }
 
 void frmMain::onShowBigWindow() {
-    ShowBigValue(this, m_program.Image(), m_program.Settings().File());
+    frmBigValue* window = ShowBigValue(this, m_program.Image(), m_program.Settings().File());
+    window->SetStaleSource([this] { return m_program.Display().ShowsStaleValues(); });
 }
 
 void frmMain::onLogger() {

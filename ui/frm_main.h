@@ -144,6 +144,7 @@ private:
     void BuildStatusBar();
     void ConnectEvents();
     void ConnectList(DropDownList* list, MainList which);
+    void KeepPositionOnScreen();
 
     // Runs an operator's handler, then renders what it changed.
     template <typename Handler> void Handle(Handler&& handler);

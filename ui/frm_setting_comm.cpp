@@ -1,19 +1,23 @@
 #include "ui/frm_setting_comm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/qt_platform.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
 
 namespace {
 
-// Layout in twips: the frame with a label and a list per row, the two buttons below it.
+// Layout in twips: the frame with a label and a list per row, the two buttons
+// below it, and below them the echo check box, for which the dialog is 390
+// twips taller than the classic one.
 constexpr int ClientWidth = 4455;
-constexpr int ClientHeight = 3480;
+constexpr int ClientHeight = 3870;
 constexpr int FrameLeft = 120;
 constexpr int FrameTop = 120;
 constexpr int FrameWidth = 4215;
@@ -28,6 +32,10 @@ constexpr int ListHeight = 315;
 constexpr int ButtonTop = 3000;
 constexpr int ButtonWidth = 1215;
 constexpr int ButtonHeight = 375;
+constexpr int CheckLeft = 240;
+constexpr int CheckTop = 3495;
+constexpr int CheckWidth = 3975;
+constexpr int CheckHeight = 255;
 
 ComboValue ValueOf(const QComboBox* list) {
     ComboValue value;
@@ -40,7 +48,13 @@ ComboValue ValueOf(const QComboBox* list) {
 
 } // namespace
 
-frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent) : QDialog(parent) {
+frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent, ShowMessage showMessage)
+    : QDialog(parent), m_showMessage(std::move(showMessage)) {
+    if (!m_showMessage) {
+        m_showMessage = [](const std::string& text, const std::string& title) {
+            QtPlatform().MessageBox(text, title, MessageIcon::Information);
+        };
+    }
     setObjectName(QStringLiteral("frmSettingComm"));
     setWindowTitle(QStringLiteral("Dialog Caption"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -67,8 +81,25 @@ frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent)
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(TwipsRect(ClientWidth / 2 + 120, ButtonTop, ButtonWidth, ButtonHeight));
     CancelButton->setAutoDefault(false);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    chkEchoCancel = new QCheckBox(QStringLiteral("RS-485 回波抑制"), this);
+    chkEchoCancel->setObjectName(QStringLiteral("chkEchoCancel"));
+    chkEchoCancel->setGeometry(TwipsRect(CheckLeft, CheckTop, CheckWidth, CheckHeight));
+    chkEchoCancel->setChecked(values.echoCancel);
+    connect(OKButton, &QPushButton::clicked, this, &frmSettingComm::OnOk);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmSettingComm::OnOk() {
+    const auto refusal = SettingCommCheck(Values());
+    if (!refusal) {
+        accept();
+        return;
+    }
+    m_showMessage(refusal->text, refusal->title);
+    QComboBox* box = refusal->field == SettingCommField::coBaud   ? coBaud
+                     : refusal->field == SettingCommField::coData ? coData
+                                                                  : coStop;
+    box->setFocus(Qt::OtherFocusReason);
 }
 
 QComboBox* frmSettingComm::AddRow(int row, const char* name, const QString& caption,
@@ -99,5 +130,6 @@ SettingCommValues frmSettingComm::Values() const {
     values.coParity = ValueOf(coParity);
     values.coData = ValueOf(coData);
     values.coStop = ValueOf(coStop);
+    values.echoCancel = chkEchoCancel->isChecked();
     return values;
 }

@@ -26,13 +26,19 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 }
 
 void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
-    QMessageBox box(BoxIcon(icon), QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("messageBox"));
-    box.exec();
+    auto* box = new QMessageBox(BoxIcon(icon), QString::fromStdString(title), QString::fromStdString(text),
+                                QMessageBox::Ok, QApplication::activeWindow());
+    box->setObjectName(QStringLiteral("messageBox"));
+    OpenModal(box);
 }
 
 } // namespace
+
+void OpenModal(QWidget* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+}
 
 Platform QtPlatform() {
     Platform platform;

@@ -5,6 +5,7 @@
 #include "ui/frm_big_value.h"
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
+#include "ui/qt_platform.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void BringForward(QWidget* window) {
 
 } // namespace
 
-frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings) {
+frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, SettingsFile& settings) {
     frmBigValue* window = LoadedWindow<frmBigValue>(owner);
     if (window == nullptr)
         window = new frmBigValue(owner, image, settings);
@@ -44,11 +45,12 @@ frmCommLog* ShowCommLog(QWidget* owner, TransactionEngine& engine) {
     return window;
 }
 
-void ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
-                  const QString& caption) {
-    frmDataView window(owner, image);
-    window.SetFormRegister(nStart, nCount, nType, caption);
-    window.exec();
+frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
+                          const QString& caption) {
+    auto* window = new frmDataView(owner, image);
+    window->SetFormRegister(nStart, nCount, nType, caption);
+    OpenModal(window);
+    return window;
 }
 
 void CloseSecondaryWindows(QWidget* owner) {

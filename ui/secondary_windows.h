@@ -8,6 +8,7 @@ class SettingsFile;
 class TransactionEngine;
 class frmBigValue;
 class frmCommLog;
+class frmDataView;
 
 // Entry points for the main window's menu items. The big value window and the
 // log window are modeless children of `owner` that delete themselves when
@@ -16,19 +17,21 @@ class frmCommLog;
 // (closing the owner closes them: call CloseSecondaryWindows first).
 
 // "显示大图(&B)": the big value window. Its geometry is read from "BigView" of
-// the settings file when it loads and written there when it closes (the window
-// keeps its own copy of the file's path).
-frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, const SettingsFile& settings);
+// the settings file when it loads and written there when it closes (the file
+// must outlive the window).
+frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, SettingsFile& settings);
 
 // "通讯纪录(&L)": the communication log, newest entry first. While it is open
 // it keeps the engine's log short.
 frmCommLog* ShowCommLog(QWidget* owner, TransactionEngine& engine);
 
 // The data view menu items: a modal table of registers nStart .. nStart+nCount-1
-// in form nType (0 unsigned, 1 signed, 2 hex). Returns when the operator
-// closes it.
-void ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
-                  const QString& caption);
+// in form nType (0 unsigned, 1 signed, 2 hex). It blocks input to the other
+// windows but not the event loop, so the link keeps ticking behind it, even
+// when it was asked for from inside a reply time-out. Returns at once; the
+// table deletes itself when the operator closes it.
+frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
+                          const QString& caption);
 
 // The main window's Unload: closes the big value window (which writes
 // "BigView") and the log window if they are open. Safe when neither is.

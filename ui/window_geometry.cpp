@@ -1,5 +1,7 @@
 #include "ui/window_geometry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +9,18 @@
 namespace {
 
 constexpr std::int64_t TwipsPerPixel = 15;
+// How much of a window must lie on the screen to be left where it is: enough
+// of the caption to take hold of it.
+constexpr int ReachablePixels = 40;
+
+std::int64_t OverlapArea(const ScreenRect& a, const QRect& b) {
+    const auto span = [](std::int64_t start, std::int64_t length, std::int64_t otherStart,
+                         std::int64_t otherLength) {
+        return std::max<std::int64_t>(
+            std::min(start + length, otherStart + otherLength) - std::max(start, otherStart), 0);
+    };
+    return span(a.left, a.width, b.x(), b.width()) * span(a.top, a.height, b.y(), b.height());
+}
 
 } // namespace
 
@@ -21,16 +35,47 @@ int TwipsFromPixels(int pixels) {
     return static_cast<int>(std::clamp<std::int64_t>(twips, INT32_MIN, INT32_MAX));
 }
 
+QSize ClientSizeForOuterPixels(int width, int height, ClassicFrame frame) {
+    return {std::max(width - 2 * frame.borderPixels, 0),
+            std::max(height - 2 * frame.borderPixels - frame.captionPixels, 0)};
+}
+
 QSize ClientSizeForOuter(int widthTwips, int heightTwips, ClassicFrame frame) {
-    const int width = PixelsFromTwips(widthTwips) - 2 * frame.borderPixels;
-    const int height = PixelsFromTwips(heightTwips) - 2 * frame.borderPixels - frame.captionPixels;
-    return {std::max(width, 0), std::max(height, 0)};
+    return ClientSizeForOuterPixels(PixelsFromTwips(widthTwips), PixelsFromTwips(heightTwips), frame);
 }
 
 void PlaceWindow(QWidget* window, int leftTwips, int topTwips, int widthTwips, int heightTwips,
                  ClassicFrame frame) {
     window->move(PixelsFromTwips(leftTwips), PixelsFromTwips(topTwips));
     window->resize(ClientSizeForOuter(widthTwips, heightTwips, frame));
+}
+
+ScreenRect OuterPixelsFromTwips(int leftTwips, int topTwips, int widthTwips, int heightTwips) {
+    return {PixelsFromTwips(leftTwips), PixelsFromTwips(topTwips), PixelsFromTwips(widthTwips),
+            PixelsFromTwips(heightTwips)};
+}
+
+ScreenRect KeptOnScreen(const ScreenRect& outerPixels) {
+    const QScreen* chosen = QGuiApplication::primaryScreen();
+    std::int64_t most = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const std::int64_t overlap = OverlapArea(outerPixels, screen->availableGeometry());
+        if (overlap > most) {
+            most = overlap;
+            chosen = screen;
+        }
+    }
+    if (chosen == nullptr)
+        return outerPixels;
+    const QRect area = chosen->availableGeometry();
+    return KeepOnScreen(outerPixels, {area.x(), area.y(), area.width(), area.height()}, ReachablePixels);
+}
+
+void PlaceWindowOnScreen(QWidget* window, int leftTwips, int topTwips, int widthTwips, int heightTwips,
+                         ClassicFrame frame) {
+    const ScreenRect shown = KeptOnScreen(OuterPixelsFromTwips(leftTwips, topTwips, widthTwips, heightTwips));
+    window->move(shown.left, shown.top);
+    window->resize(ClientSizeForOuterPixels(shown.width, shown.height, frame));
 }
 
 QRect OuterGeometryTwips(const QWidget* window, ClassicFrame frame) {

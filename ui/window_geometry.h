@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "app/window_placement.h"
+
 class QWidget;
 
 // Window positions and sizes in the settings file and the layout tables are
@@ -28,9 +30,22 @@ int TwipsFromPixels(int pixels);
 
 // The client size of a window whose outer size is given in twips; never negative.
 QSize ClientSizeForOuter(int widthTwips, int heightTwips, ClassicFrame frame);
+// The same for an outer size in logical pixels.
+QSize ClientSizeForOuterPixels(int width, int height, ClassicFrame frame);
 // Moves a top-level window so that its outer edges stand at left, top (screen
 // twips) and sizes its client area for the outer size.
 void PlaceWindow(QWidget* window, int leftTwips, int topTwips, int widthTwips, int heightTwips,
                  ClassicFrame frame);
+// Outer edges from the settings file (twips) in logical pixels, before any
+// screen is looked at.
+ScreenRect OuterPixelsFromTwips(int leftTwips, int topTwips, int widthTwips, int heightTwips);
+// Where a window with these outer edges (logical pixels) is shown: on the
+// available area of the screen it overlaps most (the primary screen when it
+// overlaps none), no larger than that area, reachable by its caption.
+ScreenRect KeptOnScreen(const ScreenRect& outerPixels);
+// PlaceWindow for a position and size read from the settings file: the window
+// is brought onto the screen first (KeptOnScreen).
+void PlaceWindowOnScreen(QWidget* window, int leftTwips, int topTwips, int widthTwips, int heightTwips,
+                         ClassicFrame frame);
 // The window's outer left, top, width and height in twips.
 QRect OuterGeometryTwips(const QWidget* window, ClassicFrame frame);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "link/frame_codec.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
@@ -208,6 +210,20 @@ TEST(SettingCommDialog, OkCopiesTheValues) {
     EXPECT_EQ(comm.StopBits, 2);
 }
 
+TEST(SettingCommDialog, EchoCancelFollowsTheCheckBox) {
+    clsCommPort comm;
+    EXPECT_FALSE(SettingCommLoad(comm).echoCancel);
+    comm.EchoCancel = true;
+    SettingCommValues v = SettingCommLoad(comm);
+    EXPECT_TRUE(v.echoCancel);
+    v.echoCancel = false;
+    SettingCommOk(v, comm);
+    EXPECT_FALSE(comm.EchoCancel);
+    v.echoCancel = true;
+    SettingCommOk(v, comm);
+    EXPECT_TRUE(comm.EchoCancel);
+}
+
 TEST(SettingCommDialog, TypedTextThatMatchesNoEntry) {
     clsCommPort comm;
     SettingCommValues v = SettingCommLoad(comm);
@@ -229,6 +245,65 @@ TEST(SettingCommDialog, TypedTextThatMatchesNoEntry) {
     EXPECT_EQ(comm.Baudrate, 9600);
     EXPECT_EQ(comm.DataBits, 8);
 }
+
+struct CheckCase {
+    const char* name;
+    const char* baud;
+    const char* data;
+    const char* stop;
+    std::optional<SettingCommField> refused; // nothing: OK takes the values
+};
+
+class SettingCommCheckTest : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(SettingCommCheckTest, UnusableLineParametersAreRefusedWithTheFieldAndItsValues) {
+    const CheckCase& c = GetParam();
+    clsCommPort comm;
+    SettingCommValues v = SettingCommLoad(comm);
+    v.coBaud.text = c.baud;
+    v.coData.text = c.data;
+    v.coStop.text = c.stop;
+    const auto refusal = SettingCommCheck(v);
+    ASSERT_EQ(refusal.has_value(), c.refused.has_value());
+    if (!refusal)
+        return;
+    EXPECT_EQ(refusal->field, *c.refused);
+    EXPECT_EQ(refusal->title, "错误");
+    switch (refusal->field) {
+    case SettingCommField::coBaud:
+        EXPECT_EQ(refusal->text, "波特率须为 50 到 4000000 之间的整数。");
+        break;
+    case SettingCommField::coData:
+        EXPECT_EQ(refusal->text, "数据位须为 5、6、7 或 8。");
+        break;
+    case SettingCommField::coStop:
+        EXPECT_EQ(refusal->text, "停止位须为 1 或 2。");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingCommCheckTest,
+    testing::Values(CheckCase{"Defaults", "9600", "8", "1", std::nullopt},
+                    CheckCase{"EdgesOfTheRanges", "50", "5", "2", std::nullopt},
+                    CheckCase{"HighestRateBlanksAndPlus", " +4000000 ", " 8 ", "1 ", std::nullopt},
+                    CheckCase{"RateNotANumber", "fast", "8", "1", SettingCommField::coBaud},
+                    CheckCase{"RateEmpty", "", "8", "1", SettingCommField::coBaud},
+                    CheckCase{"RateZero", "0", "8", "1", SettingCommField::coBaud},
+                    CheckCase{"RateNegative", "-9600", "8", "1", SettingCommField::coBaud},
+                    CheckCase{"RateBelowTheRange", "49", "8", "1", SettingCommField::coBaud},
+                    CheckCase{"RateAboveTheRange", "4000001", "8", "1", SettingCommField::coBaud},
+                    CheckCase{"RateBeyondAnyInteger", "99999999999", "8", "1", SettingCommField::coBaud},
+                    CheckCase{"RateWithAFraction", "9600.5", "8", "1", SettingCommField::coBaud},
+                    CheckCase{"FourDataBitsFromTheList", "9600", "4", "1", SettingCommField::coData},
+                    CheckCase{"NineDataBits", "9600", "9", "1", SettingCommField::coData},
+                    CheckCase{"DataBitsNotANumber", "9600", "8.5", "1", SettingCommField::coData},
+                    CheckCase{"StopBitsZero", "9600", "8", "0", SettingCommField::coStop},
+                    CheckCase{"StopBitsThree", "9600", "8", "3", SettingCommField::coStop},
+                    CheckCase{"OneAndAHalfStopBits", "9600", "8", "1.5", SettingCommField::coStop},
+                    CheckCase{"TheFirstWrongBoxIsNamed", "0", "4", "3", SettingCommField::coBaud},
+                    CheckCase{"DataBeforeStop", "9600", "0", "0", SettingCommField::coData}),
+    [](const testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ConnectionTest, CancelChangesNothingAndTheMainListKeepsItsEntry) {
     SettingCommValues v = rig.P().SettingCommLoad();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/program_settings.h"
 #include "app/settings_file.h"
@@ -88,7 +89,7 @@ TEST_F(SettingsFileTest, NewKeyGoesAtTheEndOfItsSection) {
 }
 
 TEST_F(SettingsFileTest, FailedWriteIsReportedAndChangesNothing) {
-    const SettingsFile missingFolder(folder.File("no-such-folder/DVK3E.INI"));
+    SettingsFile missingFolder(folder.File("no-such-folder/DVK3E.INI"));
     EXPECT_FALSE(missingFolder.WriteString("Setting", "CommPort", "1"));
     EXPECT_EQ(missingFolder.ReadInt("Setting", "CommPort", 5), 5);
     EXPECT_FALSE(SettingsFile().WriteString("Setting", "CommPort", "1"));
@@ -130,6 +131,7 @@ protected:
 
 TEST_F(StartTest, FirstStartCreatesTheFile) {
     rig.Start();
+    EXPECT_EQ(rig.P().Settings().NotSavedNote(), "");
     EXPECT_EQ(Ini(), "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=1\r\nCommPort=1\r\nBaudRate=9600\r\n");
     EXPECT_EQ(rig.View().top, 0);
     EXPECT_EQ(rig.View().left, 0);
@@ -228,6 +230,89 @@ TEST_F(StartTest, UnloadWritesThePositionThenTheSettings) {
     EXPECT_EQ(rig.View().left, 2400);
     EXPECT_EQ(rig.View().coCom.selectedIndex, 4);
 }
+
+struct EchoCase {
+    const char* name;
+    const char* stored; // after the four classic keys
+    bool loaded;
+    const char* started; // after the four classic keys, once the start has written them
+    bool setTo;          // by the operator before closing
+    const char* saved;   // after the four classic keys
+};
+
+class EchoCancelSetting : public StartTest, public testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoCancelSetting, ReadAtStartAndWrittenOnlyOnceItMatters) {
+    const std::string classic =
+        "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\nCommPort=1\r\nBaudRate=9600\r\n";
+    Store(classic + GetParam().stored);
+    rig.Start();
+    EXPECT_EQ(rig.P().CommPort().EchoCancel, GetParam().loaded);
+    EXPECT_EQ(Ini(), classic + GetParam().started);
+    rig.P().CommPort().EchoCancel = GetParam().setTo;
+    rig.P().Unload(0, 0);
+    EXPECT_EQ(Ini(), classic + GetParam().saved + "\r\n[MainView]\r\nTop=0\r\nleft=0\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Echo, EchoCancelSetting,
+    testing::Values(
+        EchoCase{"NeverTouched", "", false, "", false, ""},
+        EchoCase{"SwitchedOn", "", false, "", true, "EchoCancel=1\r\n"},
+        EchoCase{"StoredOn", "EchoCancel=1\r\n", true, "EchoCancel=1\r\n", true, "EchoCancel=1\r\n"},
+        EchoCase{"SwitchedOff", "EchoCancel=1\r\n", true, "EchoCancel=1\r\n", false, "EchoCancel=0\r\n"},
+        EchoCase{"StoredOff", "EchoCancel=0\r\n", false, "EchoCancel=0\r\n", false, "EchoCancel=0\r\n"},
+        EchoCase{"NotAFlag", "EchoCancel=2\r\n", false, "EchoCancel=0\r\n", false, "EchoCancel=0\r\n"}),
+    [](const testing::TestParamInfo<EchoCase>& p) { return std::string(p.param.name); });
+
+struct LeftAloneCase {
+    const char* name;
+    std::function<void(const TempFolder&)> make;
+    int commPort;
+    const char* note;
+};
+
+class StartOnAFileLeftAlone : public StartTest, public testing::WithParamInterface<LeftAloneCase> {};
+
+TEST_P(StartOnAFileLeftAlone, RunsOnWhatItCouldReadAndWritesNothing) {
+    GetParam().make(rig.folder);
+    const std::string path = rig.folder.File("DVK3E.INI");
+    const bool regular = std::filesystem::is_regular_file(path);
+    const std::string before = regular ? Ini() : "";
+    rig.Start();
+    EXPECT_EQ(rig.P().CommPort().CommPort, GetParam().commPort);
+    EXPECT_EQ(rig.P().Settings().NotSavedNote(), GetParam().note);
+    rig.P().CommPort().Baudrate = 19200;
+    rig.P().Unload(1500, 2400);
+    EXPECT_EQ(std::filesystem::is_regular_file(path), regular);
+    if (regular) {
+        EXPECT_EQ(Ini(), before);
+    }
+    EXPECT_TRUE(rig.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartOnAFileLeftAlone,
+    testing::Values(LeftAloneCase{"ReadOnly",
+                                  [](const TempFolder& folder) {
+                                      folder.Write("DVK3E.INI", "[Setting]\r\nCommPort=3\r\n");
+                                      std::filesystem::permissions(folder.File("DVK3E.INI"),
+                                                                   std::filesystem::perms::owner_read);
+                                  },
+                                  3, "设置文件只读，设置不会保存"},
+                    LeftAloneCase{"NoRegularFile",
+                                  [](const TempFolder& folder) {
+                                      std::filesystem::create_directory(folder.File("DVK3E.INI"));
+                                  },
+                                  1, "设置文件无法读取，设置不会保存"},
+                    LeftAloneCase{"TooLarge",
+                                  [](const TempFolder& folder) {
+                                      folder.Write("DVK3E.INI", "[Setting]\r\nCommPort=3\r\n;" +
+                                                                    std::string(SettingsFile::MaxBytes, 'x') +
+                                                                    "\r\n");
+                                  },
+                                  3, "设置文件过大，设置不会保存"}),
+    [](const testing::TestParamInfo<LeftAloneCase>& p) { return std::string(p.param.name); });
 
 TEST_F(StartTest, AnUnwritablePlaceGoesOnWithTheValuesInMemory) {
     // A folder that does not exist: nothing can be written there, and nothing is shown.

@@ -8,13 +8,12 @@
 #include <memory>
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDeadlineTimer>
 #include <QTimer>
 
 #include "app/program.h"
 #include "sim/simulator_runner.h"
 #include "support/link_rig.h"
+#include "ui/qt_platform.h"
 #include "ui/qt_serial_port.h"
 
 namespace {
@@ -31,13 +30,8 @@ public:
         m_board.ptyLink = (m_dir / "board").string();
         StartBoard(m_board);
 
-        Platform platform;
-        platform.processEvents = [] { QCoreApplication::processEvents(); };
-        platform.now = [] {
-            const QDateTime t = QDateTime::currentDateTime();
-            return LocalTime{t.date().year(), t.date().month(),  t.date().day(),
-                             t.time().hour(), t.time().minute(), t.time().second()};
-        };
+        Platform platform = QtPlatform();
+        platform.messageBox = nullptr; // nothing to click here
         ProgramOptions options;
         options.executableFolder = m_dir.string();
         m_program = std::make_unique<Program>(m_port, platform, options);
@@ -75,13 +69,7 @@ public:
     }
 
     bool RunUntil(const std::function<bool()>& done, int timeoutMs = WaitMs) {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return done();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
+        return RunEventsUntil(done, timeoutMs);
     }
     void RunFor(int ms) {
         RunUntil([] { return false; }, ms);

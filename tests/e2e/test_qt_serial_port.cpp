@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "app/settings_file.h"
 #include "sim/simulator_runner.h"
 #include "ui/qt_serial_port.h"
 
@@ -110,7 +111,8 @@ TEST_F(PortNames, WithoutEntriesComNIsTtySNMinusOne) {
     EXPECT_EQ(names.Resolve(11), "/dev/ttyS10");
     EXPECT_EQ(names.Resolve(0), "");
     EXPECT_EQ(names.Resolve(-3), "");
-    names.SetSettingsFile((m_dir / "missing.ini").string());
+    const SettingsFile missing((m_dir / "missing.ini").string());
+    names.SetSettingsFile(&missing);
     EXPECT_EQ(names.Resolve(2), "/dev/ttyS1");
 }
 
@@ -123,8 +125,9 @@ TEST_F(PortNames, ThePortsSectionWins) {
              "COM3=\r\n"
              "COM4=/dev/first\r\nCOM4=/dev/second\r\n"
              "[Other]\r\nCOM5=/dev/elsewhere\r\n");
+    const SettingsFile settings(m_ini);
     PortNameResolver names;
-    names.SetSettingsFile(m_ini);
+    names.SetSettingsFile(&settings);
     EXPECT_EQ(names.Resolve(1), "/dev/ttyUSB0");
     EXPECT_EQ(names.Resolve(2), "/dev/serial/by-id/usb-FTDI port");
     EXPECT_EQ(names.Resolve(3), "/dev/ttyS2");
@@ -135,8 +138,9 @@ TEST_F(PortNames, ThePortsSectionWins) {
 
 TEST_F(PortNames, AnOverrideComesFirst) {
     WriteIni("[Ports]\nCOM1=/dev/ttyUSB0\n");
+    const SettingsFile settings(m_ini);
     PortNameResolver names;
-    names.SetSettingsFile(m_ini);
+    names.SetSettingsFile(&settings);
     names.SetOverride(1, "/tmp/demo-board");
     EXPECT_EQ(names.Resolve(1), "/tmp/demo-board");
     names.ClearOverride(1);
@@ -150,8 +154,9 @@ TEST_F(PortNames, ABinaryFileIsNoHarm) {
     for (std::size_t i = 0; i < junk.size(); ++i)
         junk[i] = static_cast<char>(i * 37);
     WriteIni(junk + "\n[Ports]\nCOM1");
+    const SettingsFile settings(m_ini);
     PortNameResolver names;
-    names.SetSettingsFile(m_ini);
+    names.SetSettingsFile(&settings);
     EXPECT_EQ(names.Resolve(1), "/dev/ttyS0");
 }
 

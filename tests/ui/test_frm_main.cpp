@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -34,7 +37,9 @@
 #include "ui/qt_platform.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
+#include "ui/twips.h"
 #include "ui/ui_fonts.h"
+#include "ui/window_geometry.h"
 
 namespace {
 
@@ -48,15 +53,29 @@ QString Q(const std::string& text) {
 // a folder of its own and the message box replaced by a recorder. The timers
 // are stopped: each test drives the passes itself.
 struct Harness {
-    explicit Harness(const QByteArray& ini = {}, bool service = false) {
+    // `permissions`, when given, are set on the file before the start.
+    explicit Harness(const QByteArray& ini = {}, bool service = false,
+                     QFileDevice::Permissions permissions = {}) {
         if (!ini.isEmpty()) {
             QFile file(dir.filePath(QStringLiteral("DVK3E.INI")));
             if (file.open(QIODevice::WriteOnly))
                 file.write(ini);
+            file.close();
+            if (permissions)
+                file.setPermissions(permissions);
         }
         Platform platform = QtPlatform();
         platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon) {
             messages.emplace_back(text, title);
+        };
+        // What the operator does while a reply time-out lets events run.
+        platform.processEvents = [this] {
+            if (duringEvents) {
+                const auto f = std::move(duringEvents);
+                duringEvents = nullptr;
+                f();
+            }
+            QCoreApplication::processEvents();
         };
         ProgramOptions options;
         options.executableFolder = dir.path().toStdString();
@@ -111,6 +130,7 @@ struct Harness {
     QTemporaryDir dir;
     FakeSerialPort port;
     std::vector<std::pair<std::string, std::string>> messages;
+    std::function<void()> duringEvents;
     std::unique_ptr<Program> program;
     std::unique_ptr<frmMain> window;
 };
@@ -172,6 +192,16 @@ template <typename F> void WhenModal(F f) {
     });
 }
 
+// Modal windows open without a loop of their own: the event loop runs until
+// the one that is up has been closed (by a WhenModal handler) and deleted.
+bool ModalClosed() {
+    QDeadlineTimer deadline(5000);
+    while (QApplication::activeModalWidget() != nullptr && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QApplication::activeModalWidget() == nullptr;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MessageIcon)
@@ -190,6 +220,7 @@ private slots:
     void portListFollowsSettingsFile_data();
     void portListFollowsSettingsFile();
     void windowPositionFromSettingsFile();
+    void settingsLeftAloneAreSaidInTheStatusBar();
     void timersArePreciseAndDriveThePasses();
     void renderingOfEachWorkflowState();
     void stepFailureAndOtpRefusal();
@@ -210,6 +241,9 @@ private slots:
     void qtMessageBoxShowsTextAndTitle();
     void settingDialogOk();
     void settingDialogCancel();
+    void settingDialogEchoCancelBelowTheClassicControls();
+    void settingDialogRefusesWhatThePortCannotUse_data();
+    void settingDialogRefusesWhatThePortCannotUse();
     void boardCalibrationDialogByEdition_data();
     void boardCalibrationDialogByEdition();
     void unloadWritesPositionAndClosesOtherWindows();
@@ -217,6 +251,9 @@ private slots:
     void unitLabelSizesToItsText();
     void dataViewMenuItems_data();
     void dataViewMenuItems();
+    void lineNoticesAndGreyValues();
+    void modalWindowsDoNotStopTheLink_data();
+    void modalWindowsDoNotStopTheLink();
     void logAndBigValueMenuItems();
     void fontsResolveToMetricCompatibleFaces();
 };
@@ -411,14 +448,60 @@ void TestFrmMain::portListFollowsSettingsFile() {
 void TestFrmMain::windowPositionFromSettingsFile() {
     Harness h("[MainView]\nTop=1500\nleft=3000.5\n");
     QCOMPARE(h.window->pos(), QPoint(200, 100));
-    // The largest position the file can hold converts without overflow, and
-    // the window closes normally from there.
-    Harness far("[MainView]\nTop=2147483647\nleft=2147483647\n");
-    QCOMPARE(far.window->x(), far.window->y());
-    QVERIFY(far.window->x() > 0);
-    far.window->close();
-    QSettings ini(far.dir.filePath(QStringLiteral("DVK3E.INI")), QSettings::IniFormat);
-    QVERIFY(ini.value(QStringLiteral("MainView/Top")).toLongLong() > 0);
+    // A position off the screen, up to the largest the file can hold, converts
+    // without overflow and is brought onto the screen before the window shows;
+    // closing saves where it was shown.
+    for (const char* stored :
+         {"[MainView]\nTop=16000\nleft=25000\n", "[MainView]\nTop=2147483647\nleft=2147483647\n",
+          "[MainView]\nTop=0\nleft=100000\n"}) {
+        Harness far(stored);
+        const QRect area = far.window->screen()->availableGeometry();
+        QVERIFY2(area.contains(far.window->pos()), stored);
+        const QPoint shown = far.window->pos();
+        far.window->close();
+        QSettings ini(far.dir.filePath(QStringLiteral("DVK3E.INI")), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("MainView/Top")).toInt(), TwipsFromPixels(shown.y()));
+        QCOMPARE(ini.value(QStringLiteral("MainView/left")).toInt(), TwipsFromPixels(shown.x()));
+    }
+}
+
+void TestFrmMain::settingsLeftAloneAreSaidInTheStatusBar() {
+    const QByteArray ini("[Setting]\r\nCommPort=3\r\n");
+    Harness writable(ini);
+    QVERIFY(!writable.window->statusBar()->findChild<QLabel*>(QStringLiteral("settingsNote")));
+
+    Harness h(ini, false, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    frmMain& w = *h.window;
+    h.Pass();
+    writable.Pass();
+    auto* note = w.statusBar()->findChild<QLabel*>(QStringLiteral("settingsNote"));
+    QVERIFY(note != nullptr);
+    QCOMPARE(note->text(), QStringLiteral("设置文件只读，设置不会保存"));
+    QVERIFY(note->isVisible());
+    // The stored port is used all the same.
+    QCOMPARE(w.coCom->currentText(), QStringLiteral("COM3"));
+    // The seven keyed panels keep their texts, places and sizes; the note
+    // stands after them once the bar has laid itself out.
+    const auto laidOutAlike = [&] {
+        int right = 0;
+        for (const char* key :
+             {"SentMsg", "RecvMsg", "RetryTimes", "DeviceStatus", "DeviceType", "NextSerialNo", "OTP"}) {
+            StatusPanel* panel = w.Panel(QString::fromLatin1(key));
+            StatusPanel* plain = writable.window->Panel(QString::fromLatin1(key));
+            if (!panel || !plain || !panel->isVisible() || panel->Text() != plain->Text() ||
+                panel->geometry() != plain->geometry())
+                return false;
+            right = std::max(right, panel->geometry().right());
+        }
+        return note->geometry().left() > right && note->width() > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(laidOutAlike(), 5000);
+
+    // Closing writes nothing.
+    w.close();
+    QFile file(h.dir.filePath(QStringLiteral("DVK3E.INI")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), ini);
 }
 
 void TestFrmMain::timersArePreciseAndDriveThePasses() {
@@ -886,6 +969,7 @@ void TestFrmMain::qtMessageBoxShowsTextAndTitle() {
         box->button(QMessageBox::Ok)->click();
     });
     QtPlatform().MessageBox("Invalid Port", "OpenPort", icon);
+    QVERIFY(ModalClosed());
     QCOMPARE(text, QStringLiteral("Invalid Port"));
     QCOMPARE(title, QStringLiteral("OpenPort"));
     QCOMPARE(boxIcon, static_cast<int>(shown));
@@ -913,6 +997,7 @@ void TestFrmMain::settingDialogOk() {
         QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
     });
     h.window->mnuSettingComm->trigger();
+    QVERIFY(ModalClosed());
     QVERIFY(seen);
     const clsCommPort& comm = h.program->CommPort();
     QCOMPARE(comm.CommPort, std::int16_t{5});
@@ -943,11 +1028,114 @@ void TestFrmMain::settingDialogCancel() {
         QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
     });
     h.window->mnuSettingComm->trigger();
+    QVERIFY(ModalClosed());
     QVERIFY(seen);
     const clsCommPort& comm = h.program->CommPort();
     QCOMPARE(comm.CommPort, std::int16_t{1});
     QCOMPARE(comm.Baudrate, 9600);
     QCOMPARE(comm.Parity, std::int16_t{0});
+    QCOMPARE(comm.DataBits, std::int16_t{8});
+    QCOMPARE(comm.StopBits, std::int16_t{1});
+}
+
+void TestFrmMain::settingDialogEchoCancelBelowTheClassicControls() {
+    Harness h;
+    for (const bool check : {true, false}) {
+        bool seen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<frmSettingComm*>(modal);
+            if (!dialog)
+                return;
+            seen = true;
+            // The frame and the two buttons where they always were; the check box below them.
+            QCOMPARE(dialog->ComSet->geometry(), TwipsRect(120, 120, 4215, 2760));
+            QCOMPARE(dialog->OKButton->geometry().top(), Px(3000));
+            QCOMPARE(dialog->CancelButton->geometry().top(), Px(3000));
+            QCOMPARE(dialog->chkEchoCancel->text(), QStringLiteral("RS-485 回波抑制"));
+            QVERIFY(dialog->chkEchoCancel->geometry().top() > dialog->OKButton->geometry().bottom());
+            QVERIFY(dialog->rect().contains(dialog->chkEchoCancel->geometry()));
+            QCOMPARE(dialog->chkEchoCancel->isChecked(), !check); // as the program holds it
+            dialog->chkEchoCancel->setChecked(check);
+            QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+        });
+        h.window->mnuSettingComm->trigger();
+        QVERIFY(ModalClosed());
+        QVERIFY(seen);
+        QCOMPARE(h.program->CommPort().EchoCancel, check);
+    }
+}
+
+void TestFrmMain::settingDialogRefusesWhatThePortCannotUse_data() {
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    const QString baudText = QStringLiteral("波特率须为 50 到 4000000 之间的整数。");
+    QTest::newRow("baud 0") << "0"
+                            << "8"
+                            << "1"
+                            << "coBaud" << baudText;
+    QTest::newRow("baud -9600") << "-9600"
+                                << "8"
+                                << "1"
+                                << "coBaud" << baudText;
+    QTest::newRow("baud 99999999999") << "99999999999"
+                                      << "8"
+                                      << "1"
+                                      << "coBaud" << baudText;
+    QTest::newRow("4 data bits") << "9600"
+                                 << "4"
+                                 << "1"
+                                 << "coData" << QStringLiteral("数据位须为 5、6、7 或 8。");
+    QTest::newRow("3 stop bits") << "9600"
+                                 << "8"
+                                 << "3"
+                                 << "coStop" << QStringLiteral("停止位须为 1 或 2。");
+}
+
+void TestFrmMain::settingDialogRefusesWhatThePortCannotUse() {
+    QFETCH(QString, baud);
+    QFETCH(QString, data);
+    QFETCH(QString, stop);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    Harness h;
+    bool seen = false;
+    bool stayedOpen = false;
+    QStringList shown;
+    QWidget* focused = nullptr;
+    QComboBox* refusedBox = nullptr;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmSettingComm*>(modal);
+        if (!dialog)
+            return;
+        seen = true;
+        dialog->coCom->setCurrentIndex(4);
+        dialog->coBaud->setEditText(baud);
+        dialog->coData->setEditText(data);
+        dialog->coStop->setEditText(stop);
+        QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+        stayedOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+        shown = {dialog->coBaud->currentText(), dialog->coData->currentText(), dialog->coStop->currentText()};
+        focused = dialog->focusWidget();
+        refusedBox = dialog->findChild<QComboBox*>(box);
+        QTest::mouseClick(dialog->CancelButton, Qt::LeftButton);
+    });
+    h.window->mnuSettingComm->trigger();
+    QVERIFY(ModalClosed());
+    QVERIFY(seen);
+    QVERIFY(stayedOpen);
+    QCOMPARE(shown, QStringList({baud, data, stop}));
+    QVERIFY(refusedBox != nullptr);
+    QVERIFY(focused == refusedBox || focused == refusedBox->lineEdit());
+    QCOMPARE(h.messages.size(), std::size_t{1});
+    QCOMPARE(Q(h.messages.front().first), text);
+    QCOMPARE(Q(h.messages.front().second), QStringLiteral("错误"));
+    // Nothing was taken, not even the port.
+    const clsCommPort& comm = h.program->CommPort();
+    QCOMPARE(comm.CommPort, std::int16_t{1});
+    QCOMPARE(comm.Baudrate, 9600);
     QCOMPARE(comm.DataBits, std::int16_t{8});
     QCOMPARE(comm.StopBits, std::int16_t{1});
 }
@@ -980,6 +1168,7 @@ void TestFrmMain::boardCalibrationDialogByEdition() {
     });
     h.window->mnuDeviceSet->trigger();
     QCoreApplication::processEvents();
+    QVERIFY(ModalClosed());
     QCOMPARE(shown, dialog);
     if (!dialog.isEmpty()) {
         QCOMPARE(title, QStringLiteral("调试板标定"));
@@ -1082,9 +1271,104 @@ void TestFrmMain::dataViewMenuItems() {
         view->OKButton->click();
     });
     h.window->findChild<QAction*>(item)->trigger();
+    QVERIFY(ModalClosed());
     QCOMPARE(shownStart, start);
     QCOMPARE(shownCount, count);
     QCOMPARE(shownCaption, caption);
+}
+
+// Silence, an answer, and a pulled adapter, as the operator sees them.
+void TestFrmMain::lineNoticesAndGreyValues() {
+    Harness h({}, true);
+    frmMain& w = *h.window;
+    h.Connect();
+    h.BoardKnown();
+    w.mnuShowBigWindow->trigger();
+    auto* big = w.findChild<frmBigValue*>();
+    QVERIFY(big != nullptr);
+    StatusPanel* status = w.Panel(QStringLiteral("DeviceStatus"));
+    const auto grey = QColor(128, 128, 128);
+    const auto labelColour = [](QWidget* label) {
+        return label->palette().color(QPalette::Active, QPalette::WindowText);
+    };
+
+    // Nothing accepted for three seconds: grey values and "无响应".
+    for (int i = 0; i < SilentTicks; ++i)
+        h.program->CommTick();
+    h.Pass();
+    big->OnRefreshTick();
+    QCOMPARE(status->Text(), QStringLiteral("无响应"));
+    QVERIFY(status->HasPicture());
+    QCOMPARE(TextColour(w.txtADCConv), grey);
+    QCOMPARE(labelColour(w.lblValueUnit), grey);
+    QCOMPARE(TextColour(w.txtVinZero), grey);
+    QCOMPARE(TextColour(big->txtADCConv), grey);
+
+    // The next accepted reply: live again.
+    const LinkTransaction& link = h.program->Engine().Link();
+    h.program->CommTick();
+    QVERIFY(link.Phase == 2 && link.Command == ReadPlan::All);
+    const auto request = HexToBytes(h.port.LastWritten());
+    std::string reply = "0103" + HexPad(2 * request[5], 2);
+    for (int i = 0; i < request[5]; ++i)
+        reply += "0000";
+    h.port.Feed(AppendCrc(reply));
+    h.program->OnReceive(2);
+    h.program->CommTick(); // after a time-out a reply is taken once a tick has passed in quiet
+    h.program->CommTick();
+    QVERIFY(link.ReceivedCount > 0);
+    h.Pass();
+    big->OnRefreshTick();
+    QCOMPARE(status->Text(), QStringLiteral("状态: 空闲"));
+    QVERIFY(!status->HasPicture());
+    QCOMPARE(TextColour(w.txtADCConv), QColor(0, 0, 255));
+    QCOMPARE(TextColour(big->txtADCConv), QColor(0, 0, 255));
+
+    // The adapter is pulled: disconnected at once, and said so.
+    h.port.open = false;
+    h.program->CommTick();
+    h.Pass();
+    QCOMPARE(status->Text(), QStringLiteral("通讯中断，正在重连…"));
+    QVERIFY(status->HasPicture());
+    QCOMPARE(w.coOpenCom->text(), QStringLiteral("&O连接调试器"));
+    QVERIFY(!w.cmSearch->isEnabled());
+    big->OnRefreshTick();
+    QCOMPARE(TextColour(big->txtADCConv), grey);
+}
+
+void TestFrmMain::modalWindowsDoNotStopTheLink_data() {
+    QTest::addColumn<QString>("item");
+    QTest::newRow("data view") << "mnuDataView";
+    QTest::newRow("board dialog") << "mnuDeviceSet";
+    QTest::newRow("port settings") << "mnuSettingComm";
+}
+
+// A modal window asked for from inside a reply time-out's event processing:
+// the link goes on ticking and sending behind it.
+void TestFrmMain::modalWindowsDoNotStopTheLink() {
+    QFETCH(QString, item);
+    Harness h({}, true);
+    h.Connect(); // nothing answers: every request times out
+    h.Image().SetWord(Reg::EditionCode, 5100);
+    QWidget* modal = nullptr;
+    h.duringEvents = [&] {
+        h.window->findChild<QAction*>(item)->trigger();
+        modal = QApplication::activeModalWidget();
+    };
+    // Should the window block after all, this ends it instead of the test hanging.
+    QTimer::singleShot(15000, qApp, [] {
+        if (QWidget* open = QApplication::activeModalWidget())
+            open->close();
+    });
+    h.window->tmCommProcess->start();
+    h.window->tmDataRefresh->start();
+    QTRY_VERIFY_WITH_TIMEOUT(modal != nullptr, 5000);
+    QCOMPARE(QApplication::activeModalWidget(), modal);
+    const auto sent = h.program->Engine().Link().SentCount;
+    QTRY_VERIFY_WITH_TIMEOUT(h.program->Engine().Link().SentCount >= sent + 2, 5000);
+    QCOMPARE(QApplication::activeModalWidget(), modal);
+    modal->close();
+    QVERIFY(ModalClosed());
 }
 
 void TestFrmMain::logAndBigValueMenuItems() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -94,6 +95,8 @@ private slots:
     void bigValueFontFollowsTheWindowSize();
     void bigValueOpensAtTheDefaultsAndWritesItsGeometry();
     void bigValueGeometryIsReadBackOnTheNextOpening();
+    void bigValueFromAnUnreasonableFileFitsTheScreen_data();
+    void bigValueFromAnUnreasonableFileFitsTheScreen();
     void bigValueIsBroughtForwardAndClosedWithItsOwner();
     void bigValueWritesItsGeometryWhenItsOwnerIsDestroyed();
 
@@ -234,6 +237,58 @@ void TestSecondaryWindows::bigValueGeometryIsReadBackOnTheNextOpening() {
     // Each load starts from the design font again.
     QCOMPARE(again->font().pointSize(), 150);
     QCOMPARE(again->txtADCConv->font().pointSize(), 150);
+}
+
+void TestSecondaryWindows::bigValueFromAnUnreasonableFileFitsTheScreen_data() {
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::newRow("largest size") << "0"
+                                  << "0"
+                                  << "2147483647"
+                                  << "2147483647";
+    QTest::newRow("300000 wide") << "0"
+                                 << "0"
+                                 << "300000"
+                                 << "4000";
+    QTest::newRow("far away") << "16000"
+                              << "25000"
+                              << "8000"
+                              << "4000";
+    QTest::newRow("largest everything") << "2147483647"
+                                        << "2147483647"
+                                        << "2147483647"
+                                        << "2147483647";
+}
+
+void TestSecondaryWindows::bigValueFromAnUnreasonableFileFitsTheScreen() {
+    QFETCH(QString, top);
+    QFETCH(QString, left);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    m_settings.WriteString("BigView", "Top", top.toStdString());
+    m_settings.WriteString("BigView", "left", left.toStdString());
+    m_settings.WriteString("BigView", "Width", width.toStdString());
+    m_settings.WriteString("BigView", "Height", height.toStdString());
+    frmBigValue* window = ShowBigValue(m_owner.get(), m_image, m_settings);
+    const QRect area = window->screen()->availableGeometry();
+    const QRect shown = OuterGeometryTwips(window, SizableFrame);
+    const QRect shownPixels(PixelsFromTwips(shown.x()), PixelsFromTwips(shown.y()),
+                            PixelsFromTwips(shown.width()), PixelsFromTwips(shown.height()));
+    QVERIFY2(area.contains(shownPixels), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(shownPixels.x())
+                                                        .arg(shownPixels.y())
+                                                        .arg(shownPixels.width())
+                                                        .arg(shownPixels.height())));
+    QVERIFY(window->close());
+    // What was shown is saved, and the next opening shows it again.
+    QCOMPARE(m_settings.ReadInt("BigView", "Top", -1), shown.y());
+    QCOMPARE(m_settings.ReadInt("BigView", "left", -1), shown.x());
+    QCOMPARE(m_settings.ReadInt("BigView", "Width", -1), shown.width());
+    QCOMPARE(m_settings.ReadInt("BigView", "Height", -1), shown.height());
+    frmBigValue* again = ShowBigValue(m_owner.get(), m_image, m_settings);
+    QCOMPARE(OuterGeometryTwips(again, SizableFrame), shown);
 }
 
 void TestSecondaryWindows::bigValueIsBroughtForwardAndClosedWithItsOwner() {
@@ -398,27 +453,15 @@ void TestSecondaryWindows::dataViewKeepsTheStretchInsideTheImage() {
 }
 
 void TestSecondaryWindows::dataViewOpensModalWithItsCaption() {
-    QString caption;
-    int cells = -1;
-    bool modal = false;
-    // Runs inside the dialog's own event loop; a second shot ends it should the first miss.
-    QTimer::singleShot(0, this, [&] {
-        auto* dialog = qobject_cast<frmDataView*>(QApplication::activeModalWidget());
-        if (dialog == nullptr)
-            return;
-        caption = dialog->windowTitle();
-        cells = dialog->Count();
-        modal = dialog->isModal();
-        dialog->OKButton->click();
-    });
-    QTimer::singleShot(10000, this, [] {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            dialog->close();
-    });
-    ShowDataView(m_owner.get(), m_image, 0, 290, 0, QStringLiteral("所有数据一览表"));
-    QCOMPARE(caption, QStringLiteral("所有数据一览表"));
-    QCOMPARE(cells, 290);
-    QVERIFY(modal);
+    frmDataView* dialog = ShowDataView(m_owner.get(), m_image, 0, 290, 0, QStringLiteral("所有数据一览表"));
+    // Modal without a loop of its own: the call has returned with the table up.
+    QCOMPARE(QApplication::activeModalWidget(), dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("所有数据一览表"));
+    QCOMPARE(dialog->Count(), 290);
+    QVERIFY(dialog->isModal());
+    QPointer<frmDataView> watched(dialog);
+    dialog->OKButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 5000);
     QCOMPARE(m_owner->findChild<frmDataView*>(), nullptr);
 }
 
@@ -563,27 +606,24 @@ void TestSecondaryWindows::windowsFromTheMenusFollowTheSimulatedBoard() {
                                  log->txtLog->toPlainText().contains(QStringLiteral("<== 0103")),
                              10000);
 
-    // The register table is modal: it is looked at from inside its own loop.
+    // The register table is modal; the link goes on behind it.
+    window.mnuDataView->trigger();
+    auto* table = qobject_cast<frmDataView*>(QApplication::activeModalWidget());
+    QVERIFY(table != nullptr);
     QString edition;
     QString expected;
-    QTimer::singleShot(0, this, [&] {
-        auto* table = qobject_cast<frmDataView*>(QApplication::activeModalWidget());
-        if (table == nullptr)
-            return;
-        // Register 66 is cell 67; the first tick writes it.
-        const auto current = [&] {
-            edition = table->txtData[67]->text();
-            expected = QString::fromStdString(FormatRegisterValue(image.Word(Reg::EditionCode), 0));
-            return edition == expected;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(current(), 10000);
-        table->OKButton->click();
-    });
-    QTimer::singleShot(30000, this, [] {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            dialog->close();
-    });
-    window.mnuDataView->trigger();
+    // Register 66 is cell 67; the first tick writes it.
+    const auto current = [&] {
+        edition = table->txtData[67]->text();
+        expected = QString::fromStdString(FormatRegisterValue(image.Word(Reg::EditionCode), 0));
+        return edition == expected;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(current(), 10000);
+    const auto received = program.Engine().Link().ReceivedCount;
+    QTRY_VERIFY_WITH_TIMEOUT(program.Engine().Link().ReceivedCount > received + 4, 10000);
+    QPointer<frmDataView> watched(table);
+    table->OKButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 5000);
     QVERIFY(!edition.isEmpty());
     QCOMPARE(edition, expected);
     QVERIFY(image.EditionCode() != 0);

@@ -74,7 +74,7 @@ void LinkRig::Disconnect() {
     Link().Polling = false;
 }
 
-bool LinkRig::RunUntil(const std::function<bool()>& done, int timeoutMs) {
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired())
@@ -83,6 +83,10 @@ bool LinkRig::RunUntil(const std::function<bool()>& done, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+bool LinkRig::RunUntil(const std::function<bool()>& done, int timeoutMs) {
+    return RunEventsUntil(done, timeoutMs);
 }
 
 bool LinkRig::RunFullReads(int n, int timeoutMs) {

@@ -14,6 +14,9 @@
 #include "sim/simulator_runner.h"
 #include "ui/qt_serial_port.h"
 
+// Runs the Qt event loop until done() holds or timeoutMs have passed; done() at the end.
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);
+
 // The link as the program runs it, on a real pseudo-terminal: the simulated
 // board in-process, the Qt serial port mapped to it as COM1, the transaction
 // engine ticked every 50 ms and kept polling by a 50 ms refresh, as the main
