@@ -31,8 +31,8 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 std::string Utf8FromUtf16(std::string_view bytes, bool bigEndian) {
     const auto unit = [&](std::size_t i) -> std::uint32_t {
-        const auto first = static_cast<unsigned char>(bytes[i]);
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        const std::uint32_t first = static_cast<unsigned char>(bytes[i]);
+        const std::uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
         return bigEndian ? (first << 8U) | second : (second << 8U) | first;
     };
     std::string out;
