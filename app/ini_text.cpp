@@ -141,7 +141,9 @@ IniText DecodeIniText(std::string_view bytes) {
         if (end == std::string::npos)
             end = decoded.size();
         std::string line = decoded.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
+        // Every CR before the LF goes with the line end: one kept would come
+        // back as part of the line end once the file is written with LF.
+        while (!line.empty() && line.back() == '\r')
             line.pop_back();
         text.lines.push_back(std::move(line));
         start = end + 1;
