@@ -6,9 +6,9 @@
 // - The range: either refused with a message and nothing written, or exactly
 //   one write of the zero and span set values (138..139) whose values are the typed numbers in
 //   thousandths, rounded, within 16 bits.
-// - The dialog: OK on any texts leaves parameters that the dialog shows back
-//   as they are (opening it again and pressing OK changes nothing), and a
-//   baud rate that is taken is a positive one.
+// - The dialog: OK on any texts either refuses them, or takes line parameters
+//   the port can use, which the dialog shows back as they are (opening it
+//   again and pressing OK changes nothing).
 
 #include <cmath>
 #include <cstddef>
@@ -107,23 +107,35 @@ void TypedRange(const std::string& zeroText, const std::string& spanText) {
 
 void PortDialog(const std::vector<std::string>& texts) {
     clsCommPort comm;
+    comm.Baudrate = 19200;
     SettingCommValues values = SettingCommLoad(comm);
     values.coCom.text = texts[0];
     values.coBaud.text = texts[1];
     values.coParity.text = texts[2];
     values.coData.text = texts[3];
     values.coStop.text = texts[4];
+    values.echoCancel = texts[0].size() % 2 == 1;
+    // OK as the dialog runs it: refused, and it stays open with nothing
+    // taken; or taken, and every line parameter is one the port can use.
+    if (SettingCommCheck(values))
+        return;
     SettingCommOk(values, comm);
-    Require(comm.Baudrate >= 1);
+    Require(comm.Baudrate >= MinBaudrate && comm.Baudrate <= MaxBaudrate);
+    Require(comm.DataBits >= MinDataBits && comm.DataBits <= MaxDataBits);
+    Require(comm.StopBits == 1 || comm.StopBits == 2);
     Require(comm.CommPort >= 0 && comm.CommPort <= 11);
     Require(comm.Parity >= -1 && comm.Parity <= 2);
+    Require(comm.EchoCancel == values.echoCancel);
     static_cast<void>(PortSettingsText(comm));
 
+    // Opened again, the dialog shows what it took, and OK changes nothing.
     const clsCommPort taken = comm;
-    SettingCommOk(SettingCommLoad(comm), comm);
+    const SettingCommValues shown = SettingCommLoad(comm);
+    Require(!SettingCommCheck(shown));
+    SettingCommOk(shown, comm);
     Require(comm.Baudrate == taken.Baudrate && comm.CommPort == taken.CommPort &&
             comm.Parity == taken.Parity && comm.DataBits == taken.DataBits &&
-            comm.StopBits == taken.StopBits);
+            comm.StopBits == taken.StopBits && comm.EchoCancel == taken.EchoCancel);
 }
 
 } // namespace
