@@ -6,7 +6,7 @@
 // sampled as it runs. The figures end up on stdout and, on request, in a
 // Markdown fragment for docs/reliability.md.
 //
-//   dvk3e-soak [--minutes M | --seconds S] [--close-every S] [--markdown FILE]
+//   dvk3e-soak [--minutes M | --seconds S] [--close-every S] [--markdown FILE] [--trace]
 
 #include <sys/resource.h>
 
@@ -39,6 +39,8 @@ struct Options {
     double seconds = 60.0;
     int closeEverySeconds = 180;
     std::string markdown;
+    // Each read that differs, with the newest log entries, on stderr.
+    bool trace = false;
 };
 
 bool ParseArguments(int argc, char** argv, Options& options) {
@@ -53,6 +55,8 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             options.closeEverySeconds = std::atoi(argv[++i]);
         else if (arg == "--markdown" && hasValue)
             options.markdown = argv[++i];
+        else if (arg == "--trace")
+            options.trace = true;
         else
             return false;
     }
@@ -328,6 +332,16 @@ private:
         }
         if (differ == 0)
             return;
+        if (m_options.trace) {
+            std::fprintf(stderr, "[%lld ms] %d words differ%s:", static_cast<long long>(m_clock.elapsed()),
+                         differ, lateNearby ? " after a late reply" : "");
+            for (int reg = 0; reg < RegisterImage::Size; ++reg) {
+                const auto at = static_cast<std::size_t>(reg);
+                if (!MovesByItself(reg) && image[at] != board[at])
+                    std::fprintf(stderr, " %d=%04X(board %04X)", reg, image[at], board[at]);
+            }
+            std::fprintf(stderr, "\n%s\n", m_program->Engine().CommLogText().substr(0, 1500).c_str());
+        }
         if (lateNearby) {
             ++m_figures.lateReadsDiffering;
             m_figures.lateWordsDiffering += differ;
@@ -454,8 +468,9 @@ std::string Markdown(const Figures& f, const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseArguments(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: dvk3e-soak [--minutes M | --seconds S] [--close-every S] [--markdown FILE]\n");
+        std::fprintf(
+            stderr,
+            "usage: dvk3e-soak [--minutes M | --seconds S] [--close-every S] [--markdown FILE] [--trace]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
