@@ -6,7 +6,7 @@
 // sampled as it runs. The figures end up on stdout and, on request, in a
 // Markdown fragment for docs/reliability.md.
 //
-//   dvk3e-soak [--minutes M | --seconds S] [--close-every S] [--markdown FILE] [--trace]
+//   dvk3e-soak [--minutes M | --seconds S] [--close-every S] [--markdown FILE] [--trace] [--rate FAULT=R]...
 
 #include <sys/resource.h>
 
@@ -21,6 +21,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -41,6 +42,8 @@ struct Options {
     std::string markdown;
     // Each read that differs, with the newest log entries, on stderr.
     bool trace = false;
+    // Rates other than the mix's, for a look at one fault: "late-reply=0.1".
+    std::vector<std::pair<LineFault, double>> rates;
 };
 
 bool ParseArguments(int argc, char** argv, Options& options) {
@@ -57,7 +60,14 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             options.markdown = argv[++i];
         else if (arg == "--trace")
             options.trace = true;
-        else
+        else if (arg == "--rate" && hasValue) {
+            const std::string rate = argv[++i];
+            const auto eq = rate.find('=');
+            const auto fault = LineFaultFromName(rate.substr(0, eq));
+            if (eq == std::string::npos || !fault)
+                return false;
+            options.rates.emplace_back(*fault, std::atof(rate.c_str() + eq + 1));
+        } else
             return false;
     }
     return options.seconds > 0 && options.closeEverySeconds > 0;
@@ -156,6 +166,8 @@ public:
         board.ptyLink = (m_dir / "board").string();
         for (const FaultRate& f : FaultMix)
             board.faults[f.fault].rate = f.rate;
+        for (const auto& [fault, rate] : options.rates)
+            board.faults[fault].rate = rate;
         board.faults.lateMs = LateReplyMs;
         board.faults.reopenMs = 1000;
         board.faults.garbage = {0xFF, 0x01, 0x03};
@@ -423,7 +435,10 @@ std::string Markdown(const Figures& f, const Options& options) {
     std::ostringstream md;
     md << "Run of `scripts/soak " << Fixed(options.seconds / 60.0, options.seconds >= 600 ? 0 : 1)
        << "` finished " << UtcNow() << ": " << Fixed(f.seconds / 60.0, 1)
-       << " minutes; the line closed every " << options.closeEverySeconds << " s.\n\n";
+       << " minutes; the line closed every " << options.closeEverySeconds << " s";
+    for (const auto& [fault, rate] : options.rates)
+        md << "; " << LineFaultName(fault) << " at " << Fixed(100.0 * rate, 1) << " % instead";
+    md << ".\n\n";
     md << "| Figure | Value |\n|---|---|\n";
     md << "| Requests sent by the program | " << f.requestsSent << " |\n";
     md << "| Requests the board served | " << f.boardRequests << " |\n";
@@ -468,9 +483,8 @@ std::string Markdown(const Figures& f, const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseArguments(argc, argv, options)) {
-        std::fprintf(
-            stderr,
-            "usage: dvk3e-soak [--minutes M | --seconds S] [--close-every S] [--markdown FILE] [--trace]\n");
+        std::fprintf(stderr, "usage: dvk3e-soak [--minutes M | --seconds S] [--close-every S] [--markdown "
+                             "FILE] [--trace] [--rate FAULT=R]...\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
