@@ -90,6 +90,7 @@ constexpr std::array<FaultRate, 8> FaultMix{{
     {LineFault::LateReply, 0.01},
 }};
 constexpr int LateReplyMs = 1100;
+constexpr qint64 CloseQuietEndMs = 30000;
 
 // Registers the board changes by itself between two reads: the live measured value.
 bool MovesByItself(int reg) {
@@ -227,10 +228,14 @@ public:
                 Sample(now);
                 nextSampleMs += 10000;
             }
+            // The board drops its line instead of answering the next request;
+            // not in the last half minute, which would end the run before the
+            // program could show that it polls again.
             if (now >= nextCloseMs) {
-                // The board drops its line instead of answering the next request.
-                m_sim.ArmFault(LineFault::CloseLine);
-                ++m_figures.lineCloses;
+                if (endMs - now > CloseQuietEndMs) {
+                    m_sim.ArmFault(LineFault::CloseLine);
+                    ++m_figures.lineCloses;
+                }
                 nextCloseMs += m_options.closeEverySeconds * 1000LL;
             }
             if (now >= nextWriteMs) {
