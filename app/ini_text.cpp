@@ -31,8 +31,8 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 std::string Utf8FromUtf16(std::string_view bytes, bool bigEndian) {
     const auto unit = [&](std::size_t i) -> std::uint32_t {
-        const auto first = static_cast<unsigned char>(bytes[i]);
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        const std::uint32_t first = static_cast<unsigned char>(bytes[i]);
+        const std::uint32_t second = static_cast<unsigned char>(bytes[i + 1]);
         return bigEndian ? (first << 8U) | second : (second << 8U) | first;
     };
     std::string out;
@@ -141,7 +141,9 @@ IniText DecodeIniText(std::string_view bytes) {
         if (end == std::string::npos)
             end = decoded.size();
         std::string line = decoded.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
+        // Every CR before the LF goes with the line end: one kept would come
+        // back as part of the line end once the file is written with LF.
+        while (!line.empty() && line.back() == '\r')
             line.pop_back();
         text.lines.push_back(std::move(line));
         start = end + 1;

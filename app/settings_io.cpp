@@ -93,11 +93,16 @@ bool Lock(int fd, int operation, Clock::time_point deadline) {
 }
 
 bool ReadUpTo(int fd, std::size_t limit, FileBytes& file) {
-    file.bytes.assign(limit + 1, '\0');
+    // The buffer grows a piece at a time: a settings file is a few hundred
+    // bytes, and every read and write of it would otherwise clear a buffer of
+    // the whole limit first.
+    constexpr std::size_t Piece = 16 * 1024;
+    file.bytes.clear();
     std::size_t done = 0;
-    while (done < file.bytes.size()) {
-        const ssize_t n =
-            pread(fd, file.bytes.data() + done, file.bytes.size() - done, static_cast<off_t>(done));
+    while (done < limit + 1) {
+        const std::size_t want = std::min(Piece, limit + 1 - done);
+        file.bytes.resize(done + want);
+        const ssize_t n = pread(fd, file.bytes.data() + done, want, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -33,6 +33,13 @@ void FaultInjector::Clear() {
 }
 
 LineFault FaultInjector::NextReply() {
+    const LineFault fault = PickFault();
+    if (fault != LineFault::None)
+        ++m_hits[FaultIndex(fault)];
+    return fault;
+}
+
+LineFault FaultInjector::PickFault() {
     ++m_replies;
     for (std::size_t i = 0; i < m_settings.triggers.size(); ++i) {
         FaultTrigger& trigger = m_settings.triggers[i];

@@ -43,13 +43,18 @@ public:
     // every-n-th triggers, then rates, each in the order of LineFault.
     LineFault NextReply();
     unsigned ReplyCount() const { return m_replies; }
+    // How many replies NextReply has given this fault so far.
+    unsigned Hits(LineFault fault) const { return fault == LineFault::None ? 0 : m_hits[FaultIndex(fault)]; }
 
     // The reply as the faulty line delivers it. NoReply and CloseLine deliver nothing.
     std::vector<LinePiece> Shape(LineFault fault, std::span<const std::uint8_t> request,
                                  std::span<const std::uint8_t> reply) const;
 
 private:
+    LineFault PickFault();
+
     FaultSettings m_settings;
     unsigned m_replies = 0;
+    std::array<unsigned, LineFaultCount> m_hits{};
     std::mt19937 m_random;
 };

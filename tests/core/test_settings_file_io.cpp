@@ -348,6 +348,26 @@ TEST(IniText, BrokenUtf16ReadsAsReplacementCharacters) {
     EXPECT_FALSE(text.endsWithNewline);
 }
 
+// Lines as read come back the same once written and read again, whatever the
+// line ends. The first case is a fuzz target's reproducer: a stray CR before
+// the end of a line in a file with LF line ends was kept at the first read and
+// lost at the second.
+class IniTextLines : public testing::TestWithParam<std::string> {};
+
+TEST_P(IniTextLines, ComeBackTheSameOnceWritten) {
+    const IniText first = DecodeIniText(GetParam());
+    const IniText second = DecodeIniText(EncodeIniText(first));
+    EXPECT_EQ(second.encoding, first.encoding);
+    EXPECT_EQ(second.lines, first.lines);
+    for (const std::string& line : first.lines)
+        EXPECT_TRUE(line.empty() || line.back() != '\r') << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, IniTextLines,
+                         testing::Values(std::string("\n\r\r"), std::string("[Setting]\nBaudRate=9600\r\r\n"),
+                                         std::string("[Setting]\r\nBaudRate=9600\r\r\r\n"),
+                                         Utf16(u"\uFEFF[Ports]\nCOM1=/dev/ttyUSB0\r\r\n", false)));
+
 #ifndef _WIN32
 
 // ---- Where and how a write lands ----

@@ -243,4 +243,97 @@ TEST_P(LateReplies, NeverLandInAnotherRequestsRegisters) {
 
 INSTANTIATE_TEST_SUITE_P(DelaysMs, LateReplies, testing::Values(1020, 1100, 1300, 1700, 2500));
 
+// A calibration step under a line fault: on the reply to the step's command,
+// or on a read while the board works the step. The step ends as on a clean
+// line, unless the board refused the command (an exception): then it never
+// ran, and the program waits in the step until the operator starts it again.
+enum class StepFaultOn { CommandWrite, ReadDuringStep };
+
+struct StepFaultCase {
+    const char* name;
+    LineFault fault;
+    StepFaultOn on;
+    bool stepRuns;
+};
+
+void PrintTo(const StepFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FaultDuringAStep : public testing::TestWithParam<StepFaultCase> {};
+
+TEST_P(FaultDuringAStep, EndsTheStepAsTheBoardDidAndNothingElse) {
+    const StepFaultCase c = GetParam();
+    SimulatorOptions board = LinkRig::QuietBoard();
+    board.faults.trailingByte = 0xFF;
+    ProgramOnPty rig(board);
+    ASSERT_TRUE(rig.ConnectAndIdentify());
+    rig.P().OperatorSelect(MainList::cboDeviceType, 1);
+    rig.P().OperatorSelect(MainList::cboFunctionSelect, 1);
+    rig.P().OperatorSelect(MainList::cboDeviceSubType, 1);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::ZeroReady; }));
+    LinkTransaction& link = rig.P().Engine().Link();
+
+    if (c.on == StepFaultOn::CommandWrite) {
+        // The command goes out on an idle link, so that the fault hits its reply.
+        link.Polling = false;
+        ASSERT_TRUE(
+            rig.RunUntil([&] { return link.Command == 0 && link.Phase == 0 && link.Pending.empty(); }));
+        rig.Sim().ArmFault(c.fault);
+        rig.P().Workflow().ZeroCalcuClick();
+        ASSERT_TRUE(rig.RunUntil([&] { return link.Command == 0 && link.Phase == 0; }));
+        link.Polling = true;
+    } else {
+        rig.P().Workflow().ZeroCalcuClick();
+        bool busy = false;
+        ASSERT_TRUE(rig.RunUntil([&] {
+            rig.Sim().WithModel([&](BoardModel& model) { busy = model.Busy(); });
+            return busy && link.Command != WriteInFlight && link.Pending.empty();
+        }));
+        rig.Sim().ArmFault(c.fault);
+    }
+    EXPECT_EQ(rig.State(), WorkflowState::ZeroCalibrating);
+
+    if (c.stepRuns) {
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::ZeroDone; }, 15000));
+    } else {
+        const unsigned served = rig.Sim().RequestCount();
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.Sim().RequestCount() > served + 12; }, 15000));
+        EXPECT_EQ(rig.State(), WorkflowState::ZeroCalibrating);
+        int commands = 0;
+        rig.Sim().WithModel([&](BoardModel& model) { commands = model.CommandCount(); });
+        EXPECT_EQ(rig.Sim().Registers()[Reg::OperationStatus], 0);
+        // Clicked again, the step runs.
+        rig.P().Workflow().ZeroCalcuClick();
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::ZeroDone; }, 15000));
+        rig.Sim().WithModel([&](BoardModel& model) { EXPECT_GT(model.CommandCount(), commands); });
+    }
+    // Polling goes on, and what it shows is the board's.
+    const auto sent = link.SentCount;
+    ASSERT_TRUE(rig.RunUntil([&] { return link.SentCount > sent + 8; }));
+    EXPECT_EQ(rig.P().Image().Word(Reg::StepFlags), rig.Sim().Registers()[Reg::StepFlags]);
+    EXPECT_EQ(rig.P().Image().Word(Reg::OperationStatus), rig.Sim().Registers()[Reg::OperationStatus]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultDuringAStep,
+    testing::Values(
+        StepFaultCase{"CommandNoReply", LineFault::NoReply, StepFaultOn::CommandWrite, true},
+        StepFaultCase{"CommandLateReply", LineFault::LateReply, StepFaultOn::CommandWrite, true},
+        StepFaultCase{"CommandSplitReply", LineFault::SplitReply, StepFaultOn::CommandWrite, true},
+        StepFaultCase{"CommandBadCrc", LineFault::BadCrc, StepFaultOn::CommandWrite, true},
+        StepFaultCase{"CommandWrongSlave", LineFault::WrongSlave, StepFaultOn::CommandWrite, true},
+        StepFaultCase{"CommandTrailingByte", LineFault::TrailingByte, StepFaultOn::CommandWrite, true},
+        StepFaultCase{"CommandLeadingGarbage", LineFault::LeadingGarbage, StepFaultOn::CommandWrite, true},
+        StepFaultCase{"CommandException", LineFault::ExceptionReply, StepFaultOn::CommandWrite, false},
+        StepFaultCase{"ReadNoReply", LineFault::NoReply, StepFaultOn::ReadDuringStep, true},
+        StepFaultCase{"ReadLateReply", LineFault::LateReply, StepFaultOn::ReadDuringStep, true},
+        StepFaultCase{"ReadSplitReply", LineFault::SplitReply, StepFaultOn::ReadDuringStep, true},
+        StepFaultCase{"ReadBadCrc", LineFault::BadCrc, StepFaultOn::ReadDuringStep, true},
+        StepFaultCase{"ReadWrongSlave", LineFault::WrongSlave, StepFaultOn::ReadDuringStep, true},
+        StepFaultCase{"ReadTrailingByte", LineFault::TrailingByte, StepFaultOn::ReadDuringStep, true},
+        StepFaultCase{"ReadLeadingGarbage", LineFault::LeadingGarbage, StepFaultOn::ReadDuringStep, true},
+        StepFaultCase{"ReadException", LineFault::ExceptionReply, StepFaultOn::ReadDuringStep, true}),
+    [](const testing::TestParamInfo<StepFaultCase>& p) { return std::string(p.param.name); });
+
 } // namespace

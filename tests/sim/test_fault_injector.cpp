@@ -66,6 +66,11 @@ TEST(FaultInjector, ArmedFaultsComeFirstAndRunOut) {
     EXPECT_EQ(faults.NextReply(), LineFault::NoReply);
     faults.Clear();
     EXPECT_EQ(faults.NextReply(), LineFault::None);
+    // Each fault given is counted against its own class, clean replies nowhere.
+    EXPECT_EQ(faults.Hits(LineFault::Echo), 2u);
+    EXPECT_EQ(faults.Hits(LineFault::NoReply), 1u);
+    EXPECT_EQ(faults.Hits(LineFault::BadCrc), 0u);
+    EXPECT_EQ(faults.Hits(LineFault::None), 0u);
 }
 
 TEST(FaultInjector, RatesHitAboutThatShareOfReplies) {
