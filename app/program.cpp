@@ -113,8 +113,7 @@ void Program::Unload(int top, int left) {
     m_view.top = top;
     m_view.left = left;
     SettingsFile& file = m_settings.File();
-    file.WriteString("MainView", "Top", std::to_string(top));
-    file.WriteString("MainView", "left", std::to_string(left));
+    file.WriteStrings("MainView", {{"Top", std::to_string(top)}, {"left", std::to_string(left)}});
     m_settings.SaveSettings(m_comm);
 }
 

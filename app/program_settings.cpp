@@ -72,11 +72,12 @@ std::string ProgramSettings::NotSavedNote() const {
 
 void ProgramSettings::SaveSettings(const clsCommPort& comm) {
     // A failed write is ignored: the program goes on with the values it holds.
-    m_file.WriteString("Setting", "SerialNoDate", m_serialNoDate);
-    m_file.WriteString("Setting", "SerialNoIndex", std::to_string(m_serialNoIndex));
-    m_file.WriteString("Setting", "CommPort", std::to_string(comm.CommPort));
-    m_file.WriteString("Setting", "BaudRate", std::to_string(comm.Baudrate));
+    SettingsFile::KeyValues values{{"SerialNoDate", m_serialNoDate},
+                                   {"SerialNoIndex", std::to_string(m_serialNoIndex)},
+                                   {"CommPort", std::to_string(comm.CommPort)},
+                                   {"BaudRate", std::to_string(comm.Baudrate)}};
     // Written only once it matters, so that a file nobody set it in stays as it was.
     if (comm.EchoCancel || m_file.ReadString("Setting", "EchoCancel"))
-        m_file.WriteString("Setting", "EchoCancel", comm.EchoCancel ? "1" : "0");
+        values.emplace_back("EchoCancel", comm.EchoCancel ? "1" : "0");
+    m_file.WriteStrings("Setting", values);
 }

@@ -1,20 +1,22 @@
 #include "app/settings_file.h"
 
+#include <string_view>
 #include <vector>
 
 #include "app/settings_io.h"
 
 namespace {
 
-std::string Trim(const std::string& text) {
+// Views into the lines: looking a key up copies nothing but the value found.
+std::string_view Trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
+    if (first == std::string_view::npos)
         return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
+bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -26,12 +28,12 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 // "[name]" -> name; nothing for other lines.
-bool SectionName(const std::string& line, std::string& name) {
-    const std::string trimmed = Trim(line);
+bool SectionName(std::string_view line, std::string_view& name) {
+    const std::string_view trimmed = Trim(line);
     if (trimmed.size() < 2 || trimmed.front() != '[')
         return false;
     const auto close = trimmed.find(']');
-    if (close == std::string::npos)
+    if (close == std::string_view::npos)
         return false;
     name = Trim(trimmed.substr(1, close - 1));
     return true;
@@ -39,12 +41,12 @@ bool SectionName(const std::string& line, std::string& name) {
 
 // "key=value" -> key and value, blanks around both removed. Comment lines
 // (starting with ';') and lines without '=' hold no key.
-bool KeyLine(const std::string& line, std::string& key, std::string& value) {
-    const std::string trimmed = Trim(line);
+bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == ';')
         return false;
     const auto eq = trimmed.find('=');
-    if (eq == std::string::npos)
+    if (eq == std::string_view::npos)
         return false;
     key = Trim(trimmed.substr(0, eq));
     value = Trim(trimmed.substr(eq + 1));
@@ -53,7 +55,7 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value) {
 
 // Index of the first section header with that name, or -1.
 int FindSection(const std::vector<std::string>& lines, const std::string& section) {
-    std::string name;
+    std::string_view name;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (SectionName(lines[i], name) && EqualNoCase(name, section))
             return static_cast<int>(i);
@@ -63,7 +65,7 @@ int FindSection(const std::vector<std::string>& lines, const std::string& sectio
 
 // One past the last line of the section whose header is at `header`.
 std::size_t SectionEnd(const std::vector<std::string>& lines, std::size_t header) {
-    std::string name;
+    std::string_view name;
     std::size_t i = header + 1;
     while (i < lines.size() && !SectionName(lines[i], name))
         ++i;
@@ -77,8 +79,8 @@ bool FindValue(const std::vector<std::string>& lines, const std::string& section
         return false;
     const auto h = static_cast<std::size_t>(header);
     const std::size_t end = SectionEnd(lines, h);
-    std::string k;
-    std::string v;
+    std::string_view k;
+    std::string_view v;
     for (std::size_t i = h + 1; i < end; ++i) {
         if (KeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
             value = v;
@@ -103,8 +105,8 @@ void SetValue(std::vector<std::string>& lines, const std::string& section, const
     }
     const auto h = static_cast<std::size_t>(header);
     const std::size_t end = SectionEnd(lines, h);
-    std::string k;
-    std::string v;
+    std::string_view k;
+    std::string_view v;
     std::size_t lastContent = h;
     for (std::size_t i = h + 1; i < end; ++i) {
         if (KeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
@@ -190,6 +192,10 @@ std::optional<std::string> SettingsFile::ReadString(const std::string& section,
 }
 
 bool SettingsFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    return WriteStrings(section, {{key, value}});
+}
+
+bool SettingsFile::WriteStrings(const std::string& section, const KeyValues& values) {
     if (m_path.empty() || m_fault != SettingsFault::None)
         return false;
     // A link is written through: the file it names is replaced, the link stays.
@@ -201,8 +207,11 @@ bool SettingsFile::WriteString(const std::string& section, const std::string& ke
     if (now.outcome != SettingsIo::ReadOutcome::Read || now.beyondLimit)
         return false;
     IniText text = DecodeIniText(now.bytes);
-    SetValue(text.lines, section, key, value);
-    if (!file->Replace(EncodeIniText(text)))
+    for (const auto& [key, value] : values)
+        SetValue(text.lines, section, key, value);
+    // A file that already says so is left alone.
+    const std::string bytes = EncodeIniText(text);
+    if (bytes != now.bytes && !file->Replace(bytes))
         return false;
     m_text = std::move(text);
     return true;

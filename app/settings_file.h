@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ini_text.h"
 
@@ -54,6 +56,10 @@ public:
     std::optional<std::string> ReadString(const std::string& section, const std::string& key) const;
     // False when the file could not be written (it is then as it was).
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Several keys of one section in one rewrite of the file, in the given
+    // order: all of them are written, or (false) none.
+    using KeyValues = std::vector<std::pair<std::string, std::string>>;
+    bool WriteStrings(const std::string& section, const KeyValues& values);
 
 private:
     void Read();

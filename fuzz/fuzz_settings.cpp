@@ -83,8 +83,8 @@ Read Start(ProgramSettings& settings) {
 // The close: the main window where it was. (The settings themselves were
 // written back by the start already.)
 void Close(ProgramSettings& settings, const Read& read) {
-    settings.File().WriteString("MainView", "Top", std::to_string(read.places[0]));
-    settings.File().WriteString("MainView", "left", std::to_string(read.places[1]));
+    settings.File().WriteStrings(
+        "MainView", {{"Top", std::to_string(read.places[0])}, {"left", std::to_string(read.places[1])}});
 }
 
 void TextRoundTrip(std::string_view bytes) {

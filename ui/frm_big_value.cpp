@@ -122,8 +122,8 @@ void frmBigValue::Unload() {
     m_unloaded = true;
     tmRefresh->stop();
     const QRect outer = OuterGeometryTwips(this, SizableFrame);
-    m_settings.WriteString(Section, "Top", std::to_string(outer.y()));
-    m_settings.WriteString(Section, "left", std::to_string(outer.x()));
-    m_settings.WriteString(Section, "Width", std::to_string(outer.width()));
-    m_settings.WriteString(Section, "Height", std::to_string(outer.height()));
+    m_settings.WriteStrings(Section, {{"Top", std::to_string(outer.y())},
+                                      {"left", std::to_string(outer.x())},
+                                      {"Width", std::to_string(outer.width())},
+                                      {"Height", std::to_string(outer.height())}});
 }

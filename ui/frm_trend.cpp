@@ -385,8 +385,8 @@ void frmTrend::Unload() {
     tmRedraw->stop();
     SettingsFile& settings = m_program.Settings().File();
     const QRect outer = OuterGeometryTwips(this, SizableFrame);
-    settings.WriteString(Section, "Top", std::to_string(outer.y()));
-    settings.WriteString(Section, "left", std::to_string(outer.x()));
-    settings.WriteString(Section, "Width", std::to_string(outer.width()));
-    settings.WriteString(Section, "Height", std::to_string(outer.height()));
+    settings.WriteStrings(Section, {{"Top", std::to_string(outer.y())},
+                                    {"left", std::to_string(outer.x())},
+                                    {"Width", std::to_string(outer.width())},
+                                    {"Height", std::to_string(outer.height())}});
 }

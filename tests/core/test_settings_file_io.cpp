@@ -488,6 +488,34 @@ TEST_F(SettingsInputTest, AWriteWaitsForTheLockAndGivesUpWithoutChange) {
     EXPECT_TRUE(file.WriteString("Setting", "BaudRate", "4800"));
 }
 
+TEST_F(SettingsInputTest, SeveralKeysInOneWriteLandAsOneByOneWouldAndAllOrNone) {
+    const SettingsFile::KeyValues values{{"BaudRate", "4800"}, {"CommPort", "7"}, {"EchoCancel", "1"}};
+    Write(Classic);
+    {
+        SettingsFile oneByOne(Ini());
+        for (const auto& [key, value] : values)
+            ASSERT_TRUE(oneByOne.WriteString("Setting", key, value));
+    }
+    const std::string expected = Read();
+    Write(Classic);
+    SettingsFile file(Ini());
+    file.SetLockWait(std::chrono::milliseconds(50));
+    {
+        const auto other = SettingsIo::LockedFile::Open(Ini(), std::chrono::milliseconds(1000));
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(file.WriteStrings("Setting", values));
+        EXPECT_EQ(Read(), Classic);
+        EXPECT_EQ(file.ReadInt("Setting", "CommPort", 1), 3);
+    }
+    ASSERT_TRUE(file.WriteStrings("Setting", values));
+    EXPECT_EQ(Read(), expected);
+    EXPECT_EQ(file.ReadInt("Setting", "CommPort", 1), 7);
+    // Writing what the file already says leaves the file alone.
+    const Snapshot before = Take(Ini());
+    ASSERT_TRUE(file.WriteStrings("Setting", values));
+    EXPECT_EQ(Take(Ini()).inode, before.inode);
+}
+
 TEST_F(SettingsInputTest, TwoInstancesWritingAtOnceKeepTheFileWhole) {
     Write(Classic);
     constexpr int Rounds = 150;
