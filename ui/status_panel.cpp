@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QResizeEvent>
 
 namespace {
 constexpr int PictureSize = 16;
 constexpr int PanelMargin = 3;
+constexpr int PictureSpacing = 2;
 } // namespace
 
 QString DefaultPictureFolder() {
@@ -20,15 +21,41 @@ StatusPanel::StatusPanel(const QString& key, QWidget* parent)
     setObjectName(key);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(PanelMargin, 0, PanelMargin, 0);
-    layout->setSpacing(2);
     m_pictureLabel->setFixedSize(PictureSize, PictureSize);
     m_pictureLabel->hide();
     m_textLabel->setTextFormat(Qt::PlainText);
-    layout->addWidget(m_pictureLabel);
-    layout->addWidget(m_textLabel, 1);
     UpdateWidth();
+}
+
+// The labels are placed by hand and keep a fixed size: a new text then
+// repaints its own label and nothing else. (A label in a layout asks the
+// status bar to lay itself out again, and the bar repaints every panel, on
+// each change of the counters.)
+void StatusPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    PlaceLabels();
+}
+
+// One line of text (or the picture, when it is taller) inside the frame.
+QSize StatusPanel::sizeHint() const {
+    int height = m_textLabel->fontMetrics().height();
+    if (HasPicture())
+        height = qMax(height, PictureSize);
+    return {width(), height + 2 * frameWidth()};
+}
+
+QSize StatusPanel::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void StatusPanel::PlaceLabels() {
+    QRect area = contentsRect().adjusted(PanelMargin, 0, -PanelMargin, 0);
+    if (HasPicture()) {
+        m_pictureLabel->move(area.left(), area.top() + (area.height() - PictureSize) / 2);
+        area.setLeft(area.left() + PictureSize + PictureSpacing);
+    }
+    m_textLabel->move(area.topLeft());
+    m_textLabel->setFixedSize(qMax(0, area.width()), qMax(0, area.height()));
 }
 
 QString StatusPanel::Text() const {
@@ -55,6 +82,7 @@ void StatusPanel::SetPicture(const QString& fileName, const QString& folder) {
     m_pictureLabel->setPixmap(pixmap);
     m_pictureLabel->setVisible(!pixmap.isNull());
     UpdateWidth();
+    PlaceLabels();
 }
 
 void StatusPanel::SetWidthRule(bool fitContents, int minWidthPixels) {
@@ -70,6 +98,6 @@ void StatusPanel::UpdateWidth() {
     }
     int contents = 2 * PanelMargin + 2 * frameWidth() + m_textLabel->fontMetrics().horizontalAdvance(Text());
     if (HasPicture())
-        contents += PictureSize + layout()->spacing();
+        contents += PictureSize + PictureSpacing;
     setFixedWidth(qMax(m_minWidth, contents));
 }

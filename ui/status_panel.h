@@ -23,9 +23,15 @@ public:
     void SetPicture(const QString& fileName, const QString& folder);
     void SetWidthRule(bool fitContents, int minWidthPixels);
     bool FitsContents() const { return m_fitContents; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void UpdateWidth();
+    void PlaceLabels();
 
     QString m_key;
     QString m_picture;
