@@ -226,6 +226,7 @@ private slots:
     void stepFailureAndOtpRefusal();
     void statusPanelsAndPictures();
     void missingPictureCostsOnlyThePicture();
+    void aNewPanelTextLaysNothingOutAgain();
     void clickReachesHandlerAndBoard_data();
     void clickReachesHandlerAndBoard();
     void listChoicesWriteCodeAndRange();
@@ -687,6 +688,42 @@ void TestFrmMain::statusPanelsAndPictures() {
     QCOMPARE(status->Text(), QStringLiteral("状态: 空闲"));
     QVERIFY(!status->HasPicture());
     QVERIFY(!otp->HasPicture());
+}
+
+// The counters change on every pass: that must repaint their own text and
+// not make the status bar lay out (and so repaint) all of its panels.
+void TestFrmMain::aNewPanelTextLaysNothingOutAgain() {
+    Harness h;
+    frmMain& w = *h.window;
+    h.Pass();
+    QCoreApplication::processEvents();
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } requests;
+    w.statusBar()->installEventFilter(&requests);
+    StatusPanel* sent = w.Panel(QStringLiteral("SentMsg"));
+    for (const char* text : {"Send:9", "Send:10", "Send:123456", ""})
+        sent->SetText(QString::fromLatin1(text));
+    QCoreApplication::processEvents();
+    QCOMPARE(requests.count, 0);
+    QCOMPARE(sent->Text(), QString());
+
+    // With a picture, the text starts right of it, inside the frame.
+    StatusPanel* status = w.Panel(QStringLiteral("DeviceStatus"));
+    h.Image().SetWord(Reg::OperationStatus, OpStatus::Failed);
+    h.Pass();
+    QVERIFY(status->HasPicture());
+    const auto labels = status->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 2);
+    const QLabel* picture = labels[0]->pixmap().isNull() ? labels[1] : labels[0];
+    const QLabel* text = picture == labels[0] ? labels[1] : labels[0];
+    QVERIFY(picture->geometry().right() < text->geometry().left());
+    QVERIFY(status->contentsRect().contains(text->geometry()));
+    QCOMPARE(text->text(), status->Text());
 }
 
 void TestFrmMain::missingPictureCostsOnlyThePicture() {
