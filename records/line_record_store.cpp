@@ -34,8 +34,12 @@ bool LineRecordStore::CloseRecord(const std::string& recordUuid, RecordResult re
 }
 
 bool LineRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
-    if (m_clock() >= m_nextTry && ForwardPending() && m_remote.Query(filter, records)) {
-        return true;
+    if (m_clock() >= m_nextTry && ForwardPending()) {
+        if (m_remote.Query(filter, records)) {
+            return true;
+        }
+        m_forwardError = m_remote.LastError();
+        m_nextTry = m_clock() + RetryInterval;
     }
     if (!m_local.Query(filter, records)) {
         return Fail(m_local.LastError());

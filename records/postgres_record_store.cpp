@@ -10,6 +10,9 @@
 
 class PostgresConnection : public SqlConnection {
 public:
+    PostgresConnection() = default;
+    PostgresConnection(const PostgresConnection&) = delete;
+    PostgresConnection& operator=(const PostgresConnection&) = delete;
     ~PostgresConnection() override { PQfinish(m_conn); }
 
     bool Open(const std::string& connection) {
@@ -31,7 +34,7 @@ public:
         return true;
     }
 
-    bool Usable() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+    bool Usable() const override { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
 
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
@@ -66,6 +69,10 @@ public:
         return true;
     }
 
+protected:
+    // Both selects of a query see the same moment.
+    const char* ReadBegin() const override { return "BEGIN ISOLATION LEVEL REPEATABLE READ"; }
+
 private:
     PGconn* m_conn = nullptr;
 };
@@ -76,6 +83,9 @@ namespace {
 // benches that start at once from making the tables together.
 constexpr const char* SchemaLockKey = "480316001";
 
+// The layout of the local file at its version 2 (records/sqlite_record_store.cpp),
+// less the outbox. The file's migrations stay as they were written; this is
+// the line database's own first version.
 const std::vector<const char*> Schema = {
     "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS records ("
@@ -114,12 +124,10 @@ std::string PostgresConnectionProblem(const std::string& connection) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
     if (!options) {
-        std::string reason = "the records database setting is not a PostgreSQL connection string";
-        if (error) {
-            reason += std::string(": ") + error;
-            PQfreemem(error);
-        }
-        return reason;
+        // libpq's own reason may quote the string, and with it a password.
+        PQfreemem(error);
+        return "the records database setting is not a PostgreSQL connection string (postgresql://host/db, "
+               "or host=... dbname=...)";
     }
     bool password = false;
     for (const PQconninfoOption* option = options; option->keyword; ++option) {
@@ -135,92 +143,46 @@ std::string PostgresConnectionProblem(const std::string& connection) {
     return {};
 }
 
-PostgresRecordStore::PostgresRecordStore(std::string connection) : m_connection(std::move(connection)) {
+PostgresRecordStore::PostgresRecordStore(std::string connection)
+    : SqlRecordStore("records database"), m_connection(std::move(connection)) {
 }
 
-PostgresRecordStore::~PostgresRecordStore() = default;
-
-bool PostgresRecordStore::Connected() const {
-    return m_db && m_db->Usable();
-}
-
-bool PostgresRecordStore::Connect() {
-    if (Connected()) {
-        return true;
-    }
-    m_db.reset();
-    if (std::string problem = PostgresConnectionProblem(m_connection); !problem.empty()) {
-        return Fail(std::move(problem));
+std::unique_ptr<SqlConnection> PostgresRecordStore::OpenConnection(std::string& reason) {
+    reason = PostgresConnectionProblem(m_connection);
+    if (!reason.empty()) {
+        return nullptr;
     }
     auto db = std::make_unique<PostgresConnection>();
     if (!db->Open(m_connection)) {
-        return Fail("records database: " + db->Error());
+        reason = Where() + ": " + db->Error();
+        return nullptr;
     }
-    m_db = std::move(db);
-    if (!MakeSchema()) {
-        m_db.reset();
-        return false;
-    }
-    return true;
+    return db;
 }
 
-bool PostgresRecordStore::MakeSchema() {
+bool PostgresRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
     std::vector<SqlRow> rows;
-    const bool made = m_db->Transaction([&] {
-        if (!m_db->Exec("SELECT pg_advisory_xact_lock($1)", {SchemaLockKey})) {
+    const bool made = db.Transaction([&] {
+        if (!db.Exec("SELECT pg_advisory_xact_lock($1)", {SchemaLockKey})) {
             return false;
         }
         for (const char* statement : Schema) {
-            if (!m_db->Exec(statement)) {
+            if (!db.Exec(statement)) {
                 return false;
             }
         }
-        return m_db->Exec("SELECT max(version) FROM schema_version", {}, &rows) &&
+        return db.Exec("SELECT max(version) FROM schema_version", {}, &rows) &&
                (rows.empty() || rows.front().front() ||
-                m_db->Exec("INSERT INTO schema_version (version) VALUES ($1)",
-                           {std::to_string(SchemaVersion)}));
+                db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(SchemaVersion)}));
     });
     if (!made) {
-        return Fail("records database: " + m_db->Error());
-    }
-    if (!rows.empty() && rows.front().front() && std::stoi(*rows.front().front()) > SchemaVersion) {
-        return Fail("records database: its tables were made by a newer program (schema version " +
-                    *rows.front().front() + ")");
-    }
-    return true;
-}
-
-template <typename Work> bool PostgresRecordStore::Write(Work work) {
-    if (!Connect()) {
+        reason = Where() + ": " + db.Error();
         return false;
     }
-    if (!m_db->Transaction([&] { return work(*m_db); })) {
-        std::string reason = "records database: " + m_db->Error();
-        if (!m_db->Usable()) {
-            m_db.reset();
-        }
-        return Fail(std::move(reason));
+    if (!rows.empty() && rows.front().front() && std::stoi(*rows.front().front()) > SchemaVersion) {
+        reason = Where() + ": its tables were made by a newer program (schema version " +
+                 *rows.front().front() + ")";
+        return false;
     }
     return true;
-}
-
-bool PostgresRecordStore::OpenRecord(const RecordHeader& header) {
-    return Write([&](SqlConnection& db) { return RecordSql::InsertRecord(db, header); });
-}
-
-bool PostgresRecordStore::AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) {
-    return Write([&](SqlConnection& db) { return RecordSql::InsertAttempt(db, recordUuid, attempt); });
-}
-
-bool PostgresRecordStore::CloseRecord(const std::string& recordUuid, RecordResult result,
-                                      const RecordTime& ended) {
-    return Write([&](SqlConnection& db) { return RecordSql::CloseRecord(db, recordUuid, result, ended); });
-}
-
-bool PostgresRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
-    // Both selects see the same snapshot.
-    return Write([&](SqlConnection& db) {
-        return db.Exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ") &&
-               RecordSql::Select(db, filter, records);
-    });
 }

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <map>
 
-bool SqlConnection::Transaction(const std::function<bool()>& work) {
-    if (!Exec(BeginStatement())) {
+bool SqlConnection::Run(const char* begin, const std::function<bool()>& work) {
+    if (!Exec(begin)) {
         return false;
     }
     if (work() && Exec("COMMIT")) {
@@ -131,6 +131,59 @@ StepAttempt AttemptFromRow(const SqlRow& row) {
 }
 
 } // namespace
+
+bool SqlRecordStore::Ready() {
+    if (m_db && m_db->Usable()) {
+        return true;
+    }
+    m_db.reset();
+    std::string reason;
+    std::unique_ptr<SqlConnection> db = OpenConnection(reason);
+    if (!db || !PrepareTables(*db, reason)) {
+        return Fail(std::move(reason));
+    }
+    m_db = std::move(db);
+    return true;
+}
+
+bool SqlRecordStore::Within(bool snapshot, const std::function<bool(SqlConnection&)>& work) {
+    if (!Ready()) {
+        return false;
+    }
+    const auto inside = [&] { return work(*m_db); };
+    if (!(snapshot ? m_db->Snapshot(inside) : m_db->Transaction(inside))) {
+        std::string reason = m_where + ": " + m_db->Error();
+        if (!m_db->Usable()) {
+            m_db.reset();
+        }
+        return Fail(std::move(reason));
+    }
+    return true;
+}
+
+bool SqlRecordStore::OpenRecord(const RecordHeader& header) {
+    return Write([&](SqlConnection& db) {
+        return RecordSql::InsertRecord(db, header) && AlsoWrite(db, "open", header.uuid, 0);
+    });
+}
+
+bool SqlRecordStore::AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) {
+    return Write([&](SqlConnection& db) {
+        return RecordSql::InsertAttempt(db, recordUuid, attempt) &&
+               AlsoWrite(db, "attempt", recordUuid, attempt.seq);
+    });
+}
+
+bool SqlRecordStore::CloseRecord(const std::string& recordUuid, RecordResult result,
+                                 const RecordTime& ended) {
+    return Write([&](SqlConnection& db) {
+        return RecordSql::CloseRecord(db, recordUuid, result, ended) && AlsoWrite(db, "close", recordUuid, 0);
+    });
+}
+
+bool SqlRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
+    return Read([&](SqlConnection& db) { return RecordSql::Select(db, filter, records); });
+}
 
 namespace RecordSql {
 

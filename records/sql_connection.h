@@ -23,18 +23,25 @@ public:
     // Why the last failed statement failed.
     const std::string& Error() const { return m_error; }
 
-    // Runs `work` inside one transaction: committed when it returns true,
-    // rolled back otherwise (and then Error() tells why).
-    bool Transaction(const std::function<bool()>& work);
+    // False once the connection is lost for good (a server gone away).
+    virtual bool Usable() const { return true; }
+
+    // Runs `work` inside one write transaction: committed when it returns
+    // true, rolled back otherwise (and then Error() tells why).
+    bool Transaction(const std::function<bool()>& work) { return Run(WriteBegin(), work); }
+    // The same for reads that must see one moment of the database.
+    bool Snapshot(const std::function<bool()>& work) { return Run(ReadBegin(), work); }
 
 protected:
-    // How a write transaction starts: SQLite takes its write lock up front.
-    virtual const char* BeginStatement() const { return "BEGIN"; }
+    virtual const char* WriteBegin() const { return "BEGIN"; }
+    virtual const char* ReadBegin() const { return "BEGIN"; }
     bool Failed(std::string reason) {
         m_error = std::move(reason);
         return false;
     }
 
 private:
+    bool Run(const char* begin, const std::function<bool()>& work);
+
     std::string m_error;
 };

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -70,7 +71,7 @@ public:
 protected:
     // The write lock up front, so that a transaction never fails half-way
     // because another connection started writing first.
-    const char* BeginStatement() const override { return "BEGIN IMMEDIATE"; }
+    const char* WriteBegin() const override { return "BEGIN IMMEDIATE"; }
 
 private:
     static SqlRow Row(sqlite3_stmt* statement) {
@@ -150,127 +151,77 @@ const std::vector<std::vector<const char*>> Migrations = {
 
 } // namespace
 
-SqliteRecordStore::SqliteRecordStore(std::string path) : m_path(std::move(path)) {
+SqliteRecordStore::SqliteRecordStore(std::string path) : SqlRecordStore(path), m_path(std::move(path)) {
 }
 
-SqliteRecordStore::~SqliteRecordStore() = default;
-
-bool SqliteRecordStore::Open() {
-    if (m_db) {
-        return true;
-    }
+std::unique_ptr<SqlConnection> SqliteRecordStore::OpenConnection(std::string& reason) {
     auto db = std::make_unique<SqliteConnection>();
     if (!db->Open(m_path)) {
-        return Fail(db->Error());
+        reason = db->Error();
+        return nullptr;
     }
-    m_db = std::move(db);
-    if (!Migrate()) {
-        m_db.reset();
-        return false;
-    }
-    return true;
+    return db;
 }
 
-bool SqliteRecordStore::Migrate() {
+bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
     std::vector<SqlRow> rows;
-    if (!m_db->Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)") ||
-        !m_db->Exec("SELECT max(version) FROM schema_version", {}, &rows)) {
-        return Fail(m_path + ": " + m_db->Error());
+    if (!db.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)") ||
+        !db.Exec("SELECT max(version) FROM schema_version", {}, &rows)) {
+        reason = m_path + ": " + db.Error();
+        return false;
     }
     const int onDisk = rows.empty() || !rows.front().front() ? 0 : std::atoi(rows.front().front()->c_str());
     if (onDisk > SchemaVersion) {
-        return Fail(m_path + ": the records were written by a newer program (schema version " +
-                    std::to_string(onDisk) + "); this one knows up to " + std::to_string(SchemaVersion));
+        reason = m_path + ": the records were written by a newer program (schema version " +
+                 std::to_string(onDisk) + "); this one knows up to " + std::to_string(SchemaVersion);
+        return false;
     }
     for (int version = onDisk; version < SchemaVersion; ++version) {
-        const bool migrated = m_db->Transaction([&] {
+        const bool migrated = db.Transaction([&] {
             for (const char* statement : Migrations[static_cast<std::size_t>(version)]) {
-                if (!m_db->Exec(statement)) {
+                if (!db.Exec(statement)) {
                     return false;
                 }
             }
-            return m_db->Exec("DELETE FROM schema_version") &&
-                   m_db->Exec("INSERT INTO schema_version (version) VALUES ($1)",
-                              {std::to_string(version + 1)});
+            return db.Exec("DELETE FROM schema_version") &&
+                   db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(version + 1)});
         });
         if (!migrated) {
-            return Fail(m_path + ": migrating to schema version " + std::to_string(version + 1) + ": " +
-                        m_db->Error());
+            reason =
+                m_path + ": migrating to schema version " + std::to_string(version + 1) + ": " + db.Error();
+            return false;
         }
     }
     return true;
 }
 
-bool SqliteRecordStore::Queue(const char* kind, const std::string& recordUuid, int seq) {
-    return !m_queueing || m_db->Exec("INSERT INTO outbox (kind, record_uuid, seq) VALUES ($1, $2, $3)",
-                                     {kind, recordUuid, std::to_string(seq)});
-}
-
-bool SqliteRecordStore::OpenRecord(const RecordHeader& header) {
-    if (!Open()) {
-        return false;
-    }
-    if (!m_db->Transaction(
-            [&] { return RecordSql::InsertRecord(*m_db, header) && Queue("open", header.uuid, 0); })) {
-        return Fail(m_db->Error());
-    }
-    return true;
-}
-
-bool SqliteRecordStore::AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) {
-    if (!Open()) {
-        return false;
-    }
-    if (!m_db->Transaction([&] {
-            return RecordSql::InsertAttempt(*m_db, recordUuid, attempt) &&
-                   Queue("attempt", recordUuid, attempt.seq);
-        })) {
-        return Fail(m_db->Error());
-    }
-    return true;
-}
-
-bool SqliteRecordStore::CloseRecord(const std::string& recordUuid, RecordResult result,
-                                    const RecordTime& ended) {
-    if (!Open()) {
-        return false;
-    }
-    if (!m_db->Transaction([&] {
-            return RecordSql::CloseRecord(*m_db, recordUuid, result, ended) && Queue("close", recordUuid, 0);
-        })) {
-        return Fail(m_db->Error());
-    }
-    return true;
-}
-
-bool SqliteRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
-    if (!Open()) {
-        return false;
-    }
-    if (!RecordSql::Select(*m_db, filter, records)) {
-        return Fail(m_db->Error());
-    }
-    return true;
+bool SqliteRecordStore::AlsoWrite(SqlConnection& db, const char* kind, const std::string& recordUuid,
+                                  int seq) {
+    return !m_queueing || db.Exec("INSERT INTO outbox (kind, record_uuid, seq) VALUES ($1, $2, $3)",
+                                  {kind, recordUuid, std::to_string(seq)});
 }
 
 std::size_t SqliteRecordStore::PendingCount() {
-    std::vector<SqlRow> rows;
-    if (!Open() || !m_db->Exec("SELECT count(DISTINCT record_uuid) FROM outbox", {}, &rows) || rows.empty() ||
-        !rows.front().front()) {
-        return 0;
-    }
-    return static_cast<std::size_t>(std::strtoull(rows.front().front()->c_str(), nullptr, 10));
+    std::size_t count = 0;
+    Read([&](SqlConnection& db) {
+        std::vector<SqlRow> rows;
+        if (!db.Exec("SELECT count(DISTINCT record_uuid) FROM outbox", {}, &rows)) {
+            return false;
+        }
+        count = std::strtoull(rows.front().front().value_or("0").c_str(), nullptr, 10);
+        return true;
+    });
+    return count;
 }
 
 bool SqliteRecordStore::Outbox(std::size_t limit, std::vector<OutboxEntry>& entries) {
     entries.clear();
     std::vector<SqlRow> rows;
-    if (!Open()) {
+    if (!Read([&](SqlConnection& db) {
+            return db.Exec("SELECT id, kind, record_uuid, seq FROM outbox ORDER BY id LIMIT $1",
+                           {std::to_string(limit)}, &rows);
+        })) {
         return false;
-    }
-    if (!m_db->Exec("SELECT id, kind, record_uuid, seq FROM outbox ORDER BY id LIMIT $1",
-                    {std::to_string(limit)}, &rows)) {
-        return Fail(m_db->Error());
     }
     for (const SqlRow& row : rows) {
         OutboxEntry entry;
@@ -287,33 +238,16 @@ bool SqliteRecordStore::Outbox(std::size_t limit, std::vector<OutboxEntry>& entr
 }
 
 bool SqliteRecordStore::RemoveFromOutbox(std::int64_t id) {
-    if (!Open()) {
-        return false;
-    }
-    if (!m_db->Transaction(
-            [&] { return m_db->Exec("DELETE FROM outbox WHERE id = $1", {std::to_string(id)}); })) {
-        return Fail(m_db->Error());
-    }
-    return true;
+    return Write(
+        [&](SqlConnection& db) { return db.Exec("DELETE FROM outbox WHERE id = $1", {std::to_string(id)}); });
 }
 
 bool SqliteRecordStore::LocalRecord(const std::string& recordUuid, CalibrationRecord& record) {
-    if (!Open()) {
-        return false;
-    }
-    if (!RecordSql::SelectOne(*m_db, recordUuid, record)) {
-        return Fail("record " + recordUuid + " is not in " + m_path + " " + m_db->Error());
-    }
-    return true;
+    return Read([&](SqlConnection& db) { return RecordSql::SelectOne(db, recordUuid, record); }) ||
+           Fail("record " + recordUuid + " is not in " + m_path);
 }
 
 bool SqliteRecordStore::LocalAttempt(const std::string& recordUuid, int seq, StepAttempt& attempt) {
-    if (!Open()) {
-        return false;
-    }
-    if (!RecordSql::SelectAttempt(*m_db, recordUuid, seq, attempt)) {
-        return Fail("attempt " + std::to_string(seq) + " of record " + recordUuid + " is not in " + m_path +
-                    " " + m_db->Error());
-    }
-    return true;
+    return Read([&](SqlConnection& db) { return RecordSql::SelectAttempt(db, recordUuid, seq, attempt); }) ||
+           Fail("attempt " + std::to_string(seq) + " of record " + recordUuid + " is not in " + m_path);
 }

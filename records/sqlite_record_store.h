@@ -5,31 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "records/record_store.h"
-
-class SqliteConnection;
+#include "records/record_sql.h"
 
 // The records in one SQLite file (DVK3E.db beside the settings file). The file
 // is created on first use and its schema migrated forward to SchemaVersion;
 // it runs in WAL mode with full syncs, and every write is one transaction,
 // so that a crash or a power cut loses nothing that was written before it.
-class SqliteRecordStore : public RecordStore {
+class SqliteRecordStore : public SqlRecordStore {
 public:
     static constexpr int SchemaVersion = 2;
 
     explicit SqliteRecordStore(std::string path);
-    ~SqliteRecordStore() override;
-    SqliteRecordStore(const SqliteRecordStore&) = delete;
-    SqliteRecordStore& operator=(const SqliteRecordStore&) = delete;
 
     // Opens the file, creating or migrating it. The other operations call it
     // when the file is not open yet; it is there to find a problem early.
-    bool Open();
+    bool Open() { return Ready(); }
 
-    bool OpenRecord(const RecordHeader& header) override;
-    bool AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) override;
-    bool CloseRecord(const std::string& recordUuid, RecordResult result, const RecordTime& ended) override;
-    bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
     std::size_t PendingCount() override;
 
     // The outbox of a line database: while queueing is on, each write also
@@ -48,11 +39,12 @@ public:
     bool LocalRecord(const std::string& recordUuid, CalibrationRecord& record);
     bool LocalAttempt(const std::string& recordUuid, int seq, StepAttempt& attempt);
 
-private:
-    bool Migrate();
-    bool Queue(const char* kind, const std::string& recordUuid, int seq);
+protected:
+    std::unique_ptr<SqlConnection> OpenConnection(std::string& reason) override;
+    bool PrepareTables(SqlConnection& db, std::string& reason) override;
+    bool AlsoWrite(SqlConnection& db, const char* kind, const std::string& recordUuid, int seq) override;
 
+private:
     std::string m_path;
-    std::unique_ptr<SqliteConnection> m_db;
     bool m_queueing = false;
 };

@@ -47,9 +47,13 @@ TEST(RecordsSetup, RefusesAPasswordInTheSettingWithoutRepeatingIt) {
 }
 
 TEST(RecordsSetup, RefusesASettingThatIsNoConnectionString) {
-    std::string problem;
-    EXPECT_FALSE(MakeRecordStore("host='records", "/tmp/DVK3E.db", problem));
-    EXPECT_FALSE(problem.empty());
+    // Not even a broken one that holds a password is repeated.
+    for (const char* database : {"host='records", "host=records password='s3cret-pw", "records.line/dvk3e"}) {
+        std::string problem;
+        EXPECT_FALSE(MakeRecordStore(database, "/tmp/DVK3E.db", problem)) << database;
+        EXPECT_NE(problem.find("not a PostgreSQL connection string"), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("s3cret"), std::string::npos) << problem;
+    }
 }
 
 } // namespace
