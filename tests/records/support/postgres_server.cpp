@@ -58,7 +58,10 @@ PostgresServer::PostgresServer() {
         Failed("no PostgreSQL server installed (initdb not found)");
         return;
     }
-    std::string pattern = (fs::temp_directory_path() / "dvk3e-pg-XXXXXX").string();
+    // /tmp rather than $TMPDIR: nobody must be able to reach the folder, and
+    // the socket's path must stay short (about 100 bytes at most).
+    const fs::path parent = fs::is_directory("/tmp") ? fs::path("/tmp") : fs::temp_directory_path();
+    std::string pattern = (parent / "dvk3e-pg-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         Failed("cannot make a temporary folder");
         return;
