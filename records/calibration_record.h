@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One transmitter's calibration as the bench ran it: who, where, to which
+// range, and every attempt at every step with the readings shown then. Plain
+// values only, so that the keeper, the stores and the export can share them
+// without any toolkit.
+
+enum class CalibrationStep : std::uint8_t { Zero, Span, Correction, Otp };
+
+enum class AttemptOutcome : std::uint8_t { Done, Failed, Abandoned };
+
+// "passed" only when the OTP write completed; "open" while the calibration
+// goes on (or when the program stopped before it ended).
+enum class RecordResult : std::uint8_t { Open, Passed, Failed, Abandoned };
+
+// A moment as the record keeps it: ISO-8601 in UTC ("2026-12-17T09:46:01.250Z")
+// for ordering and exchange, and the bench's local time ("2026-12-17 17:46:01")
+// as the operator saw it.
+struct RecordTime {
+    std::string utc;
+    std::string local;
+    friend bool operator==(const RecordTime&, const RecordTime&) = default;
+};
+
+// The live values of the main window at one moment.
+struct Readouts {
+    double measuredValue = 0; // in `unit`
+    std::string unit;         // "mA", "V", "mV"
+    double vinZero = 0;       // volts
+    double vinSpan = 0;       // volts
+    double scaleFactor = 0;
+    friend bool operator==(const Readouts&, const Readouts&) = default;
+};
+
+// The board and the transmitter it carries, as the window shows them.
+struct BoardIdentity {
+    std::string deviceId; // the 24 hex digits after "设备ID号: "
+    std::uint32_t boardSerialNumber = 0;
+    int firmwareVersion = 0; // × 100: 325 is 3.25
+    int editionCode = 0;
+    friend bool operator==(const BoardIdentity&, const BoardIdentity&) = default;
+};
+
+// The operator's choice of device type, output type and range.
+struct RangeSelection {
+    std::string deviceTypeName;
+    int deviceTypeCode = 0;
+    std::string outputTypeName;
+    int outputTypeCode = 0;
+    std::string rangeName;
+    int rangeCode = 0;    // index of the range in its list
+    int zeroSetValue = 0; // thousandths of the output unit (4000 is 4.000 mA)
+    int spanSetValue = 0;
+    friend bool operator==(const RangeSelection&, const RangeSelection&) = default;
+};
+
+// Everything the window knows when a step is sent.
+struct BenchSnapshot {
+    std::int64_t productionSerial = 0; // SerialNoDate × 10000 + SerialNoIndex
+    BoardIdentity identity;
+    RangeSelection selection;
+    Readouts readouts;
+};
+
+// The trend's verdict over the last seconds before the outcome.
+struct Stability {
+    bool stable = false;
+    double peakToPeak = 0; // in the unit of the readouts
+    friend bool operator==(const Stability&, const Stability&) = default;
+};
+
+struct StepAttempt {
+    int seq = 0; // 1, 2, ... within the record, in the order the attempts ended
+    CalibrationStep step = CalibrationStep::Zero;
+    RecordTime sent;
+    RecordTime ended;
+    AttemptOutcome outcome = AttemptOutcome::Done;
+    int errorCode = 0;                  // the board's ErrorCode when the outcome is Failed
+    Readouts readouts;                  // as shown when the outcome came
+    std::optional<Stability> stability; // when the trend had a verdict
+    friend bool operator==(const StepAttempt&, const StepAttempt&) = default;
+};
+
+// What is known when the record opens; it does not change afterwards.
+struct RecordHeader {
+    std::string uuid; // unique across benches: the key that keeps forwarding idempotent
+    std::int64_t productionSerial = 0;
+    RecordTime started;
+    std::string benchHost;
+    std::string programVersion;
+    BoardIdentity identity;
+    RangeSelection selection;
+    friend bool operator==(const RecordHeader&, const RecordHeader&) = default;
+};
+
+struct CalibrationRecord {
+    RecordHeader header;
+    RecordTime ended; // empty while open
+    RecordResult result = RecordResult::Open;
+    std::vector<StepAttempt> attempts;
+    friend bool operator==(const CalibrationRecord&, const CalibrationRecord&) = default;
+};
+
+// The words the stores and the export use: "zero", "span", "correction",
+// "otp"; "done", "failed", "abandoned"; "open", "passed", "failed", "abandoned".
+const char* StepName(CalibrationStep step);
+const char* OutcomeName(AttemptOutcome outcome);
+const char* ResultName(RecordResult result);
+std::optional<CalibrationStep> StepFromName(const std::string& name);
+std::optional<AttemptOutcome> OutcomeFromName(const std::string& name);
+std::optional<RecordResult> ResultFromName(const std::string& name);

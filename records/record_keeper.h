@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "records/calibration_record.h"
+#include "records/record_store.h"
+
+// Follows the calibration from the events the program reports and keeps one
+// record per transmitter in a RecordStore, written as it happens.
+//
+// A record opens when the zero step is sent for a DeviceId that has no open
+// record. Each step sent starts an attempt; its outcome (done, failed, or
+// abandoned when the step is sent again first or the calibration ends without
+// one) is appended at once. The record closes on the OTP write's outcome
+// (passed or failed), on a disconnect, or when another DeviceId shows up
+// (abandoned). Steps other than zero sent with no record open are not
+// recorded: a calibration is only ever followed from its start.
+class RecordKeeper {
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    RecordKeeper(RecordStore& store, std::string benchHost, std::string programVersion,
+                 Clock clock = std::chrono::system_clock::now);
+
+    // Called when a record has closed as passed, with its production serial:
+    // the caller advances SerialNoIndex by one and saves the settings.
+    void SetOnPassed(std::function<void(std::int64_t productionSerial)> onPassed);
+    // Called with the store's reason whenever a write fails; the keeper goes on.
+    void SetOnStoreError(std::function<void(const std::string& reason)> onStoreError);
+
+    void StepSent(CalibrationStep step, const BenchSnapshot& snapshot);
+    void StepDone(CalibrationStep step, const Readouts& readouts, std::optional<Stability> stability = {});
+    void StepFailed(CalibrationStep step, int errorCode, const Readouts& readouts,
+                    std::optional<Stability> stability = {});
+    void Disconnected();
+    void DeviceSeen(const std::string& deviceId);
+
+    // The record being written, while one is open.
+    const std::optional<CalibrationRecord>& Current() const { return m_current; }
+
+private:
+    struct InFlight {
+        CalibrationStep step;
+        RecordTime sent;
+    };
+
+    void Finish(AttemptOutcome outcome, int errorCode, const Readouts& readouts,
+                std::optional<Stability> stability);
+    void Close(RecordResult result);
+    void Abandon();
+    void Check(bool written);
+    std::string NewUuid();
+
+    RecordStore& m_store;
+    std::string m_benchHost;
+    std::string m_programVersion;
+    Clock m_clock;
+    std::function<void(std::int64_t)> m_onPassed;
+    std::function<void(const std::string&)> m_onStoreError;
+    std::optional<CalibrationRecord> m_current;
+    std::optional<InFlight> m_inFlight;
+    Readouts m_lastReadouts;
+    std::random_device m_random; // the system's entropy: keys must not repeat across benches
+};

@@ -1,0 +1,281 @@
+#include "records/record_sql.h"
+
+#include <cctype>
+#include <concepts>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+bool SqlConnection::Run(const char* begin, const std::function<bool()>& work) {
+    if (!Exec(begin)) {
+        return false;
+    }
+    if (work() && Exec("COMMIT")) {
+        return true;
+    }
+    // The first reason is the one worth telling, not the rollback's.
+    const std::string reason = Error();
+    Exec("ROLLBACK");
+    return Failed(reason);
+}
+
+namespace {
+
+constexpr const char* RecordColumns =
+    "r.uuid, r.production_serial, r.start_utc, r.start_local, r.end_utc, r.end_local, r.bench_host, "
+    "r.program_version, r.device_id, r.board_serial, r.firmware_version, r.edition_code, "
+    "r.device_type_name, r.device_type_code, r.output_type_name, r.output_type_code, r.range_name, "
+    "r.range_code, r.zero_set_value, r.span_set_value, r.result";
+
+constexpr const char* AttemptColumns =
+    "a.record_uuid, a.seq, a.step, a.sent_utc, a.sent_local, a.ended_utc, a.ended_local, a.outcome, "
+    "a.error_code, a.measured_value, a.unit, a.vin_zero, a.vin_span, a.scale_factor, a.stable, "
+    "a.peak_to_peak";
+
+// Dates compare as text on the local start; the text matches a part of the
+// DeviceId (upper case, as shown) or of the production serial.
+constexpr const char* FilterClause = " WHERE (CAST($1 AS TEXT) IS NULL OR substr(r.start_local, 1, 10) >= $1)"
+                                     " AND (CAST($2 AS TEXT) IS NULL OR substr(r.start_local, 1, 10) <= $2)"
+                                     " AND (CAST($3 AS TEXT) IS NULL OR upper(r.device_id) LIKE $3 ESCAPE '!'"
+                                     " OR CAST(r.production_serial AS TEXT) LIKE $3 ESCAPE '!')"
+                                     " AND (CAST($4 AS TEXT) IS NULL OR r.result = $4)";
+
+template <std::integral T> std::string Num(T value) {
+    return std::to_string(value);
+}
+
+std::string Num(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string Text(const SqlValue& value) {
+    return value.value_or(std::string());
+}
+
+long long Int(const SqlValue& value) {
+    return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
+}
+
+double Real(const SqlValue& value) {
+    return value ? std::strtod(value->c_str(), nullptr) : 0.0;
+}
+
+int Int32(const SqlValue& value) {
+    return static_cast<int>(Int(value));
+}
+
+std::vector<SqlValue> FilterParams(const RecordFilter& filter) {
+    SqlValue pattern;
+    if (filter.text && !filter.text->empty()) {
+        std::string like = "%";
+        for (char c : *filter.text) {
+            if (c == '%' || c == '_' || c == '!') {
+                like += '!';
+            }
+            like += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        like += '%';
+        pattern = like;
+    }
+    SqlValue result;
+    if (filter.result) {
+        result = ResultName(*filter.result);
+    }
+    return {filter.fromDate, filter.toDate, pattern, result};
+}
+
+CalibrationRecord RecordFromRow(const SqlRow& row) {
+    CalibrationRecord record;
+    RecordHeader& h = record.header;
+    h.uuid = Text(row[0]);
+    h.productionSerial = Int(row[1]);
+    h.started = {Text(row[2]), Text(row[3])};
+    record.ended = {Text(row[4]), Text(row[5])};
+    h.benchHost = Text(row[6]);
+    h.programVersion = Text(row[7]);
+    h.identity.deviceId = Text(row[8]);
+    h.identity.boardSerialNumber = static_cast<std::uint32_t>(Int(row[9]));
+    h.identity.firmwareVersion = Int32(row[10]);
+    h.identity.editionCode = Int32(row[11]);
+    h.selection.deviceTypeName = Text(row[12]);
+    h.selection.deviceTypeCode = Int32(row[13]);
+    h.selection.outputTypeName = Text(row[14]);
+    h.selection.outputTypeCode = Int32(row[15]);
+    h.selection.rangeName = Text(row[16]);
+    h.selection.rangeCode = Int32(row[17]);
+    h.selection.zeroSetValue = Int32(row[18]);
+    h.selection.spanSetValue = Int32(row[19]);
+    record.result = ResultFromName(Text(row[20])).value_or(RecordResult::Open);
+    return record;
+}
+
+StepAttempt AttemptFromRow(const SqlRow& row) {
+    StepAttempt a;
+    a.seq = Int32(row[1]);
+    a.step = StepFromName(Text(row[2])).value_or(CalibrationStep::Zero);
+    a.sent = {Text(row[3]), Text(row[4])};
+    a.ended = {Text(row[5]), Text(row[6])};
+    a.outcome = OutcomeFromName(Text(row[7])).value_or(AttemptOutcome::Abandoned);
+    a.errorCode = Int32(row[8]);
+    a.readouts.measuredValue = Real(row[9]);
+    a.readouts.unit = Text(row[10]);
+    a.readouts.vinZero = Real(row[11]);
+    a.readouts.vinSpan = Real(row[12]);
+    a.readouts.scaleFactor = Real(row[13]);
+    if (row[14]) {
+        a.stability = Stability{Int(row[14]) != 0, Real(row[15])};
+    }
+    return a;
+}
+
+} // namespace
+
+bool SqlRecordStore::Ready() {
+    if (m_db && m_db->Usable()) {
+        return true;
+    }
+    m_db.reset();
+    std::string reason;
+    std::unique_ptr<SqlConnection> db = OpenConnection(reason);
+    if (!db || !PrepareTables(*db, reason)) {
+        return Fail(std::move(reason));
+    }
+    m_db = std::move(db);
+    return true;
+}
+
+bool SqlRecordStore::Within(bool snapshot, const std::function<bool(SqlConnection&)>& work) {
+    if (!Ready()) {
+        return false;
+    }
+    const auto inside = [&] { return work(*m_db); };
+    if (!(snapshot ? m_db->Snapshot(inside) : m_db->Transaction(inside))) {
+        std::string reason = m_where + ": " + m_db->Error();
+        if (!m_db->Usable()) {
+            m_db.reset();
+        }
+        return Fail(std::move(reason));
+    }
+    return true;
+}
+
+bool SqlRecordStore::OpenRecord(const RecordHeader& header) {
+    return Write([&](SqlConnection& db) {
+        return RecordSql::InsertRecord(db, header) && AlsoWrite(db, "open", header.uuid, 0);
+    });
+}
+
+bool SqlRecordStore::AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) {
+    return Write([&](SqlConnection& db) {
+        return RecordSql::InsertAttempt(db, recordUuid, attempt) &&
+               AlsoWrite(db, "attempt", recordUuid, attempt.seq);
+    });
+}
+
+bool SqlRecordStore::CloseRecord(const std::string& recordUuid, RecordResult result,
+                                 const RecordTime& ended) {
+    return Write([&](SqlConnection& db) {
+        return RecordSql::CloseRecord(db, recordUuid, result, ended) && AlsoWrite(db, "close", recordUuid, 0);
+    });
+}
+
+bool SqlRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
+    return Read([&](SqlConnection& db) { return RecordSql::Select(db, filter, records); });
+}
+
+namespace RecordSql {
+
+bool InsertRecord(SqlConnection& db, const RecordHeader& h) {
+    return db.Exec("INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
+                   "program_version, device_id, board_serial, firmware_version, edition_code, "
+                   "device_type_name, device_type_code, output_type_name, output_type_code, range_name, "
+                   "range_code, zero_set_value, span_set_value, result) VALUES ($1, $2, $3, $4, $5, $6, $7, "
+                   "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, 'open') "
+                   "ON CONFLICT (uuid) DO NOTHING",
+                   {h.uuid, Num(h.productionSerial), h.started.utc, h.started.local, h.benchHost,
+                    h.programVersion, h.identity.deviceId, Num(h.identity.boardSerialNumber),
+                    Num(h.identity.firmwareVersion), Num(h.identity.editionCode), h.selection.deviceTypeName,
+                    Num(h.selection.deviceTypeCode), h.selection.outputTypeName,
+                    Num(h.selection.outputTypeCode), h.selection.rangeName, Num(h.selection.rangeCode),
+                    Num(h.selection.zeroSetValue), Num(h.selection.spanSetValue)});
+}
+
+bool InsertAttempt(SqlConnection& db, const std::string& recordUuid, const StepAttempt& a) {
+    SqlValue stable;
+    SqlValue peak;
+    if (a.stability) {
+        stable = a.stability->stable ? "1" : "0";
+        peak = Num(a.stability->peakToPeak);
+    }
+    return db.Exec("INSERT INTO attempts (record_uuid, seq, step, sent_utc, sent_local, ended_utc, "
+                   "ended_local, outcome, error_code, measured_value, unit, vin_zero, vin_span, "
+                   "scale_factor, stable, peak_to_peak) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+                   "$11, $12, $13, $14, $15, $16) ON CONFLICT (record_uuid, seq) DO NOTHING",
+                   {recordUuid, Num(a.seq), StepName(a.step), a.sent.utc, a.sent.local, a.ended.utc,
+                    a.ended.local, OutcomeName(a.outcome), Num(a.errorCode), Num(a.readouts.measuredValue),
+                    a.readouts.unit, Num(a.readouts.vinZero), Num(a.readouts.vinSpan),
+                    Num(a.readouts.scaleFactor), stable, peak});
+}
+
+bool CloseRecord(SqlConnection& db, const std::string& recordUuid, RecordResult result,
+                 const RecordTime& ended) {
+    return db.Exec("UPDATE records SET end_utc = $2, end_local = $3, result = $4 WHERE uuid = $1",
+                   {recordUuid, ended.utc, ended.local, ResultName(result)});
+}
+
+bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
+    const std::vector<SqlValue> params = FilterParams(filter);
+    std::vector<SqlRow> rows;
+    if (!db.Exec(std::string("SELECT ") + RecordColumns + " FROM records r" + FilterClause +
+                     " ORDER BY r.start_utc DESC, r.uuid",
+                 params, &rows)) {
+        return false;
+    }
+    std::vector<SqlRow> attemptRows;
+    if (!db.Exec(std::string("SELECT ") + AttemptColumns +
+                     " FROM attempts a JOIN records r ON r.uuid = a.record_uuid" + FilterClause +
+                     " ORDER BY a.record_uuid, a.seq",
+                 params, &attemptRows)) {
+        return false;
+    }
+    records.clear();
+    std::map<std::string, std::size_t> byUuid;
+    for (const SqlRow& row : rows) {
+        records.push_back(RecordFromRow(row));
+        byUuid[records.back().header.uuid] = records.size() - 1;
+    }
+    for (const SqlRow& row : attemptRows) {
+        const auto found = byUuid.find(Text(row[0]));
+        if (found != byUuid.end()) {
+            records[found->second].attempts.push_back(AttemptFromRow(row));
+        }
+    }
+    return true;
+}
+
+bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationRecord& record) {
+    std::vector<SqlRow> rows;
+    if (!db.Exec(std::string("SELECT ") + RecordColumns + " FROM records r WHERE r.uuid = $1", {recordUuid},
+                 &rows) ||
+        rows.size() != 1) {
+        return false;
+    }
+    record = RecordFromRow(rows.front());
+    return true;
+}
+
+bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, StepAttempt& attempt) {
+    std::vector<SqlRow> rows;
+    if (!db.Exec(std::string("SELECT ") + AttemptColumns +
+                     " FROM attempts a WHERE a.record_uuid = $1 AND a.seq = $2",
+                 {recordUuid, Num(seq)}, &rows) ||
+        rows.size() != 1) {
+        return false;
+    }
+    attempt = AttemptFromRow(rows.front());
+    return true;
+}
+
+} // namespace RecordSql

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/calibration_record.h"
+#include "records/record_store.h"
+#include "records/sql_connection.h"
+
+// The statements both databases run on the tables "records" and "attempts"
+// (their layout is in docs/records.md). Writes are idempotent by the record's
+// uuid and the attempt's (uuid, seq), so that writing the same thing twice, as
+// a forward retried after a crash does, leaves one copy.
+namespace RecordSql {
+
+bool InsertRecord(SqlConnection& db, const RecordHeader& header);
+bool InsertAttempt(SqlConnection& db, const std::string& recordUuid, const StepAttempt& attempt);
+bool CloseRecord(SqlConnection& db, const std::string& recordUuid, RecordResult result,
+                 const RecordTime& ended);
+bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records);
+// One record without its attempts, and one attempt: what a forward sends on.
+bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationRecord& record);
+bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, StepAttempt& attempt);
+
+} // namespace RecordSql
+
+// A RecordStore on a SQL database: the connection opened on first use (and
+// again after it broke), every write one transaction, every query one
+// snapshot. The database's kind supplies the connection and its tables.
+class SqlRecordStore : public RecordStore {
+public:
+    bool OpenRecord(const RecordHeader& header) override;
+    bool AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) override;
+    bool CloseRecord(const std::string& recordUuid, RecordResult result, const RecordTime& ended) override;
+    bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
+
+protected:
+    // `where` starts every error text: the file, or which database.
+    explicit SqlRecordStore(std::string where) : m_where(std::move(where)) {}
+
+    // Null, with the reason, when the database cannot be opened.
+    virtual std::unique_ptr<SqlConnection> OpenConnection(std::string& reason) = 0;
+    // Makes or migrates the tables; false with the reason.
+    virtual bool PrepareTables(SqlConnection& db, std::string& reason) = 0;
+    // What else a write of `kind` ("open", "attempt", "close") does in its
+    // transaction; nothing here.
+    virtual bool AlsoWrite(SqlConnection&, const char* /*kind*/, const std::string& /*recordUuid*/,
+                           int /*seq*/) {
+        return true;
+    }
+
+    // Opens the connection when it is not open or no longer usable.
+    bool Ready();
+    bool IsOpen() const { return m_db && m_db->Usable(); }
+    bool Write(const std::function<bool(SqlConnection&)>& work) { return Within(false, work); }
+    bool Read(const std::function<bool(SqlConnection&)>& work) { return Within(true, work); }
+    const std::string& Where() const { return m_where; }
+
+private:
+    bool Within(bool snapshot, const std::function<bool(SqlConnection&)>& work);
+
+    std::string m_where;
+    std::unique_ptr<SqlConnection> m_db;
+};

@@ -1,0 +1,24 @@
+#include "records/records_setup.h"
+
+#include "records/line_record_store.h"
+#include "records/sqlite_record_store.h"
+
+std::string RecordsFileBeside(const std::string& settingsFilePath) {
+    const auto slash = settingsFilePath.find_last_of("/\\");
+    const std::string folder =
+        slash == std::string::npos ? std::string() : settingsFilePath.substr(0, slash + 1);
+    return folder + "DVK3E.db";
+}
+
+std::unique_ptr<RecordStore> MakeRecordStore(const std::string& database, const std::string& localPath,
+                                             std::string& problem) {
+    problem.clear();
+    if (database.find_first_not_of(" \t") == std::string::npos) {
+        return std::make_unique<SqliteRecordStore>(localPath);
+    }
+    problem = PostgresConnectionProblem(database);
+    if (!problem.empty()) {
+        return nullptr;
+    }
+    return std::make_unique<LineRecordStore>(localPath, database);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "records/record_store.h"
+
+// The records file of a settings file: DVK3E.db in the same folder.
+std::string RecordsFileBeside(const std::string& settingsFilePath);
+
+// The store the [Records] Database setting names: empty, the local file at
+// `localPath` alone; a PostgreSQL connection string ("postgresql://host/db" or
+// "host=... dbname=..."), that database for the line with `localPath` as the
+// bench's outbox. Null, with the reason in `problem`, for a setting that
+// cannot be used, among them one that carries a password.
+std::unique_ptr<RecordStore> MakeRecordStore(const std::string& database, const std::string& localPath,
+                                             std::string& problem);

@@ -1,0 +1,152 @@
+// The line database on a real PostgreSQL server started for the test: records
+// written and read back, then a bench that loses the server, queues locally,
+// and forwards in order and exactly once when the server is back, also when a
+// forward is cut short and sent again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/line_record_store.h"
+#include "records/postgres_record_store.h"
+#include "support/postgres_server.h"
+#include "support/record_samples.h"
+
+namespace {
+
+using Step = CalibrationStep;
+using Outcome = AttemptOutcome;
+namespace fs = std::filesystem;
+
+class LineDatabase : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Start()) << server.Error(); }
+
+    std::string Count(const char* sql) {
+        const auto rows = server.Rows(sql);
+        return rows.empty() ? "no answer" : rows.front().front();
+    }
+
+    // A whole calibration of one transmitter, as the keeper writes it.
+    static void Calibrate(RecordStore& store, const std::string& uuid, const std::string& deviceId) {
+        ASSERT_TRUE(store.OpenRecord(SampleHeader(uuid, deviceId, "2026-12-17 17:46:01")))
+            << store.LastError();
+        int seq = 0;
+        for (Step step : {Step::Zero, Step::Span, Step::Correction, Step::Otp}) {
+            ASSERT_TRUE(store.AppendAttempt(uuid, SampleAttempt(++seq, step, Outcome::Done)))
+                << store.LastError();
+        }
+        ASSERT_TRUE(store.CloseRecord(uuid, RecordResult::Passed,
+                                      {"2026-12-17T09:50:00.000Z", "2026-12-17 17:50:00"}))
+            << store.LastError();
+    }
+
+    PostgresServer server;
+    TempFolder folder;
+};
+
+TEST_F(LineDatabase, RecordsAreWrittenAndReadBack) {
+    PostgresRecordStore store(server.ConnectionString());
+    RecordHeader header = SampleHeader("pg-1", "0001A2B30000C4D5E6F70809", "2026-12-17 17:46:01");
+    header.identity.boardSerialNumber = 4294967295U;
+    header.selection.rangeName = "0.5-4.5V'; DROP TABLE records; --";
+    ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+    const StepAttempt failed = SampleAttempt(1, Step::Zero, Outcome::Failed, 0x12);
+    const StepAttempt done = SampleAttempt(2, Step::Zero, Outcome::Done);
+    ASSERT_TRUE(store.AppendAttempt("pg-1", failed)) << store.LastError();
+    ASSERT_TRUE(store.AppendAttempt("pg-1", done)) << store.LastError();
+    // Written twice, kept once.
+    ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+    ASSERT_TRUE(store.AppendAttempt("pg-1", done)) << store.LastError();
+
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records.front().header, header);
+    EXPECT_EQ(records.front().result, RecordResult::Open);
+    EXPECT_EQ(records.front().attempts, (std::vector<StepAttempt>{failed, done}));
+
+    RecordFilter filter;
+    filter.text = "c4d5";
+    filter.fromDate = "2026-12-17";
+    ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+    EXPECT_EQ(records.size(), 1U);
+    filter.result = RecordResult::Passed;
+    ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+    EXPECT_TRUE(records.empty());
+}
+
+TEST_F(LineDatabase, ABenchQueuesWhileTheServerIsAwayAndForwardsInOrderOnce) {
+    LineRecordStore line(folder.File("DVK3E.db"), server.ConnectionString());
+    Calibrate(line, "first", "0001A2B30000C4D5E6F70809");
+    EXPECT_EQ(line.PendingCount(), 0U);
+    EXPECT_EQ(Count("SELECT count(*) FROM records"), "1");
+
+    ASSERT_TRUE(server.Stop()) << server.Error();
+    Calibrate(line, "second", "00FFEE110022DD3300CC4400");
+    EXPECT_EQ(line.PendingCount(), 1U);
+    ASSERT_TRUE(line.OpenRecord(SampleHeader("third", "0001A2B30000C4D5E6F7080A", "2026-12-17 18:00:00")));
+    EXPECT_EQ(line.PendingCount(), 2U);
+    EXPECT_FALSE(line.ForwardPending());
+    EXPECT_FALSE(line.ForwardError().empty());
+    // The bench still finds its own records meanwhile.
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(line.Query({}, records)) << line.LastError();
+    EXPECT_EQ(records.size(), 3U);
+
+    ASSERT_TRUE(server.Start()) << server.Error();
+    EXPECT_TRUE(line.ForwardPending()) << line.ForwardError();
+    EXPECT_EQ(line.PendingCount(), 0U);
+    EXPECT_TRUE(line.ForwardPending()); // nothing left: sends nothing again
+    EXPECT_EQ(server.Rows("SELECT uuid, result FROM records ORDER BY id"),
+              (std::vector<std::vector<std::string>>{
+                  {"first", "passed"}, {"second", "passed"}, {"third", "open"}}));
+    EXPECT_EQ(server.Rows("SELECT record_uuid, seq FROM attempts WHERE record_uuid = 'second' ORDER BY id"),
+              (std::vector<std::vector<std::string>>{
+                  {"second", "1"}, {"second", "2"}, {"second", "3"}, {"second", "4"}}));
+    EXPECT_EQ(Count("SELECT count(*) FROM attempts"), "8");
+    ASSERT_TRUE(line.Query({}, records)) << line.LastError();
+    EXPECT_EQ(records.size(), 3U);
+}
+
+TEST_F(LineDatabase, AForwardCutShortAndSentAgainLeavesOneCopy) {
+    const std::string local = folder.File("DVK3E.db");
+    const std::string beforeForward = folder.File("DVK3E.before-forward.db");
+    ASSERT_TRUE(server.Stop()) << server.Error();
+    {
+        LineRecordStore line(local, server.ConnectionString());
+        Calibrate(line, "once", "0001A2B30000C4D5E6F70809");
+        EXPECT_EQ(line.PendingCount(), 1U);
+    }
+    // The file as it is before the forward: what a crash right after the
+    // server committed, before the outbox was emptied, leaves behind.
+    fs::copy_file(local, beforeForward);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    {
+        LineRecordStore line(local, server.ConnectionString());
+        ASSERT_TRUE(line.ForwardPending()) << line.ForwardError();
+    }
+    fs::copy_file(beforeForward, local, fs::copy_options::overwrite_existing);
+    {
+        LineRecordStore line(local, server.ConnectionString());
+        EXPECT_EQ(line.PendingCount(), 1U);
+        ASSERT_TRUE(line.ForwardPending()) << line.ForwardError();
+        EXPECT_EQ(line.PendingCount(), 0U);
+    }
+    EXPECT_EQ(Count("SELECT count(*) FROM records"), "1");
+    EXPECT_EQ(Count("SELECT count(*) FROM attempts"), "4");
+    EXPECT_EQ(Count("SELECT result FROM records"), "passed");
+}
+
+TEST_F(LineDatabase, TwoBenchesShareTheLineDatabase) {
+    LineRecordStore benchA(folder.File("a.db"), server.ConnectionString());
+    LineRecordStore benchB(folder.File("b.db"), server.ConnectionString());
+    Calibrate(benchA, "from-a", "0001A2B30000C4D5E6F70809");
+    Calibrate(benchB, "from-b", "00FFEE110022DD3300CC4400");
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(benchA.Query({}, records)) << benchA.LastError();
+    EXPECT_EQ(records.size(), 2U);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// The keeper followed through whole calibrations as the program reports them:
+// what is recorded, when a record closes and how, and when the serial number
+// must advance. The records go to a real SQLite file and are read back from it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "records/record_keeper.h"
+#include "records/sqlite_record_store.h"
+#include "support/record_samples.h"
+
+namespace {
+
+using Step = CalibrationStep;
+using Outcome = AttemptOutcome;
+
+const std::string BoardA = "0001A2B30000C4D5E6F70809";
+const std::string BoardB = "00FFEE110022DD3300CC4400";
+
+enum class Kind { Sent, Done, Failed, Disconnect, Seen };
+
+struct Event {
+    Kind kind;
+    Step step = Step::Zero;
+    std::string deviceId = BoardA;
+    int code = 0;
+};
+
+Event Sent(Step step, const std::string& id = BoardA) {
+    return {Kind::Sent, step, id};
+}
+Event Done(Step step) {
+    return {Kind::Done, step};
+}
+Event Failed(Step step, int code) {
+    return {Kind::Failed, step, BoardA, code};
+}
+Event Disconnect() {
+    return {Kind::Disconnect};
+}
+Event Seen(const std::string& id) {
+    return {Kind::Seen, Step::Zero, id};
+}
+
+struct ExpectedAttempt {
+    Step step;
+    Outcome outcome;
+    int code = 0;
+};
+
+struct ExpectedRecord {
+    std::string deviceId;
+    std::int64_t serial;
+    RecordResult result;
+    std::vector<ExpectedAttempt> attempts;
+};
+
+std::vector<Event> FullRun(const std::string& id = BoardA) {
+    return {Sent(Step::Zero, id),       Done(Step::Zero),       Sent(Step::Span, id), Done(Step::Span),
+            Sent(Step::Correction, id), Done(Step::Correction), Sent(Step::Otp, id),  Done(Step::Otp)};
+}
+
+std::vector<ExpectedAttempt> FullRunAttempts() {
+    return {{Step::Zero, Outcome::Done},
+            {Step::Span, Outcome::Done},
+            {Step::Correction, Outcome::Done},
+            {Step::Otp, Outcome::Done}};
+}
+
+std::vector<Event> Join(std::vector<Event> a, const std::vector<Event>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Case {
+    const char* name;
+    std::vector<Event> events;
+    std::vector<ExpectedRecord> records; // oldest first
+};
+
+constexpr std::int64_t FirstSerial = 461230001;
+
+const Case Cases[] = {
+    {"full pass", FullRun(), {{BoardA, FirstSerial, RecordResult::Passed, FullRunAttempts()}}},
+    {"a failed step and its repeat",
+     {Sent(Step::Zero), Done(Step::Zero), Sent(Step::Span), Failed(Step::Span, 0x12), Sent(Step::Span),
+      Done(Step::Span), Sent(Step::Correction), Done(Step::Correction), Sent(Step::Otp), Done(Step::Otp)},
+     {{BoardA,
+       FirstSerial,
+       RecordResult::Passed,
+       {{Step::Zero, Outcome::Done},
+        {Step::Span, Outcome::Failed, 0x12},
+        {Step::Span, Outcome::Done},
+        {Step::Correction, Outcome::Done},
+        {Step::Otp, Outcome::Done}}}}},
+    {"disconnect mid-calibration",
+     {Sent(Step::Zero), Done(Step::Zero), Sent(Step::Span), Disconnect()},
+     {{BoardA,
+       FirstSerial,
+       RecordResult::Abandoned,
+       {{Step::Zero, Outcome::Done}, {Step::Span, Outcome::Abandoned}}}}},
+    {"a second transmitter after the first was abandoned",
+     Join({Sent(Step::Zero), Done(Step::Zero), Seen(BoardB)}, FullRun(BoardB)),
+     {{BoardA, FirstSerial, RecordResult::Abandoned, {{Step::Zero, Outcome::Done}}},
+      {BoardB, FirstSerial, RecordResult::Passed, FullRunAttempts()}}},
+    {"a second transmitter whose zero step is the first sign of it",
+     Join({Sent(Step::Zero), Done(Step::Zero), Sent(Step::Span)}, FullRun(BoardB)),
+     {{BoardA,
+       FirstSerial,
+       RecordResult::Abandoned,
+       {{Step::Zero, Outcome::Done}, {Step::Span, Outcome::Abandoned}}},
+      {BoardB, FirstSerial, RecordResult::Passed, FullRunAttempts()}}},
+    {"two transmitters passed in a row take consecutive serials",
+     Join(FullRun(BoardA), FullRun(BoardB)),
+     {{BoardA, FirstSerial, RecordResult::Passed, FullRunAttempts()},
+      {BoardB, FirstSerial + 1, RecordResult::Passed, FullRunAttempts()}}},
+    {"a failed OTP write ends the record as failed",
+     {Sent(Step::Zero), Done(Step::Zero), Sent(Step::Span), Done(Step::Span), Sent(Step::Correction),
+      Done(Step::Correction), Sent(Step::Otp), Failed(Step::Otp, 0x31)},
+     {{BoardA,
+       FirstSerial,
+       RecordResult::Failed,
+       {{Step::Zero, Outcome::Done},
+        {Step::Span, Outcome::Done},
+        {Step::Correction, Outcome::Done},
+        {Step::Otp, Outcome::Failed, 0x31}}}}},
+    {"a step sent again before its answer, the record still open",
+     {Sent(Step::Zero), Sent(Step::Zero), Done(Step::Zero)},
+     {{BoardA,
+       FirstSerial,
+       RecordResult::Open,
+       {{Step::Zero, Outcome::Abandoned}, {Step::Zero, Outcome::Done}}}}},
+    {"outcomes of steps not in flight and steps sent with no record are not recorded",
+     {Sent(Step::Span), Done(Step::Span), Sent(Step::Zero), Done(Step::Span), Done(Step::Zero),
+      Done(Step::Zero), Seen("000000000000000000000000"), Disconnect()},
+     {{BoardA, FirstSerial, RecordResult::Abandoned, {{Step::Zero, Outcome::Done}}}}},
+};
+
+class KeeperSequence : public testing::TestWithParam<Case> {};
+
+TEST_P(KeeperSequence, RecordsWhatHappened) {
+    const Case& c = GetParam();
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    auto now = std::chrono::system_clock::from_time_t(1797500000);
+    RecordKeeper keeper(store, "bench-3", "1.0.0", [&] { return now += std::chrono::seconds(1); });
+    std::int64_t serial = FirstSerial;
+    std::vector<std::int64_t> passed;
+    keeper.SetOnPassed([&](std::int64_t s) {
+        passed.push_back(s);
+        serial = s + 1; // as the program advances SerialNoIndex
+    });
+    std::vector<std::string> storeErrors;
+    keeper.SetOnStoreError([&](const std::string& reason) { storeErrors.push_back(reason); });
+
+    for (const Event& e : c.events) {
+        switch (e.kind) {
+        case Kind::Sent:
+            keeper.StepSent(e.step, SampleSnapshot(e.deviceId, serial));
+            break;
+        case Kind::Done:
+            keeper.StepDone(e.step, {4.001, "mA", 0.5, 2.5, 1.5}, Stability{true, 0.002});
+            break;
+        case Kind::Failed:
+            keeper.StepFailed(e.step, e.code, {3.5, "mA", 0.5, 2.5, 1.5});
+            break;
+        case Kind::Disconnect:
+            keeper.Disconnected();
+            break;
+        case Kind::Seen:
+            keeper.DeviceSeen(e.deviceId);
+            break;
+        }
+    }
+
+    EXPECT_TRUE(storeErrors.empty());
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), c.records.size());
+    std::vector<std::int64_t> expectedPassed;
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        const ExpectedRecord& want = c.records[i];
+        const CalibrationRecord& got = records[records.size() - 1 - i]; // the store gives newest first
+        SCOPED_TRACE("record " + std::to_string(i));
+        EXPECT_EQ(got.header.identity.deviceId, want.deviceId);
+        EXPECT_EQ(got.header.productionSerial, want.serial);
+        EXPECT_EQ(got.result, want.result);
+        EXPECT_EQ(got.header.benchHost, "bench-3");
+        EXPECT_EQ(got.header.selection.rangeName, "4-20mA");
+        EXPECT_EQ(got.ended.utc.empty(), want.result == RecordResult::Open);
+        ASSERT_EQ(got.attempts.size(), want.attempts.size());
+        for (std::size_t a = 0; a < want.attempts.size(); ++a) {
+            const StepAttempt& attempt = got.attempts[a];
+            EXPECT_EQ(attempt.seq, static_cast<int>(a) + 1);
+            EXPECT_EQ(attempt.step, want.attempts[a].step) << a;
+            EXPECT_EQ(attempt.outcome, want.attempts[a].outcome) << a;
+            EXPECT_EQ(attempt.errorCode, want.attempts[a].code) << a;
+            EXPECT_LT(attempt.sent.utc, attempt.ended.utc) << a;
+            EXPECT_EQ(attempt.stability.has_value(), attempt.outcome == Outcome::Done) << a;
+        }
+        if (want.result == RecordResult::Passed) {
+            expectedPassed.push_back(want.serial);
+        }
+    }
+    EXPECT_EQ(passed, expectedPassed);
+    EXPECT_EQ(keeper.Current().has_value(),
+              !c.records.empty() && c.records.back().result == RecordResult::Open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, KeeperSequence, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<Case>& p) { return TestName(p.param.name); });
+
+TEST(RecordKeeper, KeepsTheSnapshotTakenWhenTheZeroStepWasSent) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    RecordKeeper keeper(store, "装配线-2", "1.0.0", [] {
+        return std::chrono::system_clock::from_time_t(1797500000) + std::chrono::milliseconds(250);
+    });
+    BenchSnapshot snapshot = SampleSnapshot(BoardA, FirstSerial);
+    keeper.StepSent(Step::Zero, snapshot);
+    ASSERT_TRUE(keeper.Current());
+
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    const RecordHeader& h = records.front().header;
+    EXPECT_EQ(h.uuid, keeper.Current()->header.uuid);
+    EXPECT_EQ(h.uuid.size(), 36U);
+    EXPECT_EQ(h.started.utc, "2026-12-17T09:33:20.250Z");
+    EXPECT_EQ(h.started.local.size(), 19U);
+    EXPECT_EQ(h.benchHost, "装配线-2");
+    EXPECT_EQ(h.identity, snapshot.identity);
+    EXPECT_EQ(h.selection, snapshot.selection);
+    EXPECT_EQ(records.front().result, RecordResult::Open);
+}
+
+TEST(RecordKeeper, ReportsAStoreThatCannotBeWrittenAndGoesOn) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("no such folder/DVK3E.db"));
+    RecordKeeper keeper(store, "bench-3", "1.0.0");
+    std::vector<std::string> errors;
+    keeper.SetOnStoreError([&](const std::string& reason) { errors.push_back(reason); });
+    int passed = 0;
+    keeper.SetOnPassed([&](std::int64_t) { ++passed; });
+    for (Step step : {Step::Zero, Step::Span, Step::Correction, Step::Otp}) {
+        keeper.StepSent(step, SampleSnapshot(BoardA, FirstSerial));
+        keeper.StepDone(step, {});
+    }
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("no such folder"), std::string::npos) << errors.front();
+    EXPECT_EQ(passed, 1);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// The records file on the bench: made on first use, read back as written,
+// whole after a crash, migrated from the first schema, filtered by date, text
+// and result.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "records/sqlite_record_store.h"
+#include "support/record_samples.h"
+
+namespace {
+
+using Step = CalibrationStep;
+using Outcome = AttemptOutcome;
+
+// Runs statements on the file with SQLite itself, as another program would.
+std::vector<std::string> Sql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> values;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int count, char** row, char**) {
+                for (int i = 0; i < count; ++i) {
+                    static_cast<std::vector<std::string>*>(out)->push_back(row[i] ? row[i] : "NULL");
+                }
+                return 0;
+            },
+            &values, nullptr);
+    }
+    sqlite3_close(db);
+    return values;
+}
+
+CalibrationRecord WriteSample(SqliteRecordStore& store, const RecordHeader& header, RecordResult result) {
+    CalibrationRecord record;
+    record.header = header;
+    EXPECT_TRUE(store.OpenRecord(header)) << store.LastError();
+    for (int seq = 1; seq <= 3; ++seq) {
+        StepAttempt a = SampleAttempt(seq, seq == 2 ? Step::Span : Step::Zero,
+                                      seq == 1 ? Outcome::Failed : Outcome::Done, seq == 1 ? 0x12 : 0);
+        EXPECT_TRUE(store.AppendAttempt(header.uuid, a)) << store.LastError();
+        record.attempts.push_back(a);
+    }
+    if (result != RecordResult::Open) {
+        record.result = result;
+        record.ended = {"2026-12-17T09:50:00.000Z", "2026-12-17 17:50:00"};
+        EXPECT_TRUE(store.CloseRecord(header.uuid, result, record.ended)) << store.LastError();
+    }
+    return record;
+}
+
+TEST(SqliteRecordStore, IsMadeOnFirstUseInWalModeAndReadsBackWhatWasWritten) {
+    TempFolder folder;
+    const std::string path = folder.File("数据/DVK3E.db");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    SqliteRecordStore store(path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    RecordHeader header = SampleHeader("0b9e6c1e-4b1a-4c55-9d4e-1f2a3b4c5d6e", "0001A2B30000C4D5E6F70809",
+                                       "2026-12-17 17:46:01");
+    header.identity.boardSerialNumber = 4294967295U; // never negative
+    header.selection.rangeName = "0.5-4.5V, \"自定\"";
+    const CalibrationRecord written = WriteSample(store, header, RecordResult::Passed);
+
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(Sql(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"), std::vector<std::string>{"2"});
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records.front(), written);
+    EXPECT_EQ(store.PendingCount(), 0U);
+}
+
+// The child writes and dies without closing anything; what it wrote is there.
+void WriteThenCrash(const std::string& path) {
+    SqliteRecordStore store(path);
+    const RecordHeader header = SampleHeader("crash-1", "0001A2B30000C4D5E6F70809", "2026-12-17 17:46:01");
+    bool ok = store.OpenRecord(header);
+    ok = ok && store.AppendAttempt(header.uuid, SampleAttempt(1, Step::Zero, Outcome::Done));
+    ok = ok && store.AppendAttempt(header.uuid, SampleAttempt(2, Step::Span, Outcome::Failed, 0x21));
+    std::_Exit(ok ? 3 : 4);
+}
+
+TEST(SqliteRecordStoreDeathTest, ACrashBetweenAttemptsLosesNothingWritten) {
+    // Forked as it stands, so that the child writes to this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    const std::string path = folder.File("DVK3E.db");
+    EXPECT_EXIT(WriteThenCrash(path), testing::ExitedWithCode(3), "");
+    ASSERT_TRUE(std::filesystem::exists(path + "-wal")); // left as the crash left it
+
+    SqliteRecordStore reopened(path);
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(reopened.Query({}, records)) << reopened.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records.front().result, RecordResult::Open);
+    ASSERT_EQ(records.front().attempts.size(), 2U);
+    EXPECT_EQ(records.front().attempts[1], SampleAttempt(2, Step::Span, Outcome::Failed, 0x21));
+    // And the record goes on where it stopped.
+    ASSERT_TRUE(reopened.AppendAttempt("crash-1", SampleAttempt(3, Step::Span, Outcome::Done)));
+    ASSERT_TRUE(reopened.Query({}, records));
+    EXPECT_EQ(records.front().attempts.size(), 3U);
+}
+
+// The first schema, as the first program that kept records made it.
+const char* const SchemaVersion1 =
+    "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+    "INSERT INTO schema_version VALUES (1);"
+    "CREATE TABLE records (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE,"
+    " production_serial INTEGER NOT NULL, start_utc TEXT NOT NULL, start_local TEXT NOT NULL,"
+    " end_utc TEXT, end_local TEXT, bench_host TEXT NOT NULL, program_version TEXT NOT NULL,"
+    " device_id TEXT NOT NULL, board_serial INTEGER NOT NULL, firmware_version INTEGER NOT NULL,"
+    " edition_code INTEGER NOT NULL, device_type_name TEXT NOT NULL, device_type_code INTEGER NOT NULL,"
+    " output_type_name TEXT NOT NULL, output_type_code INTEGER NOT NULL, range_name TEXT NOT NULL,"
+    " range_code INTEGER NOT NULL, zero_set_value INTEGER NOT NULL, span_set_value INTEGER NOT NULL,"
+    " result TEXT NOT NULL);"
+    "CREATE INDEX records_start ON records (start_utc);"
+    "CREATE TABLE attempts (id INTEGER PRIMARY KEY, record_uuid TEXT NOT NULL REFERENCES records (uuid),"
+    " seq INTEGER NOT NULL, step TEXT NOT NULL, sent_utc TEXT NOT NULL, sent_local TEXT NOT NULL,"
+    " ended_utc TEXT NOT NULL, ended_local TEXT NOT NULL, outcome TEXT NOT NULL, error_code INTEGER NOT NULL,"
+    " measured_value DOUBLE PRECISION NOT NULL, unit TEXT NOT NULL, vin_zero DOUBLE PRECISION NOT NULL,"
+    " vin_span DOUBLE PRECISION NOT NULL, scale_factor DOUBLE PRECISION NOT NULL, UNIQUE (record_uuid, seq));"
+    "INSERT INTO records VALUES (1, 'old-1', 461220007, '2026-12-16T01:00:00.000Z', '2026-12-16 09:00:00',"
+    " '2026-12-16T01:10:00.000Z', '2026-12-16 09:10:00', 'bench-1', '0.9.0', '0001A2B30000C4D5E6F70809',"
+    " 100000, 325, 5199, '压力变送器', 256, 'A1(4~20mA)', 1, '4-20mA', 1, 4000, 20000, 'passed');"
+    "INSERT INTO attempts VALUES (1, 'old-1', 1, 'zero', '2026-12-16T01:01:00.000Z', '2026-12-16 09:01:00',"
+    " '2026-12-16T01:02:00.000Z', '2026-12-16 09:02:00', 'done', 0, 4.001, 'mA', 0.0125, 0.0875, 1.5);";
+
+TEST(SqliteRecordStore, MigratesAFileOfTheFirstSchemaKeepingItsRecords) {
+    TempFolder folder;
+    const std::string path = folder.File("DVK3E.db");
+    Sql(path, SchemaVersion1);
+    ASSERT_EQ(Sql(path, "SELECT count(*) FROM attempts"), std::vector<std::string>{"1"});
+
+    SqliteRecordStore store(path);
+    ASSERT_TRUE(store.Open()) << store.LastError();
+    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"), std::vector<std::string>{"2"});
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records.front().header.productionSerial, 461220007);
+    EXPECT_EQ(records.front().result, RecordResult::Passed);
+    ASSERT_EQ(records.front().attempts.size(), 1U);
+    EXPECT_EQ(records.front().attempts.front().readouts.vinZero, 0.0125);
+    EXPECT_FALSE(records.front().attempts.front().stability); // not kept then
+
+    // What the new schema added works on the migrated file.
+    const StepAttempt withVerdict = SampleAttempt(2, Step::Span, Outcome::Done);
+    ASSERT_TRUE(withVerdict.stability);
+    ASSERT_TRUE(store.AppendAttempt("old-1", withVerdict)) << store.LastError();
+    store.SetQueueing(true);
+    ASSERT_TRUE(store.CloseRecord("old-1", RecordResult::Passed, {"x", "y"}));
+    EXPECT_EQ(store.PendingCount(), 1U);
+    ASSERT_TRUE(store.Query({}, records));
+    EXPECT_EQ(records.front().attempts.back(), withVerdict);
+}
+
+TEST(SqliteRecordStore, RefusesAFileOfANewerSchemaAndLeavesItAlone) {
+    TempFolder folder;
+    const std::string path = folder.File("DVK3E.db");
+    Sql(path,
+        "CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (9);");
+    SqliteRecordStore store(path);
+    EXPECT_FALSE(store.Open());
+    EXPECT_NE(store.LastError().find("newer"), std::string::npos) << store.LastError();
+    EXPECT_FALSE(store.OpenRecord(SampleHeader("u", "01", "2026-12-17 17:46:01")));
+    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"), std::vector<std::string>{"9"});
+}
+
+TEST(SqliteRecordStore, AWriteThatFailsChangesNothing) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    store.SetQueueing(true);
+    const RecordHeader header = SampleHeader("u-1", "01", "2026-12-17 17:46:01");
+    ASSERT_TRUE(store.OpenRecord(header));
+    // An attempt of a record that does not exist breaks the reference.
+    EXPECT_FALSE(store.AppendAttempt("no-such-record", SampleAttempt(1, Step::Zero, Outcome::Done)));
+    EXPECT_FALSE(store.LastError().empty());
+    std::vector<SqliteRecordStore::OutboxEntry> outbox;
+    ASSERT_TRUE(store.Outbox(10, outbox));
+    ASSERT_EQ(outbox.size(), 1U); // the open alone: the failed write queued nothing
+    EXPECT_EQ(outbox.front().recordUuid, "u-1");
+}
+
+TEST(SqliteRecordStore, ReportsAFolderThatDoesNotExist) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("missing/DVK3E.db"));
+    EXPECT_FALSE(store.Open());
+    EXPECT_NE(store.LastError().find("missing"), std::string::npos) << store.LastError();
+}
+
+struct FilterCase {
+    const char* name;
+    RecordFilter filter;
+    std::set<std::string> uuids;
+};
+
+class SqliteRecordFilter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(SqliteRecordFilter, SelectsTheRecords) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    WriteSample(store, SampleHeader("a", "0001A2B30000C4D5E6F70809", "2026-12-15 23:59:59", 461210001),
+                RecordResult::Passed);
+    WriteSample(store, SampleHeader("b", "0001A2B30000C4D5E6F7080A", "2026-12-16 00:00:00", 461220001),
+                RecordResult::Abandoned);
+    WriteSample(store, SampleHeader("c", "00FFEE110022DD3300CC4400", "2026-12-16 12:00:00", 461220002),
+                RecordResult::Passed);
+    WriteSample(store, SampleHeader("d", "00FFEE11002_DD3300CC4400", "2026-12-17 08:00:00", 461230001),
+                RecordResult::Open);
+
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query(GetParam().filter, records)) << store.LastError();
+    std::set<std::string> uuids;
+    std::string previousStart = "9";
+    for (const CalibrationRecord& r : records) {
+        uuids.insert(r.header.uuid);
+        EXPECT_LT(r.header.started.utc, previousStart) << "newest first";
+        previousStart = r.header.started.utc;
+        EXPECT_EQ(r.attempts.size(), 3U);
+    }
+    EXPECT_EQ(uuids, GetParam().uuids);
+}
+
+RecordFilter Filter(std::optional<std::string> from, std::optional<std::string> to,
+                    std::optional<std::string> text, std::optional<RecordResult> result) {
+    return {std::move(from), std::move(to), std::move(text), result};
+}
+
+const FilterCase FilterCases[] = {
+    {"everything", {}, {"a", "b", "c", "d"}},
+    {"from a day on", Filter("2026-12-16", {}, {}, {}), {"b", "c", "d"}},
+    {"up to a day", Filter({}, "2026-12-16", {}, {}), {"a", "b", "c"}},
+    {"one day", Filter("2026-12-16", "2026-12-16", {}, {}), {"b", "c"}},
+    {"an empty range", Filter("2026-12-17", "2026-12-16", {}, {}), {}},
+    {"DeviceId part in lower case", Filter({}, {}, "c4d5e6f7080", {}), {"a", "b"}},
+    {"production serial part", Filter({}, {}, "46122", {}), {"b", "c"}},
+    {"an underscore is only an underscore", Filter({}, {}, "11002_", {}), {"d"}},
+    {"a percent sign matches nothing here", Filter({}, {}, "%", {}), {}},
+    {"result", Filter({}, {}, {}, RecordResult::Passed), {"a", "c"}},
+    {"open ones", Filter({}, {}, {}, RecordResult::Open), {"d"}},
+    {"all together", Filter("2026-12-16", {}, "00FFEE", RecordResult::Passed), {"c"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, SqliteRecordFilter, testing::ValuesIn(FilterCases),
+                         [](const testing::TestParamInfo<FilterCase>& p) { return TestName(p.param.name); });
+
+} // namespace
