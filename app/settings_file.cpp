@@ -72,16 +72,12 @@ std::size_t SectionEnd(const std::vector<std::string>& lines, std::size_t header
     return i;
 }
 
-bool FindValue(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
-               std::string& value) {
-    const int header = FindSection(lines, section);
-    if (header < 0)
-        return false;
-    const auto h = static_cast<std::size_t>(header);
-    const std::size_t end = SectionEnd(lines, h);
+// The value of a key between two lines of the text.
+bool FindKey(const std::vector<std::string>& lines, std::size_t from, std::size_t to, const std::string& key,
+             std::string& value) {
     std::string_view k;
     std::string_view v;
-    for (std::size_t i = h + 1; i < end; ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         if (KeyLine(lines[i], k, v) && EqualNoCase(k, key)) {
             value = v;
             return true;
@@ -138,8 +134,33 @@ void SettingsFile::SetPath(std::string path) {
     Read();
 }
 
+void SettingsFile::SetText(IniText text) {
+    m_text = std::move(text);
+    // Where each section's lines are, found once: a start looks up some
+    // thirty keys.
+    m_sections.clear();
+    const std::vector<std::string>& lines = m_text.lines;
+    std::string_view name;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!SectionName(lines[i], name))
+            continue;
+        if (!m_sections.empty())
+            m_sections.back().end = i;
+        m_sections.push_back({std::string(name), i + 1, lines.size()});
+    }
+}
+
+bool SettingsFile::FindValue(const std::string& section, const std::string& key, std::string& value) const {
+    // The first section of that name is the one read, as by the system's own reader.
+    for (const SectionSpan& span : m_sections) {
+        if (EqualNoCase(span.name, section))
+            return FindKey(m_text.lines, span.begin, span.end, key, value);
+    }
+    return false;
+}
+
 void SettingsFile::Read() {
-    m_text = IniText();
+    SetText(IniText());
     m_fault = SettingsFault::None;
     if (m_path.empty())
         return;
@@ -153,7 +174,7 @@ void SettingsFile::Read() {
     case SettingsIo::ReadOutcome::Read:
         break;
     }
-    m_text = TextOf(file);
+    SetText(TextOf(file));
     if (file.beyondLimit)
         m_fault = SettingsFault::TooLarge;
     else if (file.readOnly)
@@ -164,7 +185,7 @@ std::int64_t SettingsFile::ReadInt(const std::string& section, const std::string
                                    std::int64_t defaultValue, std::int64_t minValue,
                                    std::int64_t maxValue) const {
     std::string value;
-    if (!FindValue(m_text.lines, section, key, value))
+    if (!FindValue(section, key, value))
         return defaultValue;
     // Leading digits only: "1234.5" is 1234; a sign or any other first
     // character is not a number we take.
@@ -186,7 +207,7 @@ std::int64_t SettingsFile::ReadInt(const std::string& section, const std::string
 std::optional<std::string> SettingsFile::ReadString(const std::string& section,
                                                     const std::string& key) const {
     std::string value;
-    if (!FindValue(m_text.lines, section, key, value))
+    if (!FindValue(section, key, value))
         return std::nullopt;
     return value;
 }
@@ -213,6 +234,6 @@ bool SettingsFile::WriteStrings(const std::string& section, const KeyValues& val
     const std::string bytes = EncodeIniText(text);
     if (bytes != now.bytes && !file->Replace(bytes))
         return false;
-    m_text = std::move(text);
+    SetText(std::move(text));
     return true;
 }

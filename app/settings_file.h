@@ -62,10 +62,20 @@ public:
     bool WriteStrings(const std::string& section, const KeyValues& values);
 
 private:
+    // The lines of one section: its header is the line before begin.
+    struct SectionSpan {
+        std::string name;
+        std::size_t begin;
+        std::size_t end;
+    };
+
     void Read();
+    void SetText(IniText text);
+    bool FindValue(const std::string& section, const std::string& key, std::string& value) const;
 
     std::string m_path;
     IniText m_text;
+    std::vector<SectionSpan> m_sections;
     SettingsFault m_fault = SettingsFault::None;
     std::chrono::milliseconds m_lockWait = DefaultLockWait;
 };
