@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_reply_sink.h"
 #include "board/register_image.h"
 #include "link/frame_codec.h"
 #include "link/platform.h"
@@ -74,7 +75,7 @@ private:
 
 class Harness {
 public:
-    Harness() : m_engine(m_port, m_image, m_platform) {
+    Harness() : m_engine(m_port, m_replies, m_platform) {
         m_port.open = true;
         m_engine.LineOpened();
     }
@@ -284,6 +285,7 @@ private:
 
     FakeSerialPort m_port;
     RegisterImage m_image;
+    ImageReplySink m_replies{m_image};
     Platform m_platform;
     TransactionEngine m_engine;
     std::array<std::uint16_t, RegisterImage::Size> m_before{};

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
-#include "board/register_image.h"
 #include "link/frame_codec.h"
 #include "link/link_indicators.h"
+#include "link/reply_sink.h"
 #include "link/serial_port.h"
 
 namespace {
@@ -37,9 +38,9 @@ constexpr std::size_t MaxParkedWrites = 256;
 
 } // namespace
 
-TransactionEngine::TransactionEngine(SerialPort& port, RegisterImage& image, const Platform& platform,
+TransactionEngine::TransactionEngine(SerialPort& port, ReplySink& sink, const Platform& platform,
                                      LinkIndicators* indicators)
-    : m_port(port), m_image(image), m_platform(platform), m_indicators(indicators) {
+    : m_port(port), m_sink(sink), m_platform(platform), m_indicators(indicators) {
 }
 
 int TransactionEngine::StartBlockRead(std::uint16_t slave, std::uint16_t plan) {
@@ -248,12 +249,11 @@ void TransactionEngine::StoreReadReply() {
     if (m_link.HoldStore)
         return;
     const auto& buffer = m_link.ReplyBuffer;
-    for (std::size_t i = 0; i < m_link.ChunkCount; ++i) {
-        const auto value = static_cast<std::uint16_t>(buffer[3 + 2 * i] << 8 | buffer[4 + 2 * i]);
-        m_image.SetWord(m_link.ChunkStart + static_cast<int>(i), value);
-    }
-    if (m_storeSink)
-        m_storeSink(m_link.ChunkStart, m_link.ChunkCount);
+    std::array<std::uint16_t, MaxRegistersPerRead> words{};
+    const std::size_t count = std::min<std::size_t>(m_link.ChunkCount, words.size());
+    for (std::size_t i = 0; i < count; ++i)
+        words[i] = static_cast<std::uint16_t>(buffer[3 + 2 * i] << 8 | buffer[4 + 2 * i]);
+    m_sink.StoreReply(m_link.ChunkStart, std::span<const std::uint16_t>(words.data(), count));
 }
 
 void TransactionEngine::OnReceive(int eventCode) {
@@ -302,7 +302,7 @@ void TransactionEngine::AppendReplyByte(std::uint8_t byte) {
 }
 
 void TransactionEngine::LineOpened() {
-    m_image = RegisterImage{};
+    m_sink.LineOpened();
     m_link.HoldStore = false;
     m_silentTicks = 0;
     m_lineLost = false;

@@ -11,7 +11,7 @@
 
 class SerialPort;
 class LinkIndicators;
-class RegisterImage;
+class ReplySink;
 
 // Codes of the block reads. Bit 0x4000 marks every plan code.
 namespace ReadPlan {
@@ -94,7 +94,8 @@ struct LinkTransaction {
 // tick, so the full map (four chunks) takes at least nine ticks.
 class TransactionEngine {
 public:
-    TransactionEngine(SerialPort& port, RegisterImage& image, const Platform& platform,
+    // Accepted read replies go to the sink.
+    TransactionEngine(SerialPort& port, ReplySink& sink, const Platform& platform,
                       LinkIndicators* indicators = nullptr);
 
     // 0 when started, LinkBusy when a request is in progress. Sends nothing:
@@ -120,14 +121,11 @@ public:
     // Run once on every time-out, before the request is cleared (the display refresh).
     void SetTimeoutHook(std::function<void()> hook) { m_timeoutHook = std::move(hook); }
     void SetIndicators(LinkIndicators* indicators) { m_indicators = indicators; }
-    // Run each time an accepted read reply has been stored into the image,
-    // with the first register and the count it carried.
-    void SetStoreSink(std::function<void(int first, int count)> sink) { m_storeSink = std::move(sink); }
 
     SerialPort& Port() { return m_port; }
 
-    // The port has just been opened: the image starts from zeros and nothing
-    // held from an earlier line (stored replies, HoldStore, silence) carries over.
+    // The port has just been opened: the sink is told so, and nothing held
+    // from an earlier line (HoldStore, silence) carries over.
     void LineOpened();
     // The port has been closed, by the operator or because it went away: writes
     // still waiting are dropped, so none reaches whatever board is attached next.
@@ -162,13 +160,12 @@ private:
     void AddLogEntry(const char* direction, const std::string& text);
 
     SerialPort& m_port;
-    RegisterImage& m_image;
+    ReplySink& m_sink;
     const Platform& m_platform;
     LinkIndicators* m_indicators;
     LinkTransaction m_link;
     std::string m_log;
     std::function<void()> m_timeoutHook;
-    std::function<void(int first, int count)> m_storeSink;
     bool m_inTick = false;
 
     // The line, in ticks: since the last accepted reply, since the last byte.

@@ -6,6 +6,8 @@
 #include <random>
 #include <span>
 
+#include "board/register_map.h"
+
 // The steps a command word starts on the board. Each can be told to fail.
 enum class BoardStep : std::uint8_t { DeviceCode, Search, Zero, Span, Correction, Otp };
 constexpr int BoardStepCount = 6;
@@ -49,7 +51,7 @@ struct BoardConfig {
 // through Step, so a test can step it to any point.
 class BoardModel {
 public:
-    static constexpr int RegisterCount = 290;
+    static constexpr int RegisterCount = BoardRegisterCount;
     // Error codes the board reports on its own.
     static constexpr std::uint16_t OtpBanksExhausted = 0x0080;
 

@@ -65,7 +65,7 @@ void DisplayRefresh::Refresh() {
     const RegisterImage& image = m_image;
 
     // 1. Identity.
-    v.txtSerialNo.text = "设备ID号: " + image.DeviceIdText();
+    v.txtSerialNo.text = "设备ID号: " + DeviceIdText(image);
 
     // 2. Measured value.
     v.txtADCConv.text = FormatScaled(image.MeasuredValue());
@@ -241,6 +241,13 @@ void DisplayRefresh::GreyStaleValues() {
     v.txtGT.foreColour = colour(m_live.gt);
     v.txtOffset.foreColour = colour(m_live.offset);
     v.txtKCoff.foreColour = colour(m_live.kCoff);
+}
+
+std::string DeviceIdText(const RegisterImage& image) {
+    std::string text;
+    for (int k = 0; k < 3; ++k)
+        text += HexPad(image.DeviceIdPart(k), 8);
+    return text;
 }
 
 const char* UnitTextOfCode(std::int16_t unitCode) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/image_reply_sink.h"
 #include "board/register_image.h"
 #include "link/frame_codec.h"
 #include "link/transaction_engine.h"
@@ -85,9 +86,10 @@ protected:
 
     FakeSerialPort port;
     RegisterImage image;
+    ImageReplySink replies{image};
     Platform platform;
     CountingIndicators lamps;
-    TransactionEngine engine{port, image, platform, &lamps};
+    TransactionEngine engine{port, replies, platform, &lamps};
     std::array<std::uint16_t, RegisterImage::Size> board{};
     int timeouts = 0;
     int eventRuns = 0;

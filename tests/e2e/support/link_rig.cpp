@@ -35,7 +35,7 @@ LinkRig::LinkRig(SimulatorOptions options) {
         return LocalTime{t.date().year(), t.date().month(),  t.date().day(),
                          t.time().hour(), t.time().minute(), t.time().second()};
     };
-    m_engine = std::make_unique<TransactionEngine>(m_port, m_image, m_platform);
+    m_engine = std::make_unique<TransactionEngine>(m_port, m_replies, m_platform);
     m_engine->SetTimeoutHook([this] {
         m_timeoutTicks.push_back(m_engine->Link().TickCount);
         Refresh();
