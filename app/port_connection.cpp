@@ -64,7 +64,7 @@ void PortConnection::Connected() {
     m_view.PortLED.backColour = Colours::Red;
     m_engine.LineOpened();
     m_engine.SetEchoCancel(m_comm.EchoCancel);
-    m_engine.Link().Polling = true;
+    m_engine.StartPolling();
     // The whole map first; the result does not matter, the refresh keeps polling.
     m_engine.StartBlockRead(Slave, ReadPlan::All);
     m_state = WorkflowState::WaitingDevice;
@@ -76,7 +76,7 @@ void PortConnection::ClosePort() {
     m_reconnecting = false;
     m_view.coOpenCom.text = "&O连接调试器";
     m_view.PortLED.backColour = Colours::Black;
-    m_engine.Link().Polling = false;
+    m_engine.StopPolling();
     m_engine.LineClosed(false);
     m_state = WorkflowState::PortClosed;
 }

@@ -94,7 +94,7 @@ public:
     }
 
 private:
-    bool Idle() { return m_engine.Link().Command == 0 && m_engine.Link().Phase == 0; }
+    bool Idle() { return m_engine.Link().Command == 0 && m_engine.Link().Phase == LinkPhase::ReadyToSend; }
 
     void Step(Input& in) {
         switch (in.Byte() % 12) {
@@ -142,7 +142,7 @@ private:
         case 7: // the line goes, by the operator or lost
             m_port.Close();
             m_engine.LineClosed((in.Byte() & 1) != 0);
-            m_engine.Link().Polling = false;
+            m_engine.StopPolling();
             break;
         case 8:
             if (!m_port.open) {

@@ -96,13 +96,8 @@ void DisplayRefresh::Refresh() {
         m_workflow.ApplyBoardDeviceCode(boardCode);
 
     // 8. Keep polling, with the plan of the state as it stands now.
-    LinkTransaction& link = m_engine.Link();
-    if (link.Polling && link.Command == 0) {
-        const int state = StateNumber(m_workflow.State());
-        const std::uint16_t plan = (state >= 6 && state <= 8) ? ReadPlan::Live : ReadPlan::All;
-        m_engine.StartBlockRead(Slave, plan);
-        link.HoldStore = false;
-    }
+    const int state = StateNumber(m_workflow.State());
+    m_engine.KeepPolling(Slave, (state >= 6 && state <= 8) ? ReadPlan::Live : ReadPlan::All);
 
     // 9. Bank check boxes.
     const std::uint16_t banks = image.BankFlags();
@@ -131,6 +126,7 @@ void DisplayRefresh::Refresh() {
     }
 
     // 12. Link counters.
+    const LinkTransaction& link = m_engine.Link();
     SetPanel(v, PanelKey::SentMsg, "Send:" + std::to_string(link.SentCount));
     SetPanel(v, PanelKey::RecvMsg, "Recv:" + std::to_string(link.ReceivedCount));
     SetPanel(v, PanelKey::RetryTimes, "Retry: " + std::to_string(link.RetryCount));
@@ -169,12 +165,12 @@ void DisplayRefresh::Refresh() {
     v.txtKCoff.visible = false;
 
     // 20. Readouts by state.
-    const int state = StateNumber(m_workflow.State());
-    if (state < 4) {
+    const int shownState = StateNumber(m_workflow.State());
+    if (shownState < 4) {
         v.txtVinZero.visible = false;
         v.txtVinSpan.visible = false;
         v.txtGT.visible = false;
-    } else if (state <= 6) {
+    } else if (shownState <= 6) {
         v.txtGT.text = "Scale:";
         v.txtGT.visible = false;
         v.txtVinZero.visible = true;

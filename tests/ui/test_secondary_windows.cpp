@@ -482,7 +482,7 @@ void TestSecondaryWindows::commLogShowsTheLogNewestFirstAndCutsItWhileOpen() {
 
     // A write and its echo log one 30-character entry ("HH:MM:SS<== " + 16 hex digits + CR LF).
     const auto writeAndEcho = [&](int value) {
-        QCOMPARE(engine.WriteRegister(1, 190, value), 0);
+        QCOMPARE(engine.WriteRegister(1, 190, value), WriteOutcome::Sent);
         port.Feed(HexToBytes(BuildWriteRequest(1, 190, value)));
         engine.OnReceive(2);
         engine.CommTick();

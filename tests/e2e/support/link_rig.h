@@ -39,7 +39,7 @@ public:
     SimulatorRunner& Sim() { return m_sim; }
     QtSerialPort& Port() { return m_port; }
     TransactionEngine& Engine() { return *m_engine; }
-    LinkTransaction& Link() { return m_engine->Link(); }
+    const LinkTransaction& Link() const { return m_engine->Link(); }
     const RegisterImage& Image() const { return m_image; }
 
     // The connect button: settings, port number, open, polling on, log
