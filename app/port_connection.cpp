@@ -1,14 +1,13 @@
 #include "app/port_connection.h"
 
 #include "app/cls_comm_port.h"
+#include "board/register_map.h"
 #include "link/platform.h"
 #include "link/serial_port.h"
 #include "link/transaction_engine.h"
 #include "workflow/main_view.h"
 
 namespace {
-
-constexpr std::uint16_t Slave = 1;
 
 void SetPortSelection(ListState& list, int index) {
     list.selectedIndex = index;
@@ -66,7 +65,7 @@ void PortConnection::Connected() {
     m_engine.SetEchoCancel(m_comm.EchoCancel);
     m_engine.StartPolling();
     // The whole map first; the result does not matter, the refresh keeps polling.
-    m_engine.StartBlockRead(Slave, ReadPlan::All);
+    m_engine.StartBlockRead(BoardSlaveAddress, ReadPlan::All);
     m_state = WorkflowState::WaitingDevice;
 }
 

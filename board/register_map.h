@@ -9,6 +9,9 @@
 // The board's size: holding registers 0..289.
 constexpr int BoardRegisterCount = 290;
 
+// The board answers at this Modbus address, and only there.
+constexpr std::uint16_t BoardSlaveAddress = 1;
+
 // Registers of the board that the program interprets.
 namespace Reg {
 constexpr int FirmwareVersion = 46;    // signed, version x 100
@@ -33,6 +36,38 @@ constexpr int ScaleFactor = 208;      // float, 208 low word
 constexpr int TypeCodeFallback = 280; // signed
 constexpr int TypeCode = 281;         // signed
 } // namespace Reg
+
+// Values of EditionCode: which board this is. Each names itself in the
+// window caption.
+namespace Edition {
+constexpr std::int16_t FactoryTest = 5100;
+constexpr std::int16_t Kt50 = 5101;
+constexpr std::int16_t Rb220 = 5102;
+constexpr std::int16_t AllSeries = 5199;
+constexpr std::int16_t Vz650 = 31000;
+// EditionCode / 100 (whole part): the family whose board-calibration dialog the settings menu opens.
+constexpr int KtFamily = 51;
+constexpr int Vz650Family = 310;
+constexpr int Vz650EarlyFamily = 300;
+} // namespace Edition
+
+// FirmwareVersion (x 100) from which a factory-test or KT50 board offers quick calibration.
+constexpr std::int16_t QuickCalibrationFirmware = 325;
+
+// Bits of BoardDeviceCode.
+namespace DeviceCodeBit {
+// The output type can be written once only (H-A7): the main window warns of it.
+constexpr std::uint16_t OneWriteOnly = 0x20;
+} // namespace DeviceCodeBit
+
+// Bits of ModeFlags. The program toggles InputAsIs and QuickCalibration and
+// never changes QuickCalibrationMarked.
+namespace ModeBit {
+constexpr std::uint16_t InputAsIs = 0x01;        // set: input polarity as it is; clear: inverted
+constexpr std::uint16_t QuickCalibration = 0x02; // set: quick calibration; clear: normal calibration
+constexpr std::uint16_t QuickCalibrationMarked =
+    0x04; // the board's own: with QuickCalibration the button is red
+} // namespace ModeBit
 
 // Values of OperationStatus.
 namespace OpStatus {

@@ -17,14 +17,14 @@ constexpr int BoardStepCount = 6;
 struct BoardConfig {
     // The board's identity as three 32-bit values, in the order the program shows them.
     std::array<std::uint32_t, 3> deviceId{0x00470031u, 0x3133510Bu, 0x20383653u};
-    std::int16_t firmwareVersion = 325;
-    std::int16_t editionCode = 5101;
+    std::int16_t firmwareVersion = QuickCalibrationFirmware;
+    std::int16_t editionCode = Edition::Kt50;
     std::uint32_t serialNumber = 23050117;
     // Device code reported at power-up; 0 is a board that was never told one.
     std::uint16_t deviceCode = 0;
     // User bank 1 in use, no OTP bank written yet.
     std::uint16_t bankFlags = 0x0002;
-    std::uint16_t modeFlags = 0x0001;
+    std::uint16_t modeFlags = ModeBit::InputAsIs;
     std::int16_t zeroSetValue = 4000;
     std::int16_t spanSetValue = 20000;
     std::int16_t decimalDivisor = 0;

@@ -42,8 +42,21 @@ public:
     bool ShowsStaleValues() const;
 
 private:
-    void ShowStatus();
+    // The steps of a pass, in their order; each names what the operator sees change.
+    void ShowIdentity();
+    void ShowMeasuredValue();
+    void ShowCaption();
+    void FollowBoardDeviceCode();
+    void KeepPolling();
+    void ShowBankBoxes();
+    void ShowModeButtons();
+    void ShowStatusBar();
+    void ShowRangeBoxes();
+    void ShowInputReadouts();
     void GreyStaleValues();
+    void PutOutLamps();
+    // The operation status panel, within ShowStatusBar.
+    void ShowStatus();
 
     MainView& m_view;
     const RegisterImage& m_image;
