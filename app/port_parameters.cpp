@@ -1,6 +1,6 @@
-#include "app/cls_comm_port.h"
+#include "app/port_parameters.h"
 
-std::optional<std::string> PortSettingsText(const clsCommPort& comm) {
+std::optional<std::string> PortSettingsText(const PortParameters& comm) {
     const char* parity = nullptr;
     switch (comm.Parity) {
     case 0:
