@@ -1,6 +1,6 @@
 #include "app/port_connection.h"
 
-#include "app/port_parameters.h"
+#include "app/cls_comm_port.h"
 #include "board/register_map.h"
 #include "link/platform.h"
 #include "link/serial_port.h"
@@ -17,7 +17,7 @@ void SetPortSelection(ListState& list, int index) {
 
 } // namespace
 
-PortConnection::PortConnection(MainView& view, PortParameters& comm, TransactionEngine& engine,
+PortConnection::PortConnection(MainView& view, clsCommPort& comm, TransactionEngine& engine,
                                WorkflowState& state, const Platform& platform)
     : m_view(view), m_comm(comm), m_engine(engine), m_state(state), m_platform(platform) {
 }

@@ -7,14 +7,14 @@
 
 struct MainView;
 struct Platform;
-class PortParameters;
+class clsCommPort;
 class TransactionEngine;
 
 // Connecting and disconnecting the board, and the main window's port list with
 // its two step buttons.
 class PortConnection {
 public:
-    PortConnection(MainView& view, PortParameters& comm, TransactionEngine& engine, WorkflowState& state,
+    PortConnection(MainView& view, clsCommPort& comm, TransactionEngine& engine, WorkflowState& state,
                    const Platform& platform);
 
     // coOpenCom: ClosePort while connected, else OpenPort. While a lost port
@@ -48,7 +48,7 @@ private:
     void Connected();
 
     MainView& m_view;
-    PortParameters& m_comm;
+    clsCommPort& m_comm;
     TransactionEngine& m_engine;
     WorkflowState& m_state;
     const Platform& m_platform;

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "app/cls_comm_port.h"
 #include "app/image_reply_sink.h"
 #include "app/port_connection.h"
-#include "app/port_parameters.h"
 #include "app/program_settings.h"
 #include "app/setting_comm_dialog.h"
 #include "board/device_catalogue.h"
@@ -75,7 +75,7 @@ public:
     TransactionEngine& Engine() { return m_engine; }
     DeviceCatalogue& Catalogue() { return m_catalogue; }
     WorkflowState State() const { return m_state; }
-    PortParameters& CommPort() { return m_comm; }
+    clsCommPort& CommPort() { return m_comm; }
     ProgramSettings& Settings() { return m_settings; }
     CalibrationWorkflow& Workflow() { return m_workflow; }
     PortConnection& Connection() { return m_connection; }
@@ -103,7 +103,7 @@ private:
     TransactionEngine m_engine;
     DeviceCatalogue m_catalogue;
     WorkflowState m_state = WorkflowState::PortClosed;
-    PortParameters m_comm;
+    clsCommPort m_comm;
     ProgramSettings m_settings;
     CalibrationWorkflow m_workflow;
     DisplayRefresh m_display;

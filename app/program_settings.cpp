@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/port_parameters.h"
+#include "app/cls_comm_port.h"
 #include "link/platform.h"
 
 namespace {
@@ -40,7 +40,7 @@ std::int32_t DayCount(const LocalTime& date) {
 }
 
 void ProgramSettings::LoadSettings(const std::string& executableFolder, const LocalTime& now,
-                                   PortParameters& comm) {
+                                   clsCommPort& comm) {
     m_file.SetPath(SettingsFilePath(executableFolder));
     const std::int32_t today = DayCount(now);
     const std::int64_t storedDay = m_file.ReadInt("Setting", "SerialNoDate", today);
@@ -70,7 +70,7 @@ std::string ProgramSettings::NotSavedNote() const {
     return {};
 }
 
-void ProgramSettings::SaveSettings(const PortParameters& comm) {
+void ProgramSettings::SaveSettings(const clsCommPort& comm) {
     // A failed write is ignored: the program goes on with the values it holds.
     m_file.WriteString("Setting", "SerialNoDate", m_serialNoDate);
     m_file.WriteString("Setting", "SerialNoIndex", std::to_string(m_serialNoIndex));

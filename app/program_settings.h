@@ -6,7 +6,7 @@
 #include "app/settings_file.h"
 
 struct LocalTime;
-class PortParameters;
+class clsCommPort;
 
 // The executable's folder followed by "DVK3E.INI".
 std::string SettingsFilePath(const std::string& executableFolder);
@@ -22,10 +22,10 @@ class ProgramSettings {
 public:
     // Reads the port number, the baud rate, echo cancelling and the counter,
     // restarts the counter on a new day, and writes everything back at once.
-    void LoadSettings(const std::string& executableFolder, const LocalTime& now, PortParameters& comm);
+    void LoadSettings(const std::string& executableFolder, const LocalTime& now, clsCommPort& comm);
     // "SerialNoDate", "SerialNoIndex", "CommPort", "BaudRate", in this order;
     // then "EchoCancel" (0 or 1) when it is set or the file has the key already.
-    void SaveSettings(const PortParameters& comm);
+    void SaveSettings(const clsCommPort& comm);
 
     // What the main window says, once, when the settings file is left as it
     // is (read-only, unreadable or too large); empty when it is written.

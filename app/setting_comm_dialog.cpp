@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/port_parameters.h"
+#include "app/cls_comm_port.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int ComboValue::IndexOfText() const {
     return -1;
 }
 
-SettingCommValues SettingCommLoad(const PortParameters& comm) {
+SettingCommValues SettingCommLoad(const clsCommPort& comm) {
     SettingCommValues values;
     std::vector<std::string> ports;
     for (int i = 1; i <= 11; ++i)
@@ -90,7 +90,7 @@ std::optional<SettingCommRefusal> SettingCommCheck(const SettingCommValues& valu
     return std::nullopt;
 }
 
-void SettingCommOk(const SettingCommValues& values, PortParameters& comm) {
+void SettingCommOk(const SettingCommValues& values, clsCommPort& comm) {
     if (const auto baud = WholeNumber(values.coBaud.text, 1, Int32Max))
         comm.Baudrate = static_cast<std::int32_t>(*baud);
     comm.CommPort = static_cast<std::int16_t>(values.coCom.IndexOfText() + 1);

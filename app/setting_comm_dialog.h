@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class PortParameters;
+class clsCommPort;
 
 // The port settings dialog frmSettingComm as a plain value: what its Load puts
 // into the five boxes, and what OK reads back. Cancel changes nothing, so it
@@ -26,12 +26,12 @@ struct SettingCommValues {
     ComboValue coParity;
     ComboValue coData;
     ComboValue coStop;
-    // The check box "RS-485 回波抑制": PortParameters::EchoCancel.
+    // The check box "RS-485 回波抑制": clsCommPort::EchoCancel.
     bool echoCancel = false;
 };
 
 // The dialog's Load: lists filled, entries and texts preselected from the port parameters.
-SettingCommValues SettingCommLoad(const PortParameters& comm);
+SettingCommValues SettingCommLoad(const clsCommPort& comm);
 
 // The line parameters the serial port can use: baud rates a serial driver
 // takes, the data bits a UART sends (the list still offers 4, which no port
@@ -65,4 +65,4 @@ std::optional<SettingCommRefusal> SettingCommCheck(const SettingCommValues& valu
 // cancelling = the check box. A text
 // that is not a whole number (or one too large for its parameter, or a baud
 // rate below 1, negative bits) leaves that parameter as it was.
-void SettingCommOk(const SettingCommValues& values, PortParameters& comm);
+void SettingCommOk(const SettingCommValues& values, clsCommPort& comm);

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cls_comm_port.h"
 #include "app/image_reply_sink.h"
-#include "app/port_parameters.h"
 #include "app/setting_comm_dialog.h"
 #include "board/device_catalogue.h"
 #include "board/register_image.h"
@@ -108,7 +108,7 @@ void TypedRange(const std::string& zeroText, const std::string& spanText) {
 }
 
 void PortDialog(const std::vector<std::string>& texts) {
-    PortParameters comm;
+    clsCommPort comm;
     comm.Baudrate = 19200;
     SettingCommValues values = SettingCommLoad(comm);
     values.coCom.text = texts[0];
@@ -131,7 +131,7 @@ void PortDialog(const std::vector<std::string>& texts) {
     static_cast<void>(PortSettingsText(comm));
 
     // Opened again, the dialog shows what it took, and OK changes nothing.
-    const PortParameters taken = comm;
+    const clsCommPort taken = comm;
     const SettingCommValues shown = SettingCommLoad(comm);
     Require(!SettingCommCheck(shown));
     SettingCommOk(shown, comm);

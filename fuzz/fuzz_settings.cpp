@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/cls_comm_port.h"
 #include "app/ini_text.h"
-#include "app/port_parameters.h"
 #include "app/program_settings.h"
 #include "app/settings_file.h"
 #include "link/platform.h"
@@ -50,7 +50,7 @@ constexpr int PortNames = 11;
 // What a start of the program takes from the file: the settings, the window
 // places, the port names.
 struct Read {
-    PortParameters comm;
+    clsCommPort comm;
     std::string serialNoDate;
     std::int16_t serialNoIndex = 0;
     std::array<std::int64_t, Windows.size() * Places.size()> places{};

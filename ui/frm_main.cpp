@@ -515,7 +515,7 @@ void frmMain::onTrend() {
 
 void frmMain::onDataView(DataViewMenu item) {
     const DataViewParameters p = DataViewParametersFor(item);
-    ShowDataView(this, m_program.Image(), p.first, p.count, p.numberForm, QString::fromStdString(p.caption));
+    ShowDataView(this, m_program.Image(), p.nStart, p.nCount, p.nType, QString::fromStdString(p.sCaption));
 }
 
 StatusPanel* frmMain::Panel(const QString& key) const {

@@ -9,10 +9,10 @@ enum class DataViewMenu : std::uint8_t { mnuDataView, mnuSavedSetting, mnuRealDa
 // What the data view's SetFormRegister is given: first register, count, number
 // form (0 unsigned) and caption.
 struct DataViewParameters {
-    int first = 0;
-    int count = 0;
-    int numberForm = 0;
-    std::string caption;
+    int nStart = 0;
+    int nCount = 0;
+    int nType = 0;
+    std::string sCaption;
 
     friend bool operator==(const DataViewParameters&, const DataViewParameters&) = default;
 };

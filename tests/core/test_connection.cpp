@@ -15,7 +15,7 @@ protected:
     ConnectionTest() { rig.Start(); }
 
     PortConnection& C() { return rig.P().Connection(); }
-    PortParameters& Comm() { return rig.P().CommPort(); }
+    clsCommPort& Comm() { return rig.P().CommPort(); }
     MainView& V() { return rig.View(); }
     const LinkTransaction& Link() { return rig.P().Engine().Link(); }
 
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, PortStepTest,
 // ---- The port settings dialog ----
 
 TEST(SettingCommDialog, LoadFillsAndPreselects) {
-    PortParameters comm;
+    clsCommPort comm;
     comm.CommPort = 3;
     comm.Baudrate = 250;
     comm.Parity = 1;
@@ -185,7 +185,7 @@ TEST(SettingCommDialog, LoadFillsAndPreselects) {
 }
 
 TEST(SettingCommDialog, PortOutsideTheListPreselectsNothing) {
-    PortParameters comm;
+    clsCommPort comm;
     comm.CommPort = 12;
     comm.Parity = 5;
     const SettingCommValues v = SettingCommLoad(comm);
@@ -195,7 +195,7 @@ TEST(SettingCommDialog, PortOutsideTheListPreselectsNothing) {
 }
 
 TEST(SettingCommDialog, OkCopiesTheValues) {
-    PortParameters comm;
+    clsCommPort comm;
     SettingCommValues v = SettingCommLoad(comm);
     v.coCom.text = "COM4";
     v.coBaud.text = "19200";
@@ -211,7 +211,7 @@ TEST(SettingCommDialog, OkCopiesTheValues) {
 }
 
 TEST(SettingCommDialog, EchoCancelFollowsTheCheckBox) {
-    PortParameters comm;
+    clsCommPort comm;
     EXPECT_FALSE(SettingCommLoad(comm).echoCancel);
     comm.EchoCancel = true;
     SettingCommValues v = SettingCommLoad(comm);
@@ -225,7 +225,7 @@ TEST(SettingCommDialog, EchoCancelFollowsTheCheckBox) {
 }
 
 TEST(SettingCommDialog, TypedTextThatMatchesNoEntry) {
-    PortParameters comm;
+    clsCommPort comm;
     SettingCommValues v = SettingCommLoad(comm);
     v.coCom.text = "COM99";
     v.coParity.text = "Mark";
@@ -258,7 +258,7 @@ class SettingCommCheckTest : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(SettingCommCheckTest, UnusableLineParametersAreRefusedWithTheFieldAndItsValues) {
     const CheckCase& c = GetParam();
-    PortParameters comm;
+    clsCommPort comm;
     SettingCommValues v = SettingCommLoad(comm);
     v.coBaud.text = c.baud;
     v.coData.text = c.data;

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/port_parameters.h"
+#include "app/cls_comm_port.h"
 #include "app/program_settings.h"
 #include "app/settings_file.h"
 #include "link/platform.h"
@@ -96,7 +96,7 @@ protected:
 
     // The program's run on this side, in the order it writes the file.
     static void WriteAsTheProgramDoes(const fs::path& folder) {
-        PortParameters comm;
+        clsCommPort comm;
         ProgramSettings settings;
         settings.LoadSettings(Utf8(folder), June11, comm);
         comm.CommPort = 10;
@@ -146,7 +146,7 @@ TEST_F(IniExchange, TheOtherSidesFileReadsBackByteForByte) {
     const std::string theirs = Slurp(file);
 
     // A start on the same day reads every value and writes the file back as it was.
-    PortParameters comm;
+    clsCommPort comm;
     ProgramSettings settings;
     settings.LoadSettings(Utf8(folder), June11, comm);
     EXPECT_EQ(settings.File().Fault(), SettingsFault::None);

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/cls_comm_port.h"
 #include "app/port_names.h"
-#include "app/port_parameters.h"
 #include "app/program_settings.h"
 #include "app/settings_file.h"
 #include "app/system_clock.h"
@@ -94,7 +94,7 @@ TEST_P(SettingsFolders, TheFileIsCreatedReadAndReplacedInAChineseNamedFolder) {
     if (c.trailing)
         given += c.separator;
 
-    PortParameters comm;
+    clsCommPort comm;
     ProgramSettings settings;
     settings.LoadSettings(given, June11, comm);
     EXPECT_EQ(Slurp(folder / "DVK3E.INI"), Fresh);
@@ -171,7 +171,7 @@ TEST(ReadOnlySettings, AreReadAndNeverWritten) {
 #ifdef _WIN32
     ASSERT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0U);
 #endif
-    PortParameters comm;
+    clsCommPort comm;
     ProgramSettings settings;
     settings.LoadSettings(folder.Path(), June11, comm);
     EXPECT_EQ(settings.File().Fault(), SettingsFault::ReadOnly);
@@ -216,7 +216,7 @@ TEST_P(HeldFiles, AWriteGoesThroughOrLeavesTheFileWhole) {
     {
         const HANDLE other = Hold(file);
         ASSERT_NE(other, INVALID_HANDLE_VALUE);
-        PortParameters comm;
+        clsCommPort comm;
         ProgramSettings settings;
         settings.LoadSettings(folder.Path(), June11, comm);
         EXPECT_EQ(settings.File().Fault(), c.faultWhenHeldAtStart);
@@ -225,7 +225,7 @@ TEST_P(HeldFiles, AWriteGoesThroughOrLeavesTheFileWhole) {
     }
 
     // Opened by the other program once the program runs; closed again.
-    PortParameters comm;
+    clsCommPort comm;
     ProgramSettings settings;
     settings.LoadSettings(folder.Path(), June11, comm);
     ASSERT_EQ(settings.File().Fault(), SettingsFault::None);

@@ -1002,7 +1002,7 @@ void TestFrmMain::settingDialogOk() {
     h.window->mnuSettingComm->trigger();
     QVERIFY(ModalClosed());
     QVERIFY(seen);
-    const PortParameters& comm = h.program->CommPort();
+    const clsCommPort& comm = h.program->CommPort();
     QCOMPARE(comm.CommPort, std::int16_t{5});
     QCOMPARE(comm.Baudrate, 19200);
     QCOMPARE(comm.Parity, std::int16_t{1});
@@ -1033,7 +1033,7 @@ void TestFrmMain::settingDialogCancel() {
     h.window->mnuSettingComm->trigger();
     QVERIFY(ModalClosed());
     QVERIFY(seen);
-    const PortParameters& comm = h.program->CommPort();
+    const clsCommPort& comm = h.program->CommPort();
     QCOMPARE(comm.CommPort, std::int16_t{1});
     QCOMPARE(comm.Baudrate, 9600);
     QCOMPARE(comm.Parity, std::int16_t{0});
@@ -1136,7 +1136,7 @@ void TestFrmMain::settingDialogRefusesWhatThePortCannotUse() {
     QCOMPARE(Q(h.messages.front().first), text);
     QCOMPARE(Q(h.messages.front().second), QStringLiteral("错误"));
     // Nothing was taken, not even the port.
-    const PortParameters& comm = h.program->CommPort();
+    const clsCommPort& comm = h.program->CommPort();
     QCOMPARE(comm.CommPort, std::int16_t{1});
     QCOMPARE(comm.Baudrate, 9600);
     QCOMPARE(comm.DataBits, std::int16_t{8});

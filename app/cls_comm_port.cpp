@@ -1,6 +1,6 @@
-#include "app/port_parameters.h"
+#include "app/cls_comm_port.h"
 
-std::optional<std::string> PortSettingsText(const PortParameters& comm) {
+std::optional<std::string> PortSettingsText(const clsCommPort& comm) {
     const char* parity = nullptr;
     switch (comm.Parity) {
     case 0:

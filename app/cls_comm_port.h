@@ -7,7 +7,7 @@
 // The serial line's parameters: one object for the whole program. Only the
 // port number and the baud rate are kept in the settings file; parity, data
 // bits and stop bits start at none, 8 and 1 on every run.
-class PortParameters {
+class clsCommPort {
 public:
     std::int32_t Baudrate = 9600;
     bool PortOpen = false;   // our own record that the port is open
@@ -23,4 +23,4 @@ public:
 
 // "9600,N,8,1" for the port; nothing for a parity other than 0, 1 and 2, and
 // the port then keeps the settings it had.
-std::optional<std::string> PortSettingsText(const PortParameters& comm);
+std::optional<std::string> PortSettingsText(const clsCommPort& comm);
