@@ -1,14 +1,13 @@
 #include "app/port_connection.h"
 
 #include "app/cls_comm_port.h"
+#include "board/register_map.h"
 #include "link/platform.h"
 #include "link/serial_port.h"
 #include "link/transaction_engine.h"
 #include "workflow/main_view.h"
 
 namespace {
-
-constexpr std::uint16_t Slave = 1;
 
 void SetPortSelection(ListState& list, int index) {
     list.selectedIndex = index;
@@ -64,9 +63,9 @@ void PortConnection::Connected() {
     m_view.PortLED.backColour = Colours::Red;
     m_engine.LineOpened();
     m_engine.SetEchoCancel(m_comm.EchoCancel);
-    m_engine.Link().Polling = true;
+    m_engine.StartPolling();
     // The whole map first; the result does not matter, the refresh keeps polling.
-    m_engine.StartBlockRead(Slave, ReadPlan::All);
+    m_engine.StartBlockRead(BoardSlaveAddress, ReadPlan::All);
     m_state = WorkflowState::WaitingDevice;
 }
 
@@ -76,7 +75,7 @@ void PortConnection::ClosePort() {
     m_reconnecting = false;
     m_view.coOpenCom.text = "&O连接调试器";
     m_view.PortLED.backColour = Colours::Black;
-    m_engine.Link().Polling = false;
+    m_engine.StopPolling();
     m_engine.LineClosed(false);
     m_state = WorkflowState::PortClosed;
 }

@@ -15,7 +15,7 @@ ProgramVersion BuiltVersion() {
 
 Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     : m_platform(std::move(platform)), m_options(std::move(options)), m_indicators(m_view),
-      m_engine(port, m_image, m_platform, &m_indicators),
+      m_engine(port, m_replies, m_platform, &m_indicators),
       m_workflow(m_view, m_image, m_engine, m_catalogue, m_state, m_platform),
       m_display(m_view, m_image, m_engine, m_catalogue, m_workflow, m_options.version),
       m_connection(m_view, m_comm, m_engine, m_state, m_platform) {
@@ -24,7 +24,7 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     m_engine.SetTimeoutHook([this] { m_display.Refresh(); });
     // The trend: each stored reply that carries the measured value or the
     // operation status, stamped as it is accepted; each step as it is sent.
-    m_engine.SetStoreSink([this](int first, int count) { ReplyStored(first, count); });
+    m_replies.SetStoredListener([this](int first, int count) { ReplyStored(first, count); });
     m_workflow.SetStepListener([this](std::uint16_t command) {
         if (const auto step = StepOfCommand(command))
             m_trend.StepSent(m_platform.MonotonicMs(), *step);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/cls_comm_port.h"
+#include "app/image_reply_sink.h"
 #include "app/port_connection.h"
 #include "app/program_settings.h"
 #include "app/setting_comm_dialog.h"
@@ -97,6 +98,7 @@ private:
     ProgramOptions m_options;
     MainView m_view;
     RegisterImage m_image;
+    ImageReplySink m_replies{m_image};
     ViewIndicators m_indicators;
     TransactionEngine m_engine;
     DeviceCatalogue m_catalogue;

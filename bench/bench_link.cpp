@@ -2,6 +2,7 @@
 // cycle of the register map against a port that answers at once.
 #include <benchmark/benchmark.h>
 
+#include "app/image_reply_sink.h"
 #include "board/register_image.h"
 #include "link/frame_codec.h"
 #include "link/transaction_engine.h"
@@ -34,8 +35,9 @@ void BM_FullMapPollCycle(benchmark::State& state) {
     FakeSerialPort port;
     port.open = true;
     RegisterImage image;
+    ImageReplySink replies(image);
     Platform platform;
-    TransactionEngine engine(port, image, platform);
+    TransactionEngine engine(port, replies, platform);
     for (auto _ : state) {
         engine.StartBlockRead(1, ReadPlan::All);
         while (engine.Link().Command != 0) {
@@ -61,8 +63,9 @@ void BM_FullMapPeriodInTicks(benchmark::State& state) {
     FakeSerialPort port;
     port.open = true;
     RegisterImage image;
+    ImageReplySink replies(image);
     Platform platform;
-    TransactionEngine engine(port, image, platform);
+    TransactionEngine engine(port, replies, platform);
     long ticks = 0;
     long reads = 0;
     for (auto _ : state) {

@@ -2,8 +2,6 @@
 
 #include <bit>
 
-#include "link/frame_codec.h"
-
 namespace {
 bool Inside(int reg) {
     return reg >= 0 && reg < RegisterImage::Size;
@@ -48,18 +46,11 @@ bool RegisterImage::DeviceIdKnown() const {
     return DeviceIdPart(0) != 0 || DeviceIdPart(1) != 0 || DeviceIdPart(2) != 0;
 }
 
-std::string RegisterImage::DeviceIdText() const {
-    std::string text;
-    for (int k = 0; k < 3; ++k)
-        text += HexPad(DeviceIdPart(k), 8);
-    return text;
-}
-
 int RegisterImage::UserBankCount() const {
-    return std::popcount(static_cast<unsigned>(BankFlags() & 0x7E));
+    return std::popcount(static_cast<unsigned>(BankFlags() & BankBit::UserBanks));
 }
 
 int RegisterImage::OtpBankCount() const {
-    const unsigned otp = (BankFlags() >> 8) & 0xF;
+    const unsigned otp = static_cast<unsigned>(BankFlags() & BankBit::OtpBanks) >> 8;
     return static_cast<int>(std::bit_width(otp));
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_reply_sink.h"
 #include "board/register_image.h"
 #include "link/frame_codec.h"
 #include "link/platform.h"
@@ -74,7 +75,7 @@ private:
 
 class Harness {
 public:
-    Harness() : m_engine(m_port, m_image, m_platform) {
+    Harness() : m_engine(m_port, m_replies, m_platform) {
         m_port.open = true;
         m_engine.LineOpened();
     }
@@ -93,7 +94,7 @@ public:
     }
 
 private:
-    bool Idle() { return m_engine.Link().Command == 0 && m_engine.Link().Phase == 0; }
+    bool Idle() { return m_engine.Link().Command == 0 && m_engine.Link().Phase == LinkPhase::ReadyToSend; }
 
     void Step(Input& in) {
         switch (in.Byte() % 12) {
@@ -141,7 +142,7 @@ private:
         case 7: // the line goes, by the operator or lost
             m_port.Close();
             m_engine.LineClosed((in.Byte() & 1) != 0);
-            m_engine.Link().Polling = false;
+            m_engine.StopPolling();
             break;
         case 8:
             if (!m_port.open) {
@@ -284,6 +285,7 @@ private:
 
     FakeSerialPort m_port;
     RegisterImage m_image;
+    ImageReplySink m_replies{m_image};
     Platform m_platform;
     TransactionEngine m_engine;
     std::array<std::uint16_t, RegisterImage::Size> m_before{};

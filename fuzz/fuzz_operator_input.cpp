@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/cls_comm_port.h"
+#include "app/image_reply_sink.h"
 #include "app/setting_comm_dialog.h"
 #include "board/device_catalogue.h"
 #include "board/register_image.h"
@@ -75,11 +76,12 @@ void TypedRange(const std::string& zeroText, const std::string& spanText) {
     static DeviceCatalogue catalogue;
     MainView view;
     RegisterImage image;
+    ImageReplySink replies(image);
     RecordingPort port;
     int messages = 0;
     Platform platform;
     platform.messageBox = [&](const std::string&, const std::string&, MessageIcon) { ++messages; };
-    TransactionEngine engine(port, image, platform);
+    TransactionEngine engine(port, replies, platform);
     WorkflowState state = WorkflowState::DeviceFound;
     CalibrationWorkflow workflow(view, image, engine, catalogue, state, platform);
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
-#include "board/register_image.h"
 #include "link/frame_codec.h"
 #include "link/link_indicators.h"
+#include "link/reply_sink.h"
 #include "link/serial_port.h"
 
 namespace {
@@ -37,17 +38,17 @@ constexpr std::size_t MaxParkedWrites = 256;
 
 } // namespace
 
-TransactionEngine::TransactionEngine(SerialPort& port, RegisterImage& image, const Platform& platform,
+TransactionEngine::TransactionEngine(SerialPort& port, ReplySink& sink, const Platform& platform,
                                      LinkIndicators* indicators)
-    : m_port(port), m_image(image), m_platform(platform), m_indicators(indicators) {
+    : m_port(port), m_sink(sink), m_platform(platform), m_indicators(indicators) {
 }
 
-int TransactionEngine::StartBlockRead(std::uint16_t slave, std::uint16_t plan) {
-    if (m_link.Command != 0)
-        return LinkBusy;
+bool TransactionEngine::StartBlockRead(std::uint16_t slave, std::uint16_t plan) {
+    if (!Idle())
+        return false;
     PlanRange range{};
     if (!PlanOf(plan, range))
-        return LinkBusy; // not a plan: nothing to start
+        return false;
     m_link.NextStart = range.first;
     m_link.Remaining = range.count;
     m_link.SlaveAddress = slave;
@@ -55,50 +56,57 @@ int TransactionEngine::StartBlockRead(std::uint16_t slave, std::uint16_t plan) {
     m_link.ChunkStart = 0;
     m_link.ChunkCount = 0;
     m_link.RetryCount = 0;
-    return 0;
+    return true;
 }
 
-int TransactionEngine::WriteRegister(std::uint16_t slave, std::uint16_t reg, std::int32_t value) {
+void TransactionEngine::KeepPolling(std::uint16_t slave, std::uint16_t plan) {
+    if (!Polling() || !Idle())
+        return;
+    StartBlockRead(slave, plan);
+    ReleaseStore();
+}
+
+WriteOutcome TransactionEngine::WriteRegister(std::uint16_t slave, std::uint16_t reg, std::int32_t value) {
     if (!m_port.IsOpen())
-        return 0;
+        return WriteOutcome::PortClosed;
     return Write(BuildWriteRequest(slave, reg, value));
 }
 
-int TransactionEngine::WriteRegisters(std::uint16_t slave, std::uint16_t first, std::uint16_t count,
-                                      const std::string& data) {
+WriteOutcome TransactionEngine::WriteRegisters(std::uint16_t slave, std::uint16_t first, std::uint16_t count,
+                                               const std::string& data) {
     if (!m_port.IsOpen())
-        return 0;
+        return WriteOutcome::PortClosed;
     return Write(BuildWriteMultipleRequest(slave, first, count, data));
 }
 
-int TransactionEngine::Write(const std::string& frame) {
+WriteOutcome TransactionEngine::Write(const std::string& frame) {
     // Busy, or writes already waiting, or a late reply may still be on its
     // way: park it behind them so that the board gets every write in the order
     // the operator made them, on a quiet line. A frame equal to the newest
     // parked one adds nothing.
-    if (m_link.Command != 0 || !m_link.Pending.empty() || Wary()) {
+    if (!Idle() || !m_link.Pending.empty() || Wary()) {
         // A read on the wire now was answered before the board saw this
         // write: storing it would bring back the status words the operator's
         // command has just cleared in the image.
-        m_link.HoldStore = true;
+        HoldStore();
         if ((m_link.Pending.empty() || m_link.Pending.back().Text != frame) &&
             m_link.Pending.size() < MaxParkedWrites)
             m_link.Pending.push_back({frame, 8});
-        return LinkBusy;
+        return WriteOutcome::Parked;
     }
     // Stale bytes go before we send; while busy they may be the reply in flight.
     m_port.Discard();
     BeginRequest(frame, 8);
     m_link.Command = WriteInFlight;
-    m_link.HoldStore = true;
+    HoldStore();
     Transmit();
-    return 0;
+    return WriteOutcome::Sent;
 }
 
 void TransactionEngine::BeginRequest(const std::string& frame, std::uint16_t expectedLength) {
     ++m_link.SentCount;
     m_link.ReplyLength = 0;
-    m_link.Phase = 2;
+    m_link.Phase = LinkPhase::ReplyAwaited;
     m_link.TxText = frame;
     m_link.RxText.clear();
     m_link.ExpectedLength = expectedLength;
@@ -116,7 +124,7 @@ void TransactionEngine::SendPending() {
     m_link.Pending.pop_front();
     BeginRequest(write.Text, write.Length);
     m_link.Command = WriteInFlight; // a block read in progress is given up
-    m_link.HoldStore = true;
+    HoldStore();
     Transmit();
     AddLogEntry("==> ", m_link.TxText);
     m_link.TickCount = 0;
@@ -141,12 +149,12 @@ void TransactionEngine::CommTick() {
     m_bytesSinceTick = false;
     m_quietTicks = bytesCame ? 0 : std::min(m_quietTicks + 1, MaxQuietWaitTicks);
     m_silentTicks = std::min(m_silentTicks + 1, SilentTicks);
-    if (m_link.Command == 0)
+    if (Idle())
         return;
 
-    if (m_link.Phase == 0) {
+    if (m_link.Phase == LinkPhase::ReadyToSend) {
         if (m_link.RetryCount > 3) {
-            m_link.Polling = false;
+            StopPolling();
             m_link.Command = 0;
             m_link.TickCount = 0;
             return;
@@ -161,7 +169,7 @@ void TransactionEngine::CommTick() {
         m_quietWaitTicks = 0;
         if (!m_link.Pending.empty()) {
             SendPending();
-        } else if ((m_link.Command & ReadPlan::PlanBit) != 0) {
+        } else if (ReadingBlock()) {
             SendNextReadChunk();
             AddLogEntry("==> ", m_link.TxText);
             m_link.TickCount = 0;
@@ -170,7 +178,7 @@ void TransactionEngine::CommTick() {
         }
     }
 
-    if (m_link.Phase == 2) {
+    if (m_link.Phase == LinkPhase::ReplyAwaited) {
         const bool timeLeft = m_link.TickCount * TickIntervalMs < ReplyTimeoutMs;
         if (m_link.ReplyLength < m_link.ExpectedLength) {
             if (timeLeft)
@@ -178,7 +186,7 @@ void TransactionEngine::CommTick() {
             AddLogEntry("<== ", m_link.RxText);
             if (m_timeoutHook)
                 m_timeoutHook();
-            m_link.Phase = 0;
+            m_link.Phase = LinkPhase::ReadyToSend;
             m_platform.ProcessEvents();
             m_link.Command = 0;
             ++m_link.RetryCount;
@@ -192,7 +200,7 @@ void TransactionEngine::CommTick() {
         const bool exact = !Wary() || m_link.ReplyLength == m_link.ExpectedLength;
         if (exact && ReplyAnswersRequest() &&
             CheckReply(m_link.RxText, m_link.ReplyLength, m_link.SlaveAddress)) {
-            const bool blockRead = (m_link.Command & ReadPlan::PlanBit) != 0;
+            const bool blockRead = ReadingBlock();
             StoreReadReply();
             ++m_link.ReceivedCount;
             m_link.RetryCount = 0;
@@ -206,7 +214,7 @@ void TransactionEngine::CommTick() {
         }
         if ((m_link.Command & WriteInFlight) != 0)
             m_link.Command = 0;
-        m_link.Phase = 0;
+        m_link.Phase = LinkPhase::ReadyToSend;
         AddLogEntry("<== ", m_link.RxText);
     }
 }
@@ -219,7 +227,7 @@ bool TransactionEngine::ReplyAnswersRequest() const {
     const auto& reply = m_link.ReplyBuffer;
     if (m_request.size() < 6 || m_link.ReplyLength < 3 || reply[1] != m_request[1])
         return false;
-    if ((m_link.Command & ReadPlan::PlanBit) != 0)
+    if (ReadingBlock())
         return reply[2] == 2 * m_link.ChunkCount;
     if (m_link.ReplyLength < 6)
         return false;
@@ -241,19 +249,18 @@ void TransactionEngine::SendNextReadChunk() {
 }
 
 void TransactionEngine::StoreReadReply() {
-    if ((m_link.Command & ReadPlan::PlanBit) == 0) {
+    if (!ReadingBlock()) {
         m_link.Command = 0;
         return;
     }
-    if (m_link.HoldStore)
+    if (StoreHeld())
         return;
     const auto& buffer = m_link.ReplyBuffer;
-    for (std::size_t i = 0; i < m_link.ChunkCount; ++i) {
-        const auto value = static_cast<std::uint16_t>(buffer[3 + 2 * i] << 8 | buffer[4 + 2 * i]);
-        m_image.SetWord(m_link.ChunkStart + static_cast<int>(i), value);
-    }
-    if (m_storeSink)
-        m_storeSink(m_link.ChunkStart, m_link.ChunkCount);
+    std::array<std::uint16_t, MaxRegistersPerRead> words{};
+    const std::size_t count = std::min<std::size_t>(m_link.ChunkCount, words.size());
+    for (std::size_t i = 0; i < count; ++i)
+        words[i] = static_cast<std::uint16_t>(buffer[3 + 2 * i] << 8 | buffer[4 + 2 * i]);
+    m_sink.StoreReply(m_link.ChunkStart, std::span<const std::uint16_t>(words.data(), count));
 }
 
 void TransactionEngine::OnReceive(int eventCode) {
@@ -302,8 +309,8 @@ void TransactionEngine::AppendReplyByte(std::uint8_t byte) {
 }
 
 void TransactionEngine::LineOpened() {
-    m_image = RegisterImage{};
-    m_link.HoldStore = false;
+    m_sink.LineOpened();
+    ReleaseStore();
     m_silentTicks = 0;
     m_lineLost = false;
     m_reconnecting = false;

@@ -11,7 +11,7 @@
 
 class SerialPort;
 class LinkIndicators;
-class RegisterImage;
+class ReplySink;
 
 // Codes of the block reads. Bit 0x4000 marks every plan code.
 namespace ReadPlan {
@@ -21,8 +21,8 @@ constexpr std::uint16_t Live = 0x4004;      // registers 120..209
 constexpr std::uint16_t PlanBit = 0x4000;
 } // namespace ReadPlan
 
+// The request code while a write is on the wire.
 constexpr std::uint16_t WriteInFlight = 0x8000;
-constexpr int LinkBusy = -32767;
 constexpr int TickIntervalMs = 50;
 constexpr int ReplyTimeoutMs = 1000;
 constexpr int MaxRegistersPerRead = 80;
@@ -49,6 +49,19 @@ enum class LineNotice : std::uint8_t {
     NoResponse,   // open, but nothing accepted for SilentTicks: what is shown is not live
 };
 
+// Where the request on the wire stands.
+enum class LinkPhase : std::uint8_t {
+    ReadyToSend,  // the next tick may send
+    ReplyAwaited, // a request is out; its reply is being collected
+};
+
+// What became of a write the operator asked for.
+enum class WriteOutcome : std::uint8_t {
+    Sent,       // on the wire now
+    PortClosed, // nothing written: the port is not open
+    Parked,     // the link is busy: it goes out on a later tick, after those parked before it
+};
+
 // A write parked while the link was busy.
 struct PendingWrite {
     std::string Text;
@@ -56,7 +69,8 @@ struct PendingWrite {
 };
 
 // The one request of the Modbus master. Every number starts at 0, every text
-// empty, every flag clear.
+// empty, every flag clear. Only the engine changes it; others read it through
+// TransactionEngine::Link().
 struct LinkTransaction {
     std::uint16_t Command = 0; // 0 idle; a plan code: block read; 0x8000: write in flight
     std::uint16_t SlaveAddress = 0;
@@ -69,7 +83,7 @@ struct LinkTransaction {
     std::uint32_t SentCount = 0;
     std::uint32_t ReceivedCount = 0;
     std::uint32_t RetryCount = 0;
-    std::uint16_t Phase = 0; // 0 ready to send; 2 reply awaited
+    LinkPhase Phase = LinkPhase::ReadyToSend;
     std::array<std::uint8_t, ReplyBufferSize> ReplyBuffer{};
     std::uint16_t ReplyLength = 0;
     std::string TxText;
@@ -86,29 +100,47 @@ struct LinkTransaction {
 //
 //   tick:   n      n+1          n+2 ... n+19      n+20
 //           send   (bytes       reply complete?   still short:
-//           Phase=2 arrive via  -> accept/reject,  time-out, "<== ",
-//           Tick=0  OnReceive)     Phase=0          hook, Retry+1
+//           Reply-  arrive via  -> accept/reject,  time-out, "<== ",
+//           Awaited OnReceive)     ReadyToSend      hook, Retry+1
+//           Tick=0
 //                               next tick sends the next chunk
 //
 // A request is examined on a tick and the next one goes out on the following
 // tick, so the full map (four chunks) takes at least nine ticks.
 class TransactionEngine {
 public:
-    TransactionEngine(SerialPort& port, RegisterImage& image, const Platform& platform,
+    // Accepted read replies go to the sink.
+    TransactionEngine(SerialPort& port, ReplySink& sink, const Platform& platform,
                       LinkIndicators* indicators = nullptr);
 
-    // 0 when started, LinkBusy when a request is in progress. Sends nothing:
-    // the next tick sends the first request.
-    int StartBlockRead(std::uint16_t slave, std::uint16_t plan);
-    // 0 when sent or when the port is closed; LinkBusy when parked.
-    int WriteRegister(std::uint16_t slave, std::uint16_t reg, std::int32_t value);
-    int WriteRegisters(std::uint16_t slave, std::uint16_t first, std::uint16_t count,
-                       const std::string& data);
+    // True when started; false when a request is in progress or the plan is
+    // none of ReadPlan. Sends nothing: the next tick sends the first request.
+    bool StartBlockRead(std::uint16_t slave, std::uint16_t plan);
+    WriteOutcome WriteRegister(std::uint16_t slave, std::uint16_t reg, std::int32_t value);
+    WriteOutcome WriteRegisters(std::uint16_t slave, std::uint16_t first, std::uint16_t count,
+                                const std::string& data);
+
+    // Polling: while it is on, the refresh pass keeps block reads going
+    // (KeepPolling). Connecting starts it, disconnecting stops it, and the
+    // engine stops it itself after four time-outs in a row.
+    void StartPolling() { m_link.Polling = true; }
+    void StopPolling() { m_link.Polling = false; }
+    bool Polling() const { return m_link.Polling; }
+    // While polling and idle: starts a block read of the plan and releases the store.
+    void KeepPolling(std::uint16_t slave, std::uint16_t plan);
+    // While the store is held, accepted read replies are counted but not handed
+    // to the sink: a write has gone out (or is parked) since the read was asked
+    // for, and the read's values may be older than the board's.
+    void HoldStore() { m_link.HoldStore = true; }
+    void ReleaseStore() { m_link.HoldStore = false; }
+    bool StoreHeld() const { return m_link.HoldStore; }
+    // No request in progress.
+    bool Idle() const { return m_link.Command == 0; }
 
     void CommTick();
     void OnReceive(int eventCode);
 
-    LinkTransaction& Link() { return m_link; }
+    // The request as it stands, read only: counters, phase, parked writes.
     const LinkTransaction& Link() const { return m_link; }
 
     // Newest entry first: "HH:MM:SS==> FRAME\r\n" or "HH:MM:SS<== FRAME\r\n".
@@ -120,14 +152,11 @@ public:
     // Run once on every time-out, before the request is cleared (the display refresh).
     void SetTimeoutHook(std::function<void()> hook) { m_timeoutHook = std::move(hook); }
     void SetIndicators(LinkIndicators* indicators) { m_indicators = indicators; }
-    // Run each time an accepted read reply has been stored into the image,
-    // with the first register and the count it carried.
-    void SetStoreSink(std::function<void(int first, int count)> sink) { m_storeSink = std::move(sink); }
 
     SerialPort& Port() { return m_port; }
 
-    // The port has just been opened: the image starts from zeros and nothing
-    // held from an earlier line (stored replies, HoldStore, silence) carries over.
+    // The port has just been opened: the sink is told so, and nothing held
+    // from an earlier line (HoldStore, silence) carries over.
     void LineOpened();
     // The port has been closed, by the operator or because it went away: writes
     // still waiting are dropped, so none reaches whatever board is attached next.
@@ -150,7 +179,11 @@ public:
     bool Wary() const { return m_waryReplies > 0; }
 
 private:
-    int Write(const std::string& frame);
+    friend struct TransactionEngineProbe; // the tests' way to set up a state
+
+    WriteOutcome Write(const std::string& frame);
+    // The request in progress is a block read (its code is a plan).
+    bool ReadingBlock() const { return (m_link.Command & ReadPlan::PlanBit) != 0; }
     void SendPending();
     void SendNextReadChunk();
     void StoreReadReply();
@@ -162,13 +195,12 @@ private:
     void AddLogEntry(const char* direction, const std::string& text);
 
     SerialPort& m_port;
-    RegisterImage& m_image;
+    ReplySink& m_sink;
     const Platform& m_platform;
     LinkIndicators* m_indicators;
     LinkTransaction m_link;
     std::string m_log;
     std::function<void()> m_timeoutHook;
-    std::function<void(int first, int count)> m_storeSink;
     bool m_inTick = false;
 
     // The line, in ticks: since the last accepted reply, since the last byte.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "board/register_image.h"
+#include "board/register_map.h"
 
 namespace {
 
@@ -72,8 +72,6 @@ std::uint16_t DoneBitsFrom(BoardStep step) {
     }
 }
 
-constexpr std::uint16_t OtpBankBits = 0x0F00;
-
 } // namespace
 
 BoardModel::BoardModel(const BoardConfig& config)
@@ -90,7 +88,7 @@ BoardModel::BoardModel(const BoardConfig& config)
     m_regs[Reg::ZeroSetValue] = static_cast<std::uint16_t>(config.zeroSetValue);
     m_regs[Reg::SpanSetValue] = static_cast<std::uint16_t>(config.spanSetValue);
     m_regs[Reg::BankFlags] = config.bankFlags;
-    if ((config.bankFlags & OtpBankBits) == OtpBankBits)
+    if ((config.bankFlags & BankBit::OtpBanks) == BankBit::OtpBanks)
         m_regs[Reg::StepFlags] |= StepBit::OtpRefused;
     m_regs[Reg::DecimalDivisor] = static_cast<std::uint16_t>(config.decimalDivisor);
     m_regs[Reg::ModeFlags] = config.modeFlags;
@@ -213,7 +211,8 @@ void BoardModel::Begin(BoardStep step) {
 void BoardModel::Finish(BoardStep step) {
     m_regs[Reg::StepFlags] &= static_cast<std::uint16_t>(~RunningBit(step));
     std::uint16_t error = m_failCodes[static_cast<std::size_t>(step)];
-    if (step == BoardStep::Otp && error == 0 && (m_regs[Reg::BankFlags] & OtpBankBits) == OtpBankBits)
+    if (step == BoardStep::Otp && error == 0 &&
+        (m_regs[Reg::BankFlags] & BankBit::OtpBanks) == BankBit::OtpBanks)
         error = OtpBanksExhausted;
     if (error != 0) {
         m_regs[Reg::OperationStatus] = OpStatus::Failed;
@@ -245,11 +244,11 @@ void BoardModel::Finish(BoardStep step) {
         break;
     }
     case BoardStep::Otp: {
-        std::uint16_t bank = 0x0100;
+        std::uint16_t bank = BankBit::FirstOtpBank;
         while ((m_regs[Reg::BankFlags] & bank) != 0)
             bank = static_cast<std::uint16_t>(bank << 1);
         m_regs[Reg::BankFlags] |= bank;
-        if ((m_regs[Reg::BankFlags] & OtpBankBits) == OtpBankBits)
+        if ((m_regs[Reg::BankFlags] & BankBit::OtpBanks) == BankBit::OtpBanks)
             m_regs[Reg::StepFlags] |= StepBit::OtpRefused;
         break;
     }

@@ -6,6 +6,8 @@
 #include <random>
 #include <span>
 
+#include "board/register_map.h"
+
 // The steps a command word starts on the board. Each can be told to fail.
 enum class BoardStep : std::uint8_t { DeviceCode, Search, Zero, Span, Correction, Otp };
 constexpr int BoardStepCount = 6;
@@ -15,14 +17,14 @@ constexpr int BoardStepCount = 6;
 struct BoardConfig {
     // The board's identity as three 32-bit values, in the order the program shows them.
     std::array<std::uint32_t, 3> deviceId{0x00470031u, 0x3133510Bu, 0x20383653u};
-    std::int16_t firmwareVersion = 325;
-    std::int16_t editionCode = 5101;
+    std::int16_t firmwareVersion = QuickCalibrationFirmware;
+    std::int16_t editionCode = Edition::Kt50;
     std::uint32_t serialNumber = 23050117;
     // Device code reported at power-up; 0 is a board that was never told one.
     std::uint16_t deviceCode = 0;
     // User bank 1 in use, no OTP bank written yet.
     std::uint16_t bankFlags = 0x0002;
-    std::uint16_t modeFlags = 0x0001;
+    std::uint16_t modeFlags = ModeBit::InputAsIs;
     std::int16_t zeroSetValue = 4000;
     std::int16_t spanSetValue = 20000;
     std::int16_t decimalDivisor = 0;
@@ -49,7 +51,7 @@ struct BoardConfig {
 // through Step, so a test can step it to any point.
 class BoardModel {
 public:
-    static constexpr int RegisterCount = 290;
+    static constexpr int RegisterCount = BoardRegisterCount;
     // Error codes the board reports on its own.
     static constexpr std::uint16_t OtpBanksExhausted = 0x0080;
 

@@ -16,7 +16,7 @@ struct SimulatorOptions {
     char parity = 'N';
     int dataBits = 8;
     int stopBits = 1;
-    int slave = 1;
+    int slave = BoardSlaveAddress;
     BoardConfig board;
     FaultSettings faults;
     // Every request and reply on stderr.

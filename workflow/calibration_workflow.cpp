@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 #include "board/device_catalogue.h"
@@ -12,8 +13,6 @@
 #include "workflow/number_format.h"
 
 namespace {
-
-constexpr std::uint16_t Slave = 1;
 
 const char* const OtpRefusedText = "无法进行写入操作";
 const char* const OtpRefusedTitle = "错误";
@@ -80,10 +79,6 @@ const ControlColumn ControlTable[10] = {
 void Apply(Set set, bool& property) {
     if (set != Set::Keep)
         property = set == Set::On;
-}
-
-bool IsRunningStep(int state) {
-    return state == 4 || state == 6 || state == 8;
 }
 
 } // namespace
@@ -285,7 +280,7 @@ void CalibrationWorkflow::FunctionSelectClick() {
     if (m_view.cboFunctionSelect.selectedIndex <= 0)
         return;
     const int code = Cmd::SetDeviceCode + SelectedDeviceCode();
-    m_engine.WriteRegister(Slave, Reg::CommandRegister, code);
+    m_engine.WriteRegister(BoardSlaveAddress, Reg::CommandRegister, code);
     m_view.UserEditingSelection = false;
 }
 
@@ -349,18 +344,18 @@ void CalibrationWorkflow::SetRangeClick() {
 
 void CalibrationWorkflow::WriteRange(std::int32_t zero, std::int32_t span) {
     const std::string data = HexPad(zero, 4) + HexPad(span, 4);
-    m_engine.WriteRegisters(Slave, Reg::ZeroSetValue, 2, data);
+    m_engine.WriteRegisters(BoardSlaveAddress, Reg::ZeroSetValue, 2, data);
 }
 
 void CalibrationWorkflow::SearchClick() {
     m_image.SetWord(Reg::OperationStatus, 0);
-    m_engine.WriteRegister(Slave, Reg::CommandRegister, Cmd::Search);
+    m_engine.WriteRegister(BoardSlaveAddress, Reg::CommandRegister, Cmd::Search);
 }
 
 void CalibrationWorkflow::StartStep(std::uint16_t command, WorkflowState next) {
     m_image.SetWord(Reg::OperationStatus, 0);
     m_image.SetWord(Reg::StepFlags, 0);
-    m_engine.WriteRegister(Slave, Reg::CommandRegister, command);
+    m_engine.WriteRegister(BoardSlaveAddress, Reg::CommandRegister, command);
     m_state = next;
     if (m_stepListener)
         m_stepListener(command);
@@ -388,64 +383,63 @@ void CalibrationWorkflow::WriteOtpClick() {
 
 void CalibrationWorkflow::InputClick() {
     m_image.SetWord(Reg::OperationStatus, 0);
-    const auto flags = static_cast<std::uint16_t>(m_image.ModeFlags() ^ 0x01u);
+    const auto flags = static_cast<std::uint16_t>(m_image.ModeFlags() ^ ModeBit::InputAsIs);
     m_image.SetWord(Reg::ModeFlags, flags);
-    m_engine.WriteRegister(Slave, Reg::ModeFlags, flags);
+    m_engine.WriteRegister(BoardSlaveAddress, Reg::ModeFlags, flags);
 }
 
 void CalibrationWorkflow::QuickCalculateClick() {
     m_image.SetWord(Reg::OperationStatus, 0);
-    const auto flags = static_cast<std::uint16_t>(m_image.ModeFlags() ^ 0x02u);
+    const auto flags = static_cast<std::uint16_t>(m_image.ModeFlags() ^ ModeBit::QuickCalibration);
     m_image.SetWord(Reg::ModeFlags, flags);
-    m_engine.WriteRegister(Slave, Reg::ModeFlags, flags);
+    m_engine.WriteRegister(BoardSlaveAddress, Reg::ModeFlags, flags);
 }
 
 void CalibrationWorkflow::UpdateWorkflowState() {
-    int state = StateNumber(m_state);
+    WorkflowState state = m_state;
     const int deviceType = m_view.cboDeviceType.selectedIndex;
     const int outputType = m_view.cboFunctionSelect.selectedIndex;
     const int range = m_view.cboDeviceSubType.selectedIndex;
 
-    // 1. The code of the selections; 0 while the output-type list has no selected item.
+    // The code of the selections; 0 while the output-type list has no selected item.
     const int selectedCode = outputType < 0 ? 0 : m_catalogue.DeviceCode(deviceType, outputType);
 
-    // 2. and 3.
     if (selectedCode != m_image.BoardDeviceCode() && range > 0) {
-        if (state > 1)
-            state = 1;
+        // The board has not taken the selected device code (yet): wait for it.
+        if (DeviceIsFound(state))
+            state = WorkflowState::WaitingDevice;
     } else {
         const bool complete =
             range > 0 && outputType > 0 && deviceType > 0 && (m_image.BankFlags() & BankBit::Ready) != 0;
-        // A state of 2 or less stays unless 2 can become 3; a later state
-        // needs the selections complete and the ready flag.
-        if (state == 2 && complete)
-            state = 3;
-        else if (state > 2 && !complete)
-            state = 2;
+        // Before DeviceFound the state stays unless DeviceFound can become
+        // ZeroReady; a later state needs the selections complete and the ready flag.
+        if (state == WorkflowState::DeviceFound && complete)
+            state = WorkflowState::ZeroReady;
+        else if (SelectionIsConfirmed(state) && !complete)
+            state = WorkflowState::DeviceFound;
     }
 
-    // 4. A failed step returns to the state it can be started again from.
-    if (IsRunningStep(state) && m_image.OperationStatus() == OpStatus::Failed)
-        state -= 1;
+    // A failed step returns to the state it can be started again from.
+    if (StepIsRunning(state) && m_image.OperationStatus() == OpStatus::Failed)
+        state = StateBeforeStep(state);
 
-    // 5.
-    if (state == 1 && m_image.DeviceIdKnown())
-        state = 2;
+    // The board's identity has come in.
+    if (state == WorkflowState::WaitingDevice && m_image.DeviceIdKnown())
+        state = WorkflowState::DeviceFound;
 
-    // 6. Only the bit of the running step counts.
-    const unsigned steps = m_image.StepFlags() & 0xFFu;
-    if (state == 4 && (steps & StepBit::ZeroDone) != 0)
-        state = 5;
-    else if (state == 6 && (steps & StepBit::SpanDone) != 0)
-        state = 7;
-    else if (state == 8 && (steps & StepBit::CorrectionDone) != 0)
-        state = 9;
+    // A running step is done when the board sets its bit; only that bit counts.
+    const std::uint16_t steps = m_image.StepFlags();
+    if (state == WorkflowState::ZeroCalibrating && (steps & StepBit::ZeroDone) != 0)
+        state = WorkflowState::ZeroDone;
+    else if (state == WorkflowState::SpanCalibrating && (steps & StepBit::SpanDone) != 0)
+        state = WorkflowState::SpanDone;
+    else if (state == WorkflowState::Correcting && (steps & StepBit::CorrectionDone) != 0)
+        state = WorkflowState::CorrectionDone;
 
-    // 7. The colour is what the write button's Click tests.
-    m_view.cmWriteOTP.backColour =
-        (m_image.StepFlags() & StepBit::OtpRefused) != 0 ? Colours::Red : Colours::ButtonFace;
+    // The colour is what the write button's Click tests.
+    m_view.cmWriteOTP.backColour = (steps & StepBit::OtpRefused) != 0 ? Colours::Red : Colours::ButtonFace;
 
-    m_state = StateFromNumber(state);
+    m_state = state;
 }
 
 void CalibrationWorkflow::UpdateControls() {
@@ -455,7 +449,7 @@ void CalibrationWorkflow::UpdateControls() {
 
 void CalibrationWorkflow::ApplyControlTable() {
     const int state = StateNumber(m_state);
-    if (state < 0 || state > 9)
+    if (state < 0 || state >= static_cast<int>(std::size(ControlTable)))
         return;
     const ControlColumn& column = ControlTable[state];
     MainView& v = m_view;
@@ -474,7 +468,7 @@ void CalibrationWorkflow::ApplyControlTable() {
     ControlState* const hints[4] = {&v.txtCalcuZero, &v.txtCalcuSpan, &v.txtCalcuCorrect, &v.txtWriteOTP};
     const bool stepRunning = (m_image.StepFlags() & StepBit::Running) != 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        if (IsRunningStep(state)) {
+        if (StepIsRunning(m_state)) {
             if (stepRunning)
                 stepButtons[i]->enabled = false;
         } else {
@@ -484,22 +478,22 @@ void CalibrationWorkflow::ApplyControlTable() {
             hints[i]->foreColour = *column.hintColours[i];
     }
 
-    if (state == 3)
-        v.txtHighSpeedWarnning.visible = (m_image.BoardDeviceCode() & 0x20) != 0;
+    if (m_state == WorkflowState::ZeroReady)
+        v.txtHighSpeedWarnning.visible = (m_image.BoardDeviceCode() & DeviceCodeBit::OneWriteOnly) != 0;
 
     Apply(column.deviceType, v.cboDeviceType.enabled);
     Apply(column.functionSelect, v.cboFunctionSelect.enabled);
-    if (state != 0)
+    if (m_state != WorkflowState::PortClosed)
         Apply(column.subType, v.cboDeviceSubType.enabled);
 
     // Without a board the selections go back to the placeholder. This is a
     // program-made selection without SelectionGuard: it runs the device-type
     // Click handling as the operator's would.
-    if (state == 0 || state == 1) {
+    if (m_state == WorkflowState::PortClosed || m_state == WorkflowState::WaitingDevice) {
         v.cboDeviceType.enabled = false;
         Select(MainList::cboDeviceType, 0);
         FillOutputTypes();
-        if (state == 0)
+        if (m_state == WorkflowState::PortClosed)
             v.cboDeviceSubType.enabled = false;
         else
             v.cboDeviceType.enabled = false;

@@ -2,32 +2,39 @@
 
 #include "board/device_catalogue.h"
 #include "board/register_image.h"
+#include "board/register_map.h"
 #include "link/frame_codec.h"
 #include "link/transaction_engine.h"
 #include "workflow/calibration_workflow.h"
 #include "workflow/main_view.h"
 #include "workflow/number_format.h"
+#include "workflow/workflow_state.h"
 
 namespace {
 
-constexpr std::uint16_t Slave = 1;
 const char* const BaseCaption = "压力变送器调试软件";
 
 const char* EditionSuffix(std::int16_t edition) {
     switch (edition) {
-    case 5100:
+    case Edition::FactoryTest:
         return "-工厂测试";
-    case 5101:
+    case Edition::Kt50:
         return "-KT50专用";
-    case 5102:
+    case Edition::Rb220:
         return "-RB220专用";
-    case 5199:
+    case Edition::AllSeries:
         return "-全系列";
-    case 31000:
+    case Edition::Vz650:
         return "-VZ650专用";
     default:
         return nullptr;
     }
+}
+
+// Factory-test and KT50 boards from firmware 3.25 on offer quick calibration.
+bool OffersQuickCalibration(std::int16_t edition, std::int16_t firmware) {
+    return (edition == Edition::FactoryTest || edition == Edition::Kt50) &&
+           firmware >= QuickCalibrationFirmware;
 }
 
 void SetPanel(MainView& view, std::string_view key, std::string text) {
@@ -60,139 +67,161 @@ std::string DisplayRefresh::FormatScaled(std::int32_t value) const {
     return ::FormatScaled(value, m_image.DecimalDivisor());
 }
 
+// The order matters where one step acts on what another shows: the lists
+// follow the board before the next read is asked for and before the status
+// bar shows the operation status the lists may have cleared; the controls of
+// the state come after every readout, and the lamps go out last.
 void DisplayRefresh::Refresh() {
-    MainView& v = m_view;
-    const RegisterImage& image = m_image;
+    ShowIdentity();
+    ShowMeasuredValue();
+    ShowCaption();
+    FollowBoardDeviceCode();
+    KeepPolling();
+    ShowBankBoxes();
+    ShowModeButtons();
+    ShowStatusBar();
+    ShowRangeBoxes();
+    ShowInputReadouts();
+    m_workflow.UpdateControls();
+    GreyStaleValues();
+    PutOutLamps();
+}
 
-    // 1. Identity.
-    v.txtSerialNo.text = "设备ID号: " + image.DeviceIdText();
+void DisplayRefresh::ShowIdentity() {
+    m_view.txtSerialNo.text = "设备ID号: " + DeviceIdText(m_image);
+}
 
-    // 2. Measured value.
-    v.txtADCConv.text = FormatScaled(image.MeasuredValue());
+void DisplayRefresh::ShowMeasuredValue() {
+    m_view.txtADCConv.text = FormatScaled(m_image.MeasuredValue());
+    // An unknown unit code keeps the unit shown before.
+    if (const char* unit = UnitTextOfCode(m_image.UnitCode()))
+        m_view.lblValueUnit.text = unit;
+}
 
-    // 3. Unit; an unknown code keeps the unit shown before.
-    if (const char* unit = UnitTextOfCode(image.UnitCode()))
-        v.lblValueUnit.text = unit;
-
-    // 4. Caption with edition and firmware version.
-    const std::int16_t edition = image.EditionCode();
-    const std::int16_t firmware = image.FirmwareVersion();
+// The board's edition and firmware version when the edition is known, then
+// the program's own version; rebuilt from scratch on every pass.
+void DisplayRefresh::ShowCaption() {
     std::string caption = BaseCaption;
-    if (const char* suffix = EditionSuffix(edition))
-        caption += "V" + FormatQuotient(firmware, 100, 2) + suffix;
-
-    // 5. Quick-calibration button.
-    v.cmQuickCalculate.visible = (edition == 5100 || edition == 5101) && firmware >= 325;
-
-    // 6. The program's own version; rebuilt from scratch on every pass.
+    if (const char* suffix = EditionSuffix(m_image.EditionCode()))
+        caption += "V" + FormatQuotient(m_image.FirmwareVersion(), 100, 2) + suffix;
     caption += "--Local Version" + std::to_string(m_version.major) + "." + std::to_string(m_version.minor) +
                " Build " + std::to_string(m_version.revision);
-    v.caption = std::move(caption);
+    m_view.caption = std::move(caption);
+}
 
-    // 7. The selections follow the board unless the operator is choosing.
-    const std::int16_t boardCode = image.BoardDeviceCode();
+// The selections follow the board's device code unless the operator is choosing.
+void DisplayRefresh::FollowBoardDeviceCode() {
+    const std::int16_t boardCode = m_image.BoardDeviceCode();
     if (m_catalogue.DeviceCodeName(boardCode) != "Unknown" && m_workflow.SelectedDeviceCode() != boardCode &&
-        !v.UserEditingSelection)
+        !m_view.UserEditingSelection)
         m_workflow.ApplyBoardDeviceCode(boardCode);
+}
 
-    // 8. Keep polling, with the plan of the state as it stands now.
-    LinkTransaction& link = m_engine.Link();
-    if (link.Polling && link.Command == 0) {
-        const int state = StateNumber(m_workflow.State());
-        const std::uint16_t plan = (state >= 6 && state <= 8) ? ReadPlan::Live : ReadPlan::All;
-        m_engine.StartBlockRead(Slave, plan);
-        link.HoldStore = false;
-    }
+// The next block read, with the plan of the state as it stands now.
+void DisplayRefresh::KeepPolling() {
+    const std::uint16_t plan = PollsLiveRegisters(m_workflow.State()) ? ReadPlan::Live : ReadPlan::All;
+    m_engine.KeepPolling(BoardSlaveAddress, plan);
+}
 
-    // 9. Bank check boxes.
-    const std::uint16_t banks = image.BankFlags();
-    for (std::size_t i = 0; i < v.chkUser.size(); ++i)
-        v.chkUser[i].value = (banks >> (i + 1)) & 1u;
-    for (std::size_t i = 0; i < v.chkOTP.size(); ++i)
-        v.chkOTP[i].value = (banks >> (i + 8)) & 1u;
+// The user and OTP bank check boxes.
+void DisplayRefresh::ShowBankBoxes() {
+    const std::uint16_t banks = m_image.BankFlags();
+    for (std::size_t i = 0; i < m_view.chkUser.size(); ++i)
+        m_view.chkUser[i].value = (banks >> (i + 1)) & 1u;
+    for (std::size_t i = 0; i < m_view.chkOTP.size(); ++i)
+        m_view.chkOTP[i].value = (banks >> (i + 8)) & 1u;
+}
 
-    // 10. Input polarity.
-    const std::uint16_t mode = image.ModeFlags();
-    if ((mode & 0x01u) != 0) {
+// The input-polarity and calibration-mode buttons show the mode flags; the
+// calibration-mode button is there only where the board offers quick
+// calibration, but shows the mode either way.
+void DisplayRefresh::ShowModeButtons() {
+    MainView& v = m_view;
+    v.cmQuickCalculate.visible = OffersQuickCalibration(m_image.EditionCode(), m_image.FirmwareVersion());
+    const std::uint16_t mode = m_image.ModeFlags();
+    if ((mode & ModeBit::InputAsIs) != 0) {
         v.cmInput.text = "输入原始";
         v.cmInput.backColour = Colours::ButtonFace;
     } else {
         v.cmInput.text = "输入取反";
         v.cmInput.backColour = Colours::Red;
     }
-
-    // 11. Calibration mode, whether the button is visible or not.
-    if ((mode & 0x02u) != 0) {
+    if ((mode & ModeBit::QuickCalibration) != 0) {
         v.cmQuickCalculate.text = "快速标定";
-        v.cmQuickCalculate.backColour = (mode & 0x04u) != 0 ? Colours::Red : Colours::Magenta;
+        v.cmQuickCalculate.backColour =
+            (mode & ModeBit::QuickCalibrationMarked) != 0 ? Colours::Red : Colours::Magenta;
     } else {
         v.cmQuickCalculate.text = "正常标定";
         v.cmQuickCalculate.backColour = Colours::ButtonFace;
     }
+}
 
-    // 12. Link counters.
+// The link's counters, the operation status (unless the line itself has
+// something to say), the device type, the board's serial number and its banks.
+void DisplayRefresh::ShowStatusBar() {
+    MainView& v = m_view;
+    const LinkTransaction& link = m_engine.Link();
     SetPanel(v, PanelKey::SentMsg, "Send:" + std::to_string(link.SentCount));
     SetPanel(v, PanelKey::RecvMsg, "Recv:" + std::to_string(link.ReceivedCount));
     SetPanel(v, PanelKey::RetryTimes, "Retry: " + std::to_string(link.RetryCount));
 
-    // 13. Operation status, unless the line itself has something to say.
     ShowStatus();
 
-    // 14. Type.
-    const std::int16_t typeCode = image.TypeCode() != 0 ? image.TypeCode() : image.TypeCodeFallback();
+    const std::int16_t typeCode = m_image.TypeCode() != 0 ? m_image.TypeCode() : m_image.TypeCodeFallback();
     SetPanel(v, PanelKey::DeviceType, "Type:" + m_catalogue.DeviceCodeName(typeCode));
 
-    // 15. Serial number.
-    SetPanel(v, PanelKey::NextSerialNo, "SN:" + std::to_string(image.BoardSerialNumber()));
+    SetPanel(v, PanelKey::NextSerialNo, "SN:" + std::to_string(m_image.BoardSerialNumber()));
 
-    // 16. Banks.
-    const int otpCount = image.OtpBankCount();
+    const int otpCount = m_image.OtpBankCount();
     SetPanel(v, PanelKey::Otp,
-             "设置区:" + std::to_string(image.UserBankCount()) + "  设置次数:" + std::to_string(otpCount));
+             "设置区:" + std::to_string(m_image.UserBankCount()) + "  设置次数:" + std::to_string(otpCount));
     SetPanelPicture(v, PanelKey::Otp, otpCount >= 3 ? PanelPicture::Warning : PanelPicture::None);
+}
 
-    // 17. Set-range boxes, unless the operator has focused them.
-    if (!v.ZeroValueEdited)
-        v.txtZeroValue.text = FormatQuotient(image.ZeroSetValue(), 1000, 3);
-    if (!v.SpanValueEdited)
-        v.txtSpanValue.text = FormatQuotient(image.SpanSetValue(), 1000, 3);
+// The zero and span the board holds, unless the operator has focused the box.
+void DisplayRefresh::ShowRangeBoxes() {
+    if (!m_view.ZeroValueEdited)
+        m_view.txtZeroValue.text = FormatQuotient(m_image.ZeroSetValue(), 1000, 3);
+    if (!m_view.SpanValueEdited)
+        m_view.txtSpanValue.text = FormatQuotient(m_image.SpanSetValue(), 1000, 3);
+}
 
-    // 18. Input readouts: the float registers in volts, shown in millivolts.
-    v.txtVinZero.text = "Zero:" + FormatSingle(image.VinZero(), 3, 3) + " mV";
-    v.txtVinSpan.text = "Span:" + FormatSingle(image.VinSpan(), 3, 3) + " mV";
+// The input readouts (the float registers in volts, shown in millivolts) from
+// the zero step on, the scale factor once the span step is done; the offset
+// and coefficient readouts are emptied and hidden.
+void DisplayRefresh::ShowInputReadouts() {
+    MainView& v = m_view;
+    v.txtVinZero.text = "Zero:" + FormatSingle(m_image.VinZero(), 3, 3) + " mV";
+    v.txtVinSpan.text = "Span:" + FormatSingle(m_image.VinSpan(), 3, 3) + " mV";
 
-    // 19. Offset and coefficient readouts.
     v.txtOffset.text.clear();
     v.txtKCoff.text.clear();
     v.txtGT.text.clear();
     v.txtOffset.visible = false;
     v.txtKCoff.visible = false;
 
-    // 20. Readouts by state.
-    const int state = StateNumber(m_workflow.State());
-    if (state < 4) {
+    const WorkflowState state = m_workflow.State();
+    if (!ShowsInputReadouts(state)) {
         v.txtVinZero.visible = false;
         v.txtVinSpan.visible = false;
         v.txtGT.visible = false;
-    } else if (state <= 6) {
+    } else if (!ShowsScaleFactor(state)) {
         v.txtGT.text = "Scale:";
         v.txtGT.visible = false;
         v.txtVinZero.visible = true;
         v.txtVinSpan.visible = true;
     } else {
-        v.txtGT.text = "Scale:" + FormatSingle(image.ScaleFactor(), 1);
+        v.txtGT.text = "Scale:" + FormatSingle(m_image.ScaleFactor(), 1);
         v.txtGT.visible = true;
         v.txtVinZero.visible = true;
         v.txtVinSpan.visible = true;
     }
+}
 
-    // 21.
-    m_workflow.UpdateControls();
-    GreyStaleValues();
-
-    // 22. The lamps flash for at most one refresh period per exchange.
-    v.ledTXD.visible = false;
-    v.ledRXD.visible = false;
+// The lamps flash for at most one refresh period per exchange.
+void DisplayRefresh::PutOutLamps() {
+    m_view.ledTXD.visible = false;
+    m_view.ledRXD.visible = false;
 }
 
 void DisplayRefresh::ShowStatus() {
@@ -241,6 +270,13 @@ void DisplayRefresh::GreyStaleValues() {
     v.txtGT.foreColour = colour(m_live.gt);
     v.txtOffset.foreColour = colour(m_live.offset);
     v.txtKCoff.foreColour = colour(m_live.kCoff);
+}
+
+std::string DeviceIdText(const RegisterImage& image) {
+    std::string text;
+    for (int k = 0; k < 3; ++k)
+        text += HexPad(image.DeviceIdPart(k), 8);
+    return text;
 }
 
 const char* UnitTextOfCode(std::int16_t unitCode) {

@@ -21,6 +21,10 @@ struct ProgramVersion {
 // the table (the label then keeps what it shows).
 const char* UnitTextOfCode(std::int16_t unitCode);
 
+// The board's identity as the main window shows it: 24 upper-case hex digits,
+// registers 53, 52, 55, 54, 57, 56.
+std::string DeviceIdText(const RegisterImage& image);
+
 // The 50 ms pass that redraws the main window from the register image, keeps
 // the polling going, lets the selections follow the board's device code and
 // ends with UpdateControls. It writes no register; its only effect on the link
@@ -38,8 +42,21 @@ public:
     bool ShowsStaleValues() const;
 
 private:
-    void ShowStatus();
+    // The steps of a pass, in their order; each names what the operator sees change.
+    void ShowIdentity();
+    void ShowMeasuredValue();
+    void ShowCaption();
+    void FollowBoardDeviceCode();
+    void KeepPolling();
+    void ShowBankBoxes();
+    void ShowModeButtons();
+    void ShowStatusBar();
+    void ShowRangeBoxes();
+    void ShowInputReadouts();
     void GreyStaleValues();
+    void PutOutLamps();
+    // The operation status panel, within ShowStatusBar.
+    void ShowStatus();
 
     MainView& m_view;
     const RegisterImage& m_image;

@@ -1,5 +1,7 @@
 #include "workflow/menu_actions.h"
 
+#include "board/register_map.h"
+
 DataViewParameters DataViewParametersFor(DataViewMenu item) {
     switch (item) {
     case DataViewMenu::mnuDataView:
@@ -17,10 +19,10 @@ DataViewParameters DataViewParametersFor(DataViewMenu item) {
 BoardCalibrationDialog BoardCalibrationDialogFor(std::int16_t editionCode) {
     // Integer division truncates towards zero, which is the whole part.
     switch (editionCode / 100) {
-    case 51:
+    case Edition::KtFamily:
         return BoardCalibrationDialog::frmDeviceSet;
-    case 300:
-    case 310:
+    case Edition::Vz650EarlyFamily:
+    case Edition::Vz650Family:
         return BoardCalibrationDialog::frmDeviceSet_VZ650;
     default:
         return BoardCalibrationDialog::None;

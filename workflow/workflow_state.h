@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-// Where the operator stands in the calibration sequence. Other code compares the
-// numbers (the fast poll plan in 6..8, the input readouts from 4 on), so the
-// values are fixed. 10 is never assigned.
+// Where the operator stands in the calibration sequence. The numbers are
+// fixed: the control table is indexed by them, and tests name states by them.
+// 10 is never assigned. Code asks the predicates below rather than comparing
+// numbers.
 enum class WorkflowState : std::int16_t {
     PortClosed = 0,
     WaitingDevice = 1,
@@ -24,4 +25,46 @@ constexpr int StateNumber(WorkflowState state) {
 }
 constexpr WorkflowState StateFromNumber(int number) {
     return static_cast<WorkflowState>(number);
+}
+
+// The board's identity has been read: DeviceFound or any later state.
+constexpr bool DeviceIsFound(WorkflowState state) {
+    return StateNumber(state) >= StateNumber(WorkflowState::DeviceFound);
+}
+// The selections have been confirmed by the board: ZeroReady or any later state.
+constexpr bool SelectionIsConfirmed(WorkflowState state) {
+    return StateNumber(state) >= StateNumber(WorkflowState::ZeroReady);
+}
+// A zero, span or correction step is running on the board.
+constexpr bool StepIsRunning(WorkflowState state) {
+    return state == WorkflowState::ZeroCalibrating || state == WorkflowState::SpanCalibrating ||
+           state == WorkflowState::Correcting;
+}
+// The state a running step was started from, where it can be started again;
+// any other state is its own.
+constexpr WorkflowState StateBeforeStep(WorkflowState state) {
+    switch (state) {
+    case WorkflowState::ZeroCalibrating:
+        return WorkflowState::ZeroReady;
+    case WorkflowState::SpanCalibrating:
+        return WorkflowState::ZeroDone;
+    case WorkflowState::Correcting:
+        return WorkflowState::SpanDone;
+    default:
+        return state;
+    }
+}
+// From the span step to the correction: the live registers are polled alone,
+// so the readouts follow the step quickly.
+constexpr bool PollsLiveRegisters(WorkflowState state) {
+    return StateNumber(state) >= StateNumber(WorkflowState::SpanCalibrating) &&
+           StateNumber(state) <= StateNumber(WorkflowState::Correcting);
+}
+// From the zero step on, the input readouts (Zero, Span) are shown.
+constexpr bool ShowsInputReadouts(WorkflowState state) {
+    return StateNumber(state) >= StateNumber(WorkflowState::ZeroCalibrating);
+}
+// Once the span step is done, the scale factor is shown beside them.
+constexpr bool ShowsScaleFactor(WorkflowState state) {
+    return StateNumber(state) >= StateNumber(WorkflowState::SpanDone);
 }

@@ -137,7 +137,7 @@ TEST_F(CommandTest, CommandWithThePortClosedWritesNothingButStillChangesImageAnd
 TEST_F(CommandTest, WriteParkedBehindAReadHoldsTheStoreUntilTheNextBlockRead) {
     rig.P().Engine().StartBlockRead(1, ReadPlan::All);
     rig.P().CommTick(); // the first read request is on the wire
-    ASSERT_EQ(Link().Phase, 2);
+    ASSERT_EQ(Link().Phase, LinkPhase::ReplyAwaited);
     ASSERT_FALSE(Link().HoldStore);
     W().ZeroCalcuClick();
     EXPECT_TRUE(Link().HoldStore);

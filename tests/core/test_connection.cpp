@@ -100,7 +100,7 @@ TEST_F(ConnectionTest, FailedOpenShowsInvalidPortAndChangesNothing) {
 TEST_F(ConnectionTest, DisconnectWhileARequestIsOnTheWire) {
     C().OpenComClick();
     rig.P().CommTick();
-    ASSERT_EQ(Link().Phase, 2);
+    ASSERT_EQ(Link().Phase, LinkPhase::ReplyAwaited);
     C().OpenComClick();
     EXPECT_FALSE(port.open);
     EXPECT_FALSE(Comm().PortOpen);

@@ -235,7 +235,7 @@ protected:
 TEST_F(LineLossTest, ALostLineIsShownAndComesBackByItselfToTheBoardNowOnTheLine) {
     ReadyForZero();
     // The zero step clicked while a read is on the wire: its write waits behind it.
-    ASSERT_TRUE(run.TickUntil([&] { return P().Engine().Link().Phase == 2; }));
+    ASSERT_TRUE(run.TickUntil([&] { return P().Engine().Link().Phase == LinkPhase::ReplyAwaited; }));
     P().Workflow().ZeroCalcuClick();
     ASSERT_FALSE(P().Engine().Link().Pending.empty());
     PullTheAdapter();

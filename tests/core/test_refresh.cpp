@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "link/frame_codec.h"
+#include "support/engine_probe.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
 #include "workflow/number_format.h"
@@ -446,7 +447,7 @@ class PollTest : public RefreshTest, public testing::WithParamInterface<PollCase
 
 TEST_P(PollTest, StartsTheBlockReadOfTheStateAndReleasesTheStore) {
     port.open = true;
-    LinkTransaction& link = rig.P().Engine().Link();
+    LinkTransaction& link = TransactionEngineProbe::State(rig.P().Engine());
     link.Polling = true;
     link.HoldStore = true;
     rig.Workflow().SetState(StateFromNumber(GetParam().state));
@@ -461,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(States, PollTest,
                                          PollCase{11, 0x4001}));
 
 TEST_F(RefreshTest, NoBlockReadWhileBusyOrNotPolling) {
-    LinkTransaction& link = rig.P().Engine().Link();
+    LinkTransaction& link = TransactionEngineProbe::State(rig.P().Engine());
     link.HoldStore = true;
     Refresh();
     EXPECT_EQ(link.Command, 0);
@@ -474,7 +475,7 @@ TEST_F(RefreshTest, NoBlockReadWhileBusyOrNotPolling) {
 }
 
 TEST_F(RefreshTest, CountersOfTheLink) {
-    LinkTransaction& link = rig.P().Engine().Link();
+    LinkTransaction& link = TransactionEngineProbe::State(rig.P().Engine());
     link.SentCount = 4294967295u;
     link.ReceivedCount = 12;
     link.RetryCount = 3;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/register_image.h"
+#include "workflow/display_refresh.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ TEST(RegisterImage, StartsAllZero) {
     for (auto w : image.Words())
         EXPECT_EQ(w, 0);
     EXPECT_EQ(image.Words().size(), 290u);
-    EXPECT_EQ(image.DeviceIdText(), std::string(24, '0'));
+    EXPECT_EQ(DeviceIdText(image), std::string(24, '0'));
     EXPECT_FALSE(image.DeviceIdKnown());
     EXPECT_EQ(image.MeasuredValue(), 0);
     EXPECT_EQ(image.OperationStatus(), 0);
@@ -48,7 +49,7 @@ TEST(RegisterImage, DeviceIdTextRunsHighWordFirstPerPart) {
     RegisterImage image;
     const std::uint16_t words[] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666};
     image.Store(Reg::DeviceId, words);
-    EXPECT_EQ(image.DeviceIdText(), "222211114444333366665555");
+    EXPECT_EQ(DeviceIdText(image), "222211114444333366665555");
     EXPECT_TRUE(image.DeviceIdKnown());
     RegisterImage onlyLast;
     onlyLast.SetWord(57, 1);

@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "app/image_reply_sink.h"
 #include "board/register_image.h"
 #include "link/frame_codec.h"
 #include "link/transaction_engine.h"
+#include "support/engine_probe.h"
 #include "support/fake_serial_port.h"
 
 namespace {
@@ -85,9 +87,10 @@ protected:
 
     FakeSerialPort port;
     RegisterImage image;
+    ImageReplySink replies{image};
     Platform platform;
     CountingIndicators lamps;
-    TransactionEngine engine{port, image, platform, &lamps};
+    TransactionEngine engine{port, replies, platform, &lamps};
     std::array<std::uint16_t, RegisterImage::Size> board{};
     int timeouts = 0;
     int eventRuns = 0;
@@ -105,7 +108,7 @@ class PlanTest : public EngineTest, public testing::WithParamInterface<PlanCase>
 
 TEST_P(PlanTest, RequestsEachChunkAfterThePreviousReplyWasAccepted) {
     const auto& plan = GetParam();
-    ASSERT_EQ(engine.StartBlockRead(1, plan.plan), 0);
+    ASSERT_TRUE(engine.StartBlockRead(1, plan.plan));
     EXPECT_TRUE(port.written.empty()); // nothing goes out before the next tick
     for (std::size_t i = 0; i < plan.requests.size(); ++i) {
         ASSERT_TRUE(TickUntilSent()) << "request " << i;
@@ -140,18 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{ReadPlan::Live, {BuildReadRequest(1, 120, 80), BuildReadRequest(1, 200, 10)}, {165, 25}}));
 
 TEST_F(EngineTest, StartBlockReadWhileBusyChangesNothing) {
-    ASSERT_EQ(engine.StartBlockRead(1, ReadPlan::All), 0);
+    ASSERT_TRUE(engine.StartBlockRead(1, ReadPlan::All));
     Tick();
     const LinkTransaction before = link();
-    EXPECT_EQ(engine.StartBlockRead(1, ReadPlan::Live), LinkBusy);
+    EXPECT_FALSE(engine.StartBlockRead(1, ReadPlan::Live));
     EXPECT_EQ(link().Command, before.Command);
     EXPECT_EQ(link().NextStart, before.NextStart);
     EXPECT_EQ(link().Remaining, before.Remaining);
-    EXPECT_EQ(engine.StartBlockRead(1, 0x1234), LinkBusy); // not a plan
+    EXPECT_FALSE(engine.StartBlockRead(1, 0x1234)); // not a plan
 }
 
 TEST_F(EngineTest, UnknownPlanOnAnIdleLinkStartsNothing) {
-    EXPECT_NE(engine.StartBlockRead(1, 0x4003), 0);
+    EXPECT_FALSE(engine.StartBlockRead(1, 0x4003));
     EXPECT_EQ(link().Command, 0);
 }
 
@@ -164,7 +167,7 @@ TEST_F(EngineTest, ReplySpreadOverSeveralEventsIsAcceptedOnTheTickAfterItsLastBy
     Receive(reply.substr(20, 50));
     Tick();
     EXPECT_EQ(link().ReceivedCount, 0u);
-    EXPECT_EQ(link().Phase, 2);
+    EXPECT_EQ(link().Phase, LinkPhase::ReplyAwaited);
     Receive(reply.substr(70));
     EXPECT_EQ(lamps.receive, 3);
     Tick();
@@ -187,7 +190,7 @@ TEST_P(RejectTest, ARejectedReadIsAskedForAgainWithTheRetryCountUnchanged) {
     Tick(); // first chunk accepted
     ASSERT_TRUE(TickUntilSent());
     const std::string request = port.LastWritten();
-    engine.Link().RetryCount = 2; // left from earlier time-outs
+    TransactionEngineProbe::State(engine).RetryCount = 2; // left from earlier time-outs
     Receive(GetParam().spoil(ReplyToLast()));
     Tick();
     if (GetParam().accepted) {
@@ -223,17 +226,17 @@ TEST_F(EngineTest, NoReplyTimesOutOnTheTwentiethTick) {
     Receive("0103"); // a fragment
     Tick(19);
     EXPECT_EQ(timeouts, 0);
-    EXPECT_EQ(link().Phase, 2);
+    EXPECT_EQ(link().Phase, LinkPhase::ReplyAwaited);
     Tick();
     EXPECT_EQ(timeouts, 1);
     EXPECT_EQ(commandSeenByHook, ReadPlan::All); // the hook runs before the request is dropped
     EXPECT_EQ(eventRuns, 1);
     EXPECT_EQ(link().Command, 0);
-    EXPECT_EQ(link().Phase, 0);
+    EXPECT_EQ(link().Phase, LinkPhase::ReadyToSend);
     EXPECT_EQ(link().RetryCount, 1u);
     EXPECT_EQ(LogLine(0), "09:41:07<== 0103");
     // The next block read starts over from the first register with the count reset.
-    ASSERT_EQ(engine.StartBlockRead(1, ReadPlan::All), 0);
+    ASSERT_TRUE(engine.StartBlockRead(1, ReadPlan::All));
     EXPECT_EQ(link().RetryCount, 0u);
     ASSERT_TRUE(TickUntilSent(1));
     EXPECT_EQ(port.LastWritten(), BuildReadRequest(1, 0, 80));
@@ -248,22 +251,22 @@ TEST_F(EngineTest, ATimeOutWithNothingReceivedLogsAnEmptyReply) {
 }
 
 TEST_F(EngineTest, RetriesAboveThreeStopPolling) {
-    engine.Link().Polling = true;
+    engine.StartPolling();
     engine.StartBlockRead(1, ReadPlan::All);
-    engine.Link().RetryCount = 4;
+    TransactionEngineProbe::State(engine).RetryCount = 4;
     Tick();
     EXPECT_FALSE(link().Polling);
     EXPECT_EQ(link().Command, 0);
     EXPECT_TRUE(port.written.empty());
-    engine.Link().RetryCount = 3;
-    engine.Link().Polling = true;
+    TransactionEngineProbe::State(engine).RetryCount = 3;
+    engine.StartPolling();
     engine.StartBlockRead(1, ReadPlan::All);
     Tick();
     EXPECT_TRUE(link().Polling);
 }
 
 TEST_F(EngineTest, HoldStoreKeepsTheImageButTheReadAdvancesAndCounts) {
-    engine.Link().HoldStore = true;
+    engine.HoldStore();
     engine.StartBlockRead(1, ReadPlan::All);
     RunBlockRead();
     EXPECT_EQ(link().ReceivedCount, 4u);
@@ -278,10 +281,10 @@ TEST_F(EngineTest, DirectWriteOnAnIdleLink) {
     RunBlockRead();
     port.written.clear();
     engine.ClearCommLog();
-    engine.Link().SentCount = 0;
-    engine.Link().ReceivedCount = 0;
-    engine.Link().HoldStore = false;
-    ASSERT_EQ(engine.WriteRegister(1, 190, 0x5000), 0);
+    TransactionEngineProbe::State(engine).SentCount = 0;
+    TransactionEngineProbe::State(engine).ReceivedCount = 0;
+    engine.ReleaseStore();
+    ASSERT_EQ(engine.WriteRegister(1, 190, 0x5000), WriteOutcome::Sent);
     EXPECT_EQ(port.LastWritten(), "010600BE5000D5EE");
     EXPECT_EQ(link().ExpectedLength, 8);
     EXPECT_EQ(link().Command, WriteInFlight);
@@ -293,7 +296,7 @@ TEST_F(EngineTest, DirectWriteOnAnIdleLink) {
     EXPECT_EQ(link().Command, 0);
     EXPECT_EQ(link().ReceivedCount, 1u);
     EXPECT_EQ(LogLine(0), "09:41:07<== 010600BE5000D5EE");
-    EXPECT_EQ(engine.WriteRegisters(1, 138, 2, "03E80FA0"), 0);
+    EXPECT_EQ(engine.WriteRegisters(1, 138, 2, "03E80FA0"), WriteOutcome::Sent);
     EXPECT_EQ(port.LastWritten(), "0110008A00020403E80FA0FE48");
     EXPECT_EQ(link().ExpectedLength, 8);
 }
@@ -310,8 +313,8 @@ TEST_F(EngineTest, ARejectedWriteReplyIsDroppedNotRepeated) {
 
 TEST_F(EngineTest, WritesWithThePortClosedDoNothing) {
     port.open = false;
-    EXPECT_EQ(engine.WriteRegister(1, 190, 0x5000), 0);
-    EXPECT_EQ(engine.WriteRegisters(1, 138, 2, "00000000"), 0);
+    EXPECT_EQ(engine.WriteRegister(1, 190, 0x5000), WriteOutcome::PortClosed);
+    EXPECT_EQ(engine.WriteRegisters(1, 138, 2, "00000000"), WriteOutcome::PortClosed);
     EXPECT_TRUE(port.written.empty());
     EXPECT_EQ(link().Command, 0);
     EXPECT_TRUE(link().Pending.empty());
@@ -320,12 +323,12 @@ TEST_F(EngineTest, WritesWithThePortClosedDoNothing) {
 TEST_F(EngineTest, AWriteDuringABlockReadGoesAtTheNextChunkBoundaryAndEndsTheRead) {
     engine.StartBlockRead(1, ReadPlan::All);
     Tick();
-    EXPECT_EQ(engine.WriteRegister(1, 190, 0x5000), LinkBusy);
+    EXPECT_EQ(engine.WriteRegister(1, 190, 0x5000), WriteOutcome::Parked);
     EXPECT_EQ(port.written.size(), 1u);
     EXPECT_EQ(port.discards, 1); // parking does not throw away the reply on its way
     Receive(ReplyToLast());
     Tick(); // chunk accepted
-    engine.Link().HoldStore = false;
+    engine.ReleaseStore();
     Tick(); // the parked write goes first
     EXPECT_EQ(port.LastWritten(), "010600BE5000D5EE");
     EXPECT_EQ(LogLine(0), "09:41:07==> 010600BE5000D5EE");
@@ -383,7 +386,7 @@ TEST_F(EngineTest, AWriteWhileParkedWritesWaitJoinsTheQueueEvenOnAnIdleLink) {
     engine.WriteRegister(1, 197, 1);
     Tick(20); // times out; the parked write stays
     ASSERT_EQ(link().Command, 0);
-    EXPECT_EQ(engine.WriteRegister(1, 190, 0x5000), LinkBusy);
+    EXPECT_EQ(engine.WriteRegister(1, 190, 0x5000), WriteOutcome::Parked);
     engine.StartBlockRead(1, ReadPlan::All);
     TickUntilSent(1);
     EXPECT_EQ(port.LastWritten(), BuildWriteRequest(1, 197, 1));
@@ -393,7 +396,7 @@ TEST_F(EngineTest, AWriteParkedDuringTheTimeOutsEventsGoesBeforeTheNextReadReque
     engine.StartBlockRead(1, ReadPlan::All);
     Tick();
     duringEvents = [this] {
-        EXPECT_EQ(engine.WriteRegister(1, 190, 0x6000), LinkBusy);
+        EXPECT_EQ(engine.WriteRegister(1, 190, 0x6000), WriteOutcome::Parked);
         engine.CommTick(); // a tick raised now does not run inside the time-out
     };
     const auto ticksBefore = link().TickCount;
@@ -460,7 +463,7 @@ TEST_F(EngineTest, APortErrorWhileSendingAReadEndsTheBlockRead) {
 }
 
 TEST_F(EngineTest, TheLogStaysBoundedAndKeepsTheNewestEntries) {
-    engine.Link().Polling = true;
+    engine.StartPolling();
     for (int i = 0; i < 200; ++i) {
         engine.StartBlockRead(1, ReadPlan::LiveShort);
         Tick();
@@ -475,7 +478,7 @@ TEST_F(EngineTest, TheLogStaysBoundedAndKeepsTheNewestEntries) {
 }
 
 TEST_F(EngineTest, TickCountWrapsAfter30000) {
-    engine.Link().TickCount = 30000;
+    TransactionEngineProbe::State(engine).TickCount = 30000;
     Tick();
     EXPECT_EQ(link().TickCount, 0);
 }
@@ -508,7 +511,7 @@ TEST_F(EngineTest, ClosingTheLineDropsEveryWaitingWrite) {
 TEST_F(EngineTest, OpeningTheLineStartsFromAnEmptyImage) {
     for (int i = 0; i < RegisterImage::Size; ++i)
         image.SetWord(i, 0xBEEF);
-    engine.Link().HoldStore = true;
+    engine.HoldStore();
     engine.LineOpened();
     for (int i = 0; i < RegisterImage::Size; ++i)
         ASSERT_EQ(image.Word(i), 0) << i;

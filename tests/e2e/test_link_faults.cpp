@@ -118,13 +118,13 @@ TEST_P(FaultOnAWrite, EndsAsTheEngineSaysAndIsNeverRepeated) {
     const std::unique_ptr<LinkRig> rig(MakeRig(c));
     ASSERT_TRUE(rig->Connect());
     ASSERT_TRUE(rig->RunFullReads(1, FullReadMs));
-    rig->Link().Polling = false;
+    rig->Engine().StopPolling();
     ASSERT_TRUE(rig->RunUntilIdle(3000));
     const std::uint32_t received = rig->Link().ReceivedCount;
     const unsigned served = rig->Sim().RequestCount();
 
     rig->Sim().ArmFault(c.fault);
-    EXPECT_EQ(rig->Engine().WriteRegister(1, Reg::ModeFlags, 0x0003), 0);
+    EXPECT_EQ(rig->Engine().WriteRegister(1, Reg::ModeFlags, 0x0003), WriteOutcome::Sent);
     ASSERT_TRUE(rig->RunUntilIdle(3000));
     // Long enough for a repeat to show if there were one.
     ASSERT_TRUE(rig->RunTicks(25, 5000));
@@ -185,7 +185,7 @@ TEST(LineCloses, WhileAWriteWaitsForItsReply) {
     LinkRig rig;
     ASSERT_TRUE(rig.Connect());
     ASSERT_TRUE(rig.RunFullReads(1, FullReadMs));
-    rig.Link().Polling = false;
+    rig.Engine().StopPolling();
     ASSERT_TRUE(rig.RunUntilIdle(3000));
     rig.Sim().ArmFault(LineFault::CloseLine);
     rig.Engine().WriteRegister(1, Reg::CommandRegister, Cmd::Zero);
@@ -194,7 +194,7 @@ TEST(LineCloses, WhileAWriteWaitsForItsReply) {
     ASSERT_TRUE(rig.RunUntilIdle(3000));
     EXPECT_EQ(rig.Timeouts(), 1);
     // A write to a closed port does nothing.
-    EXPECT_EQ(rig.Engine().WriteRegister(1, Reg::CommandRegister, Cmd::Zero), 0);
+    EXPECT_EQ(rig.Engine().WriteRegister(1, Reg::CommandRegister, Cmd::Zero), WriteOutcome::PortClosed);
     EXPECT_EQ(rig.Link().Command, 0);
 }
 

@@ -116,9 +116,10 @@ TEST(ProgramLine, APulledLineIsShownReopenedAndPolledAgainWithoutTheWriteClicked
     // A read that will never be answered is on the wire; a write clicked now waits behind it.
     const unsigned served = rig.Sim().RequestCount();
     rig.Sim().ArmFault(LineFault::NoReply);
-    ASSERT_TRUE(rig.RunUntil(
-        [&] { return rig.Sim().RequestCount() > served && rig.P().Engine().Link().Phase == 2; }));
-    EXPECT_EQ(rig.P().Engine().WriteRegister(1, Reg::ModeFlags, 0x0003), LinkBusy);
+    ASSERT_TRUE(rig.RunUntil([&] {
+        return rig.Sim().RequestCount() > served && rig.P().Engine().Link().Phase == LinkPhase::ReplyAwaited;
+    }));
+    EXPECT_EQ(rig.P().Engine().WriteRegister(1, Reg::ModeFlags, 0x0003), WriteOutcome::Parked);
 
     // The line goes away: the board is gone, its pty closed.
     rig.Sim().Stop();
@@ -272,17 +273,18 @@ TEST_P(FaultDuringAStep, EndsTheStepAsTheBoardDidAndNothingElse) {
     rig.P().OperatorSelect(MainList::cboFunctionSelect, 1);
     rig.P().OperatorSelect(MainList::cboDeviceSubType, 1);
     ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::ZeroReady; }));
-    LinkTransaction& link = rig.P().Engine().Link();
+    const LinkTransaction& link = rig.P().Engine().Link();
 
     if (c.on == StepFaultOn::CommandWrite) {
         // The command goes out on an idle link, so that the fault hits its reply.
-        link.Polling = false;
-        ASSERT_TRUE(
-            rig.RunUntil([&] { return link.Command == 0 && link.Phase == 0 && link.Pending.empty(); }));
+        rig.P().Engine().StopPolling();
+        ASSERT_TRUE(rig.RunUntil([&] {
+            return link.Command == 0 && link.Phase == LinkPhase::ReadyToSend && link.Pending.empty();
+        }));
         rig.Sim().ArmFault(c.fault);
         rig.P().Workflow().ZeroCalcuClick();
-        ASSERT_TRUE(rig.RunUntil([&] { return link.Command == 0 && link.Phase == 0; }));
-        link.Polling = true;
+        ASSERT_TRUE(rig.RunUntil([&] { return link.Command == 0 && link.Phase == LinkPhase::ReadyToSend; }));
+        rig.P().Engine().StartPolling();
     } else {
         rig.P().Workflow().ZeroCalcuClick();
         bool busy = false;

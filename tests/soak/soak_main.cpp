@@ -275,7 +275,7 @@ public:
 
 private:
     void Tick() {
-        LinkTransaction& link = m_program->Engine().Link();
+        const LinkTransaction& link = m_program->Engine().Link();
         const bool wasOpen = m_program->CommPort().PortOpen;
         const std::uint16_t command = link.Command;
         const std::uint32_t retries = link.RetryCount;

@@ -1347,7 +1347,7 @@ void TestFrmMain::lineNoticesAndGreyValues() {
     // The next accepted reply: live again.
     const LinkTransaction& link = h.program->Engine().Link();
     h.program->CommTick();
-    QVERIFY(link.Phase == 2 && link.Command == ReadPlan::All);
+    QVERIFY(link.Phase == LinkPhase::ReplyAwaited && link.Command == ReadPlan::All);
     const auto request = HexToBytes(h.port.LastWritten());
     std::string reply = "0103" + HexPad(2 * request[5], 2);
     for (int i = 0; i < request[5]; ++i)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_reply_sink.h"
 #include "app/program.h"
 #include "app/settings_file.h"
 #include "board/register_image.h"
@@ -470,7 +471,8 @@ void TestSecondaryWindows::commLogShowsTheLogNewestFirstAndCutsItWhileOpen() {
     Platform platform;
     int second = 0;
     platform.now = [&second] { return LocalTime{2026, 12, 17, 10, 0, second++ % 60}; };
-    TransactionEngine engine(port, m_image, platform);
+    ImageReplySink replies(m_image);
+    TransactionEngine engine(port, replies, platform);
 
     frmCommLog* window = ShowCommLog(m_owner.get(), engine);
     window->tmRefresh->stop();
@@ -480,7 +482,7 @@ void TestSecondaryWindows::commLogShowsTheLogNewestFirstAndCutsItWhileOpen() {
 
     // A write and its echo log one 30-character entry ("HH:MM:SS<== " + 16 hex digits + CR LF).
     const auto writeAndEcho = [&](int value) {
-        QCOMPARE(engine.WriteRegister(1, 190, value), 0);
+        QCOMPARE(engine.WriteRegister(1, 190, value), WriteOutcome::Sent);
         port.Feed(HexToBytes(BuildWriteRequest(1, 190, value)));
         engine.OnReceive(2);
         engine.CommTick();
@@ -512,7 +514,8 @@ void TestSecondaryWindows::commLogShowsTheLogNewestFirstAndCutsItWhileOpen() {
 void TestSecondaryWindows::commLogIsBroughtForwardAndClosedWithItsOwner() {
     LoopPort port;
     Platform platform;
-    TransactionEngine engine(port, m_image, platform);
+    ImageReplySink replies(m_image);
+    TransactionEngine engine(port, replies, platform);
     frmCommLog* window = ShowCommLog(m_owner.get(), engine);
     QCOMPARE(ShowCommLog(m_owner.get(), engine), window);
     QVERIFY(window->isVisible());

@@ -35,7 +35,7 @@ LinkRig::LinkRig(SimulatorOptions options) {
         return LocalTime{t.date().year(), t.date().month(),  t.date().day(),
                          t.time().hour(), t.time().minute(), t.time().second()};
     };
-    m_engine = std::make_unique<TransactionEngine>(m_port, m_image, m_platform);
+    m_engine = std::make_unique<TransactionEngine>(m_port, m_replies, m_platform);
     m_engine->SetTimeoutHook([this] {
         m_timeoutTicks.push_back(m_engine->Link().TickCount);
         Refresh();
@@ -63,7 +63,7 @@ bool LinkRig::Connect(const std::string& settings) {
     m_port.SetPortNumber(1);
     if (!m_port.Open())
         return false;
-    Link().Polling = true;
+    m_engine->StartPolling();
     m_engine->ClearCommLog();
     m_engine->StartBlockRead(Slave, ReadPlan::All);
     return true;
@@ -71,7 +71,7 @@ bool LinkRig::Connect(const std::string& settings) {
 
 void LinkRig::Disconnect() {
     m_port.Close();
-    Link().Polling = false;
+    m_engine->StopPolling();
 }
 
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -95,7 +95,7 @@ bool LinkRig::RunFullReads(int n, int timeoutMs) {
 }
 
 bool LinkRig::RunUntilIdle(int timeoutMs) {
-    return RunUntil([&] { return Link().Command == 0 && Link().Phase == 0; }, timeoutMs);
+    return RunUntil([&] { return Link().Command == 0 && Link().Phase == LinkPhase::ReadyToSend; }, timeoutMs);
 }
 
 bool LinkRig::RunTicks(int n, int timeoutMs) {
@@ -136,8 +136,5 @@ void LinkRig::Tick() {
 
 // The part of the display refresh that keeps polling.
 void LinkRig::Refresh() {
-    if (Link().Polling && Link().Command == 0) {
-        m_engine->StartBlockRead(Slave, ReadPlan::All);
-        Link().HoldStore = false;
-    }
+    m_engine->KeepPolling(Slave, ReadPlan::All);
 }

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include "app/image_reply_sink.h"
 #include "board/register_image.h"
 #include "link/platform.h"
 #include "link/transaction_engine.h"
@@ -38,7 +39,7 @@ public:
     SimulatorRunner& Sim() { return m_sim; }
     QtSerialPort& Port() { return m_port; }
     TransactionEngine& Engine() { return *m_engine; }
-    LinkTransaction& Link() { return m_engine->Link(); }
+    const LinkTransaction& Link() const { return m_engine->Link(); }
     const RegisterImage& Image() const { return m_image; }
 
     // The connect button: settings, port number, open, polling on, log
@@ -76,6 +77,7 @@ private:
     SimulatorRunner m_sim;
     QtSerialPort m_port;
     RegisterImage m_image;
+    ImageReplySink m_replies{m_image};
     Platform m_platform;
     std::unique_ptr<TransactionEngine> m_engine;
     QTimer m_tickTimer;

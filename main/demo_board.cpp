@@ -1,0 +1,56 @@
+#include "main/demo_board.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/simulator_arguments.h"
+#include "sim/simulator_runner.h"
+#include "ui/frm_main.h"
+#include "ui/qt_serial_port.h"
+
+DemoBoard::DemoBoard() = default;
+
+DemoBoard::~DemoBoard() = default;
+
+bool DemoBoard::Start(const QStringList& boardArguments, int selectedPort, QtSerialPort& port) {
+    std::vector<std::string> arguments;
+    for (const QString& argument : boardArguments)
+        arguments.push_back(argument.toStdString());
+    const SimulatorArguments parsed = ParseSimulatorArguments(arguments);
+    if (parsed.outcome != SimulatorArguments::Outcome::Run) {
+        std::fprintf(stderr, "dvk3e: --board: %s\n%s", parsed.error.c_str(), SimulatorUsage().c_str());
+        return false;
+    }
+    // A link of our own in a private folder: the demo's port keeps its
+    // name when the board's line is closed and comes back on a new pty.
+    SimulatorOptions options = parsed.options;
+    if (options.device.empty() && options.ptyLink.empty() && m_folder.emplace().isValid())
+        options.ptyLink = m_folder->filePath(QStringLiteral("board")).toStdString();
+    m_simulator = std::make_unique<SimulatorRunner>();
+    if (!m_simulator->Start(options)) {
+        std::fprintf(stderr, "dvk3e: the simulated board could not start: %s\n",
+                     m_simulator->LastError().c_str());
+        return false;
+    }
+    // The selected port reaches the simulated board; a stored port number
+    // outside the list leaves nothing selected, and then COM1 does.
+    const int number = selectedPort >= 1 && selectedPort <= 11 ? selectedPort : 1;
+    port.PortNames().SetOverride(number, m_simulator->DevicePath());
+    m_portName = QStringLiteral("COM%1").arg(number);
+    return true;
+}
+
+void DemoBoard::Stop() {
+    if (m_simulator)
+        m_simulator->Stop();
+}
+
+void DemoBoard::Announce(frmMain& window) const {
+    window.SetCaptionNote(QStringLiteral(" [演示]"));
+    auto* note = new QLabel(QStringLiteral("演示: %1 = 模拟调试板").arg(m_portName), window.statusBar());
+    note->setObjectName(QStringLiteral("demoNote"));
+    window.statusBar()->addPermanentWidget(note);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+class QtSerialPort;
+class SimulatorRunner;
+class frmMain;
+
+// With --demo: the simulated calibration board in this process, answering on
+// a pseudo-terminal that the selected port leads to.
+class DemoBoard {
+public:
+    DemoBoard();
+    DemoBoard(const DemoBoard&) = delete;
+    DemoBoard& operator=(const DemoBoard&) = delete;
+    ~DemoBoard();
+
+    // Starts the board with its command-line options (as dvk3e-boardsim takes
+    // them) and points the port numbered selectedPort at it; a number outside
+    // the port list points COM1 at it. False, with the reason printed, when
+    // the options are wrong or the board cannot start.
+    bool Start(const QStringList& boardArguments, int selectedPort, QtSerialPort& port);
+    bool Running() const { return m_simulator != nullptr; }
+    void Stop();
+
+    // The window's caption and status bar say that the board is simulated.
+    void Announce(frmMain& window) const;
+
+private:
+    std::optional<QTemporaryDir> m_folder; // outlives the simulator, which removes its link
+    std::unique_ptr<SimulatorRunner> m_simulator;
+    QString m_portName;
+};
