@@ -36,6 +36,18 @@ bool PlanOf(std::uint16_t plan, PlanRange& range) {
 // to answer them; the bound only keeps a runaway caller from growing it forever.
 constexpr std::size_t MaxParkedWrites = 256;
 
+// Marks a step of the link as running until the scope ends.
+class InTick {
+public:
+    explicit InTick(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~InTick() { m_flag = false; }
+    InTick(const InTick&) = delete;
+    InTick& operator=(const InTick&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 } // namespace
 
 TransactionEngine::TransactionEngine(SerialPort& port, ReplySink& sink, const Platform& platform,
@@ -142,11 +154,7 @@ void TransactionEngine::CommTick() {
     // inside this one.
     if (m_inTick)
         return;
-    m_inTick = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{m_inTick};
+    const InTick inTick(m_inTick);
 
     ++m_link.TickCount;
     if (m_link.TickCount > 30000)
@@ -253,11 +261,7 @@ void TransactionEngine::SetFastPoll(bool on) {
 void TransactionEngine::FastStep() {
     if (!m_fastPoll || m_inTick || Idle())
         return;
-    m_inTick = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{m_inTick};
+    const InTick inTick(m_inTick);
     const std::int64_t now = m_platform.MonotonicMs();
     if (m_link.Phase == LinkPhase::ReplyAwaited) {
         if (now >= m_deadlineMs)
@@ -333,9 +337,8 @@ void TransactionEngine::OnReceive(int eventCode) {
     // decide, and inside a tick the tick itself examines it.
     if (m_fastPoll && !m_inTick && !Idle() && m_link.Phase == LinkPhase::ReplyAwaited && !Wary() &&
         m_link.ReplyLength >= m_link.ExpectedLength) {
-        m_inTick = true;
+        const InTick inTick(m_inTick);
         ExamineReply(true, true);
-        m_inTick = false;
     }
 }
 
