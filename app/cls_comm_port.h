@@ -19,8 +19,17 @@ public:
     // back ahead of the reply; with this set the link drops that copy. Kept in
     // the settings file as [Setting] EchoCancel (0 or 1, default 0).
     bool EchoCancel = false;
+    // Line-rate polling (TransactionEngine::SetFastPoll) instead of the classic
+    // tick schedule boards in the field are known to. Kept as [Setting]
+    // FastPoll (0 or 1, default 0).
+    bool FastPoll = false;
 };
 
 // "9600,N,8,1" for the port; nothing for a parity other than 0, 1 and 2, and
 // the port then keeps the settings it had.
 std::optional<std::string> PortSettingsText(const clsCommPort& comm);
+
+// One character on the line in microseconds, rounded up: a start bit, the
+// data bits, a parity bit unless the parity is none, the stop bits. A baud
+// rate below 1 counts as 9600.
+std::int64_t CharacterTimeUs(const clsCommPort& comm);

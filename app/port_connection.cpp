@@ -63,6 +63,8 @@ void PortConnection::Connected() {
     m_view.PortLED.backColour = Colours::Red;
     m_engine.LineOpened();
     m_engine.SetEchoCancel(m_comm.EchoCancel);
+    m_engine.SetCharacterTimeUs(CharacterTimeUs(m_comm));
+    m_engine.SetFastPoll(m_comm.FastPoll);
     m_engine.StartPolling();
     // The whole map first; the result does not matter, the refresh keeps polling.
     m_engine.StartBlockRead(BoardSlaveAddress, ReadPlan::All);

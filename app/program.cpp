@@ -61,6 +61,7 @@ void Program::Main() {
     m_comm.StopBits = 1;
     m_comm.Parity = 0;
     m_comm.EchoCancel = false;
+    m_comm.FastPoll = false;
     m_settings.LoadSettings(m_options.executableFolder, m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
     m_catalogue.FillModels();

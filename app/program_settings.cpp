@@ -49,6 +49,7 @@ void ProgramSettings::LoadSettings(const std::string& executableFolder, const Lo
     comm.CommPort = static_cast<std::int16_t>(m_file.ReadInt("Setting", "CommPort", 1, 0, Int16Max));
     comm.Baudrate = static_cast<std::int32_t>(m_file.ReadInt("Setting", "BaudRate", 9600));
     comm.EchoCancel = m_file.ReadInt("Setting", "EchoCancel", 0, 0, 1) == 1;
+    comm.FastPoll = m_file.ReadInt("Setting", "FastPoll", 0, 0, 1) == 1;
     if (storedDay != today) {
         m_serialNoIndex = 1;
         m_serialNoDate = std::to_string(today);
@@ -79,5 +80,7 @@ void ProgramSettings::SaveSettings(const clsCommPort& comm) {
     // Written only once it matters, so that a file nobody set it in stays as it was.
     if (comm.EchoCancel || m_file.ReadString("Setting", "EchoCancel"))
         values.emplace_back("EchoCancel", comm.EchoCancel ? "1" : "0");
+    if (comm.FastPoll || m_file.ReadString("Setting", "FastPoll"))
+        values.emplace_back("FastPoll", comm.FastPoll ? "1" : "0");
     m_file.WriteStrings("Setting", values);
 }

@@ -24,7 +24,8 @@ public:
     // restarts the counter on a new day, and writes everything back at once.
     void LoadSettings(const std::string& executableFolder, const LocalTime& now, clsCommPort& comm);
     // "SerialNoDate", "SerialNoIndex", "CommPort", "BaudRate", in this order;
-    // then "EchoCancel" (0 or 1) when it is set or the file has the key already.
+    // then "EchoCancel" (0 or 1) when it is set or the file has the key already,
+    // and "FastPoll" the same way.
     void SaveSettings(const clsCommPort& comm);
 
     // What the main window says, once, when the settings file is left as it

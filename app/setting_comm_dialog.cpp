@@ -76,6 +76,7 @@ SettingCommValues SettingCommLoad(const clsCommPort& comm) {
     values.coStop = Combo({"1", "2"}, -1, std::to_string(comm.StopBits));
     values.coStop.selectedIndex = values.coStop.IndexOfText();
     values.echoCancel = comm.EchoCancel;
+    values.fastPoll = comm.FastPoll;
     return values;
 }
 
@@ -100,4 +101,5 @@ void SettingCommOk(const SettingCommValues& values, clsCommPort& comm) {
     if (const auto data = WholeNumber(values.coData.text, 0, Int16Max))
         comm.DataBits = static_cast<std::int16_t>(*data);
     comm.EchoCancel = values.echoCancel;
+    comm.FastPoll = values.fastPoll;
 }

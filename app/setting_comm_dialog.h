@@ -28,6 +28,8 @@ struct SettingCommValues {
     ComboValue coStop;
     // The check box "RS-485 回波抑制": clsCommPort::EchoCancel.
     bool echoCancel = false;
+    // The check box "快速轮询": clsCommPort::FastPoll.
+    bool fastPoll = false;
 };
 
 // The dialog's Load: lists filled, entries and texts preselected from the port parameters.

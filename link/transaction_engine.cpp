@@ -36,6 +36,18 @@ bool PlanOf(std::uint16_t plan, PlanRange& range) {
 // to answer them; the bound only keeps a runaway caller from growing it forever.
 constexpr std::size_t MaxParkedWrites = 256;
 
+// Marks a step of the link as running until the scope ends.
+class InTick {
+public:
+    explicit InTick(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~InTick() { m_flag = false; }
+    InTick(const InTick&) = delete;
+    InTick& operator=(const InTick&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 } // namespace
 
 TransactionEngine::TransactionEngine(SerialPort& port, ReplySink& sink, const Platform& platform,
@@ -110,6 +122,13 @@ void TransactionEngine::BeginRequest(const std::string& frame, std::uint16_t exp
     m_link.TxText = frame;
     m_link.RxText.clear();
     m_link.ExpectedLength = expectedLength;
+    if (m_fastPoll)
+        m_deadlineMs = m_platform.MonotonicMs() +
+                       LineMs(static_cast<std::int64_t>(frame.size() / 2) + expectedLength) + FastMarginMs;
+}
+
+std::int64_t TransactionEngine::LineMs(std::int64_t characters) const {
+    return (characters * m_characterUs + 999) / 1000;
 }
 
 bool TransactionEngine::Transmit() {
@@ -135,11 +154,7 @@ void TransactionEngine::CommTick() {
     // inside this one.
     if (m_inTick)
         return;
-    m_inTick = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{m_inTick};
+    const InTick inTick(m_inTick);
 
     ++m_link.TickCount;
     if (m_link.TickCount > 30000)
@@ -153,70 +168,119 @@ void TransactionEngine::CommTick() {
         return;
 
     if (m_link.Phase == LinkPhase::ReadyToSend) {
-        if (m_link.RetryCount > 3) {
-            StopPolling();
-            m_link.Command = 0;
-            m_link.TickCount = 0;
+        if (m_fastPoll && m_platform.MonotonicMs() < m_sendAtMs)
             return;
-        }
-        // After a time-out the answer to it may still come: nothing goes out
-        // until the line has been quiet a while (what arrives meanwhile is
-        // thrown away at the send), however long a babbling line takes.
-        if (Wary() && m_quietTicks < QuietTicksBeforeSend && m_quietWaitTicks < MaxQuietWaitTicks) {
-            ++m_quietWaitTicks;
+        if (!SendWhenReady())
             return;
-        }
-        m_quietWaitTicks = 0;
-        if (!m_link.Pending.empty()) {
-            SendPending();
-        } else if (ReadingBlock()) {
-            SendNextReadChunk();
-            AddLogEntry("==> ", m_link.TxText);
-            m_link.TickCount = 0;
-        } else {
-            m_link.TickCount = 0;
-        }
     }
 
     if (m_link.Phase == LinkPhase::ReplyAwaited) {
-        const bool timeLeft = m_link.TickCount * TickIntervalMs < ReplyTimeoutMs;
-        if (m_link.ReplyLength < m_link.ExpectedLength) {
-            if (timeLeft)
-                return;
-            AddLogEntry("<== ", m_link.RxText);
-            if (m_timeoutHook)
-                m_timeoutHook();
-            m_link.Phase = LinkPhase::ReadyToSend;
-            m_platform.ProcessEvents();
-            m_link.Command = 0;
-            ++m_link.RetryCount;
-            m_waryReplies = WaryReplies;
-            return;
-        }
-        // Wary: a reply that is still growing may be a late answer with the
-        // real one behind it; it is examined once a tick has passed in quiet.
-        if (Wary() && bytesCame && timeLeft)
-            return;
-        const bool exact = !Wary() || m_link.ReplyLength == m_link.ExpectedLength;
-        if (exact && ReplyAnswersRequest() &&
-            CheckReply(m_link.RxText, m_link.ReplyLength, m_link.SlaveAddress)) {
-            const bool blockRead = ReadingBlock();
-            StoreReadReply();
-            ++m_link.ReceivedCount;
-            m_link.RetryCount = 0;
-            m_silentTicks = 0;
-            if (m_waryReplies > 0)
-                --m_waryReplies;
-            if (blockRead) {
-                m_link.NextStart = static_cast<std::uint16_t>(m_link.ChunkStart + m_link.ChunkCount);
-                m_link.Remaining = static_cast<std::uint16_t>(m_link.Remaining - m_link.ChunkCount);
-            }
-        }
-        if ((m_link.Command & WriteInFlight) != 0)
-            m_link.Command = 0;
-        m_link.Phase = LinkPhase::ReadyToSend;
-        AddLogEntry("<== ", m_link.RxText);
+        const bool timeLeft = m_fastPoll ? m_platform.MonotonicMs() < m_deadlineMs
+                                         : m_link.TickCount * TickIntervalMs < ReplyTimeoutMs;
+        ExamineReply(bytesCame, timeLeft);
     }
+}
+
+bool TransactionEngine::SendWhenReady() {
+    if (m_link.RetryCount > 3) {
+        StopPolling();
+        m_link.Command = 0;
+        m_link.TickCount = 0;
+        return false;
+    }
+    // After a time-out the answer to it may still come: nothing goes out
+    // until the line has been quiet a while (what arrives meanwhile is
+    // thrown away at the send), however long a babbling line takes.
+    if (Wary() && m_quietTicks < QuietTicksBeforeSend && m_quietWaitTicks < MaxQuietWaitTicks) {
+        ++m_quietWaitTicks;
+        return false;
+    }
+    m_quietWaitTicks = 0;
+    if (!m_link.Pending.empty()) {
+        SendPending();
+    } else if (ReadingBlock()) {
+        SendNextReadChunk();
+        AddLogEntry("==> ", m_link.TxText);
+        m_link.TickCount = 0;
+    } else {
+        m_link.TickCount = 0;
+    }
+    return true;
+}
+
+void TransactionEngine::ExamineReply(bool bytesCame, bool timeLeft) {
+    if (m_link.ReplyLength < m_link.ExpectedLength) {
+        if (timeLeft)
+            return;
+        AddLogEntry("<== ", m_link.RxText);
+        if (m_timeoutHook)
+            m_timeoutHook();
+        m_link.Phase = LinkPhase::ReadyToSend;
+        m_platform.ProcessEvents();
+        m_link.Command = 0;
+        ++m_link.RetryCount;
+        m_waryReplies = WaryReplies;
+        return;
+    }
+    // Wary: a reply that is still growing may be a late answer with the
+    // real one behind it; it is examined once a tick has passed in quiet.
+    if (Wary() && bytesCame && timeLeft)
+        return;
+    const bool exact = !Wary() || m_link.ReplyLength == m_link.ExpectedLength;
+    if (exact && ReplyAnswersRequest() &&
+        CheckReply(m_link.RxText, m_link.ReplyLength, m_link.SlaveAddress)) {
+        const bool blockRead = ReadingBlock();
+        StoreReadReply();
+        ++m_link.ReceivedCount;
+        m_link.RetryCount = 0;
+        m_silentTicks = 0;
+        if (m_waryReplies > 0)
+            --m_waryReplies;
+        if (blockRead) {
+            m_link.NextStart = static_cast<std::uint16_t>(m_link.ChunkStart + m_link.ChunkCount);
+            m_link.Remaining = static_cast<std::uint16_t>(m_link.Remaining - m_link.ChunkCount);
+        }
+    }
+    if ((m_link.Command & WriteInFlight) != 0)
+        m_link.Command = 0;
+    m_link.Phase = LinkPhase::ReadyToSend;
+    AddLogEntry("<== ", m_link.RxText);
+    // The line must stay silent for 3.5 characters before the next frame;
+    // one millisecond more because the clock counts whole milliseconds.
+    if (m_fastPoll)
+        m_sendAtMs = m_platform.MonotonicMs() + (7 * m_characterUs + 1999) / 2000 + 1;
+}
+
+void TransactionEngine::SetFastPoll(bool on) {
+    // A request already on the wire keeps the classic time it was given.
+    if (on && !m_fastPoll)
+        m_deadlineMs = m_platform.MonotonicMs() + ReplyTimeoutMs;
+    m_fastPoll = on;
+}
+
+void TransactionEngine::FastStep() {
+    if (!m_fastPoll || m_inTick || Idle())
+        return;
+    const InTick inTick(m_inTick);
+    const std::int64_t now = m_platform.MonotonicMs();
+    if (m_link.Phase == LinkPhase::ReplyAwaited) {
+        if (now >= m_deadlineMs)
+            ExamineReply(false, false);
+        return;
+    }
+    if (!Wary() && now >= m_sendAtMs)
+        SendWhenReady();
+}
+
+std::int64_t TransactionEngine::FastWaitMs() const {
+    if (!m_fastPoll || Idle())
+        return -1;
+    const std::int64_t now = m_platform.MonotonicMs();
+    if (m_link.Phase == LinkPhase::ReplyAwaited)
+        return std::max<std::int64_t>(m_deadlineMs - now, 0);
+    if (Wary())
+        return -1;
+    return std::max<std::int64_t>(m_sendAtMs - now, 0);
 }
 
 // The reply answers the request on the wire as far as RTU lets us tell: the
@@ -269,6 +333,13 @@ void TransactionEngine::OnReceive(int eventCode) {
     CollectReceivedBytes();
     if (m_indicators)
         m_indicators->ShowReceive();
+    // Line-rate polling takes a whole reply at once; while wary the ticks
+    // decide, and inside a tick the tick itself examines it.
+    if (m_fastPoll && !m_inTick && !Idle() && m_link.Phase == LinkPhase::ReplyAwaited && !Wary() &&
+        m_link.ReplyLength >= m_link.ExpectedLength) {
+        const InTick inTick(m_inTick);
+        ExamineReply(true, true);
+    }
 }
 
 void TransactionEngine::CollectReceivedBytes() {
@@ -315,6 +386,7 @@ void TransactionEngine::LineOpened() {
     m_lineLost = false;
     m_reconnecting = false;
     m_echoAwaited = false;
+    m_sendAtMs = 0;
 }
 
 void TransactionEngine::LineClosed(bool lost) {

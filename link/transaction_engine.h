@@ -37,6 +37,10 @@ constexpr int ReconnectTicks = 20;      // a lost port is tried again about once
 constexpr int SilentTicks = 60;         // 3 s without an accepted reply: what is shown is not live
 constexpr int QuietTicksBeforeSend = 2; // after a time-out the line must be quiet this long before we send
 constexpr int MaxQuietWaitTicks = 20;   // ... but a line that never falls quiet does not stop us
+// Line-rate polling: a request times out after its own line time and its
+// reply's plus this margin, which covers the board's turnaround and the
+// scheduling of the computer we run on.
+constexpr int FastMarginMs = 100;
 // Replies after a time-out that must come in on a quiet line before a reply
 // is trusted on its length alone again.
 constexpr int WaryReplies = 4;
@@ -173,6 +177,25 @@ public:
     void SetEchoCancel(bool on) { m_echoCancel = on; }
     bool EchoCancel() const { return m_echoCancel; }
 
+    // Line-rate polling. Off (the default) the classic schedule above. On, a
+    // reply is examined as soon as it is whole, the next request of a block
+    // read or a parked write goes out once the line has been silent for 3.5
+    // characters, and a request times out after the line time of itself and
+    // its reply plus FastMarginMs. Ticks still count silence and drive
+    // everything after a time-out (while Wary); between ticks the owner calls
+    // FastStep when FastWaitMs says. Times come from Platform::monotonicMs.
+    void SetFastPoll(bool on);
+    bool FastPoll() const { return m_fastPoll; }
+    // One character on the line in microseconds: start, data, parity and stop
+    // bits at the baud rate. Values below 1 count as 1.
+    void SetCharacterTimeUs(std::int64_t us) { m_characterUs = us < 1 ? 1 : us; }
+    std::int64_t CharacterTimeUs() const { return m_characterUs; }
+    // Sends or times out whatever is due by now; nothing with FastPoll off.
+    void FastStep();
+    // Milliseconds until FastStep has something to do (0: now); -1 when nothing
+    // waits on the clock: FastPoll off, the link idle, or the ticks in charge.
+    std::int64_t FastWaitMs() const;
+
     // After a time-out a late reply may still be on its way; until WaryReplies
     // replies have come in on a quiet line, sends wait for the line to fall
     // quiet and a reply is taken only when nothing follows it.
@@ -185,6 +208,13 @@ private:
     // The request in progress is a block read (its code is a plan).
     bool ReadingBlock() const { return (m_link.Command & ReadPlan::PlanBit) != 0; }
     void SendPending();
+    // The send half of a ready tick. False when nothing more happens this tick.
+    bool SendWhenReady();
+    // The reply half: accepts or rejects a whole reply, or times the request
+    // out when no time is left.
+    void ExamineReply(bool bytesCame, bool timeLeft);
+    // Milliseconds the given number of characters take, rounded up.
+    std::int64_t LineMs(std::int64_t characters) const;
     void SendNextReadChunk();
     void StoreReadReply();
     void CollectReceivedBytes();
@@ -217,4 +247,9 @@ private:
     bool m_echoCancel = false;
     std::size_t m_echoMatched = 0;
     bool m_echoAwaited = false;
+    // Line-rate polling: its clock readings for the next send and the time-out.
+    bool m_fastPoll = false;
+    std::int64_t m_characterUs = 1042; // 9600 8N1
+    std::int64_t m_sendAtMs = 0;
+    std::int64_t m_deadlineMs = 0;
 };

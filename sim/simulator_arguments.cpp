@@ -238,6 +238,10 @@ SimulatorArguments ParseSimulatorArguments(const std::vector<std::string>& args)
             result.options.verbose = true;
             continue;
         }
+        if (arg == "--pace") {
+            result.options.pace = true;
+            continue;
+        }
         std::string_view name = arg;
         std::string_view value;
         bool hasValue = false;
@@ -291,6 +295,10 @@ Line:
   --data-bits 5..8     data bits (8)
   --stop-bits 1|2      stop bits (1)
   --slave N            slave address 1..247 (1)
+  --pace               replies at the speed of the line: each character takes
+                       its start, data, parity and stop bits at --baud, and the
+                       request's own line time passes before the reply starts,
+                       so a pseudo-terminal behaves like a real line
 
 Board:
   --device-id HEX      identity, 24 hex digits as the program shows it

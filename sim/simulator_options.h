@@ -19,6 +19,8 @@ struct SimulatorOptions {
     int slave = BoardSlaveAddress;
     BoardConfig board;
     FaultSettings faults;
+    // Replies at the speed of the line above, not at memory speed: see LinePace.
+    bool pace = false;
     // Every request and reply on stderr.
     bool verbose = false;
 };

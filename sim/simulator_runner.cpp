@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "sim/line_pace.h"
 #include "sim/rtu_slave.h"
 
 namespace {
@@ -18,6 +19,12 @@ constexpr int MinReopenMs = 50;
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+long long NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -153,15 +160,16 @@ void SimulatorRunner::Run() {
 void SimulatorRunner::ServeLine() {
     std::vector<std::uint8_t> request;
     const int rc = m_slave->ReceiveRequest(request);
+    const long long arrivedNs = NowNs();
     if (rc < 0) {
         DropLine(ReopenMs());
         return;
     }
     if (rc > 0)
-        Answer(request);
+        Answer(request, arrivedNs);
 }
 
-void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request) {
+void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request, long long arrivedNs) {
     Log("==>", request, LineFault::None);
     if (request[0] == 0) {
         // A broadcast is served and never answered.
@@ -191,15 +199,45 @@ void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request) {
     }
     if (pieces.empty())
         Log("<==", {}, fault);
-    for (const LinePiece& piece : pieces) {
-        if (piece.delayMs > 0 && Pause(piece.delayMs))
-            return;
-        if (!m_slave->WriteLine(piece.bytes)) {
-            DropLine(reopenMs);
-            return;
+    if (!SendPieces(pieces, request.size(), arrivedNs, fault) && !m_stop)
+        DropLine(reopenMs);
+}
+
+bool SimulatorRunner::SendPieces(const std::vector<LinePiece>& pieces, std::size_t requestBytes,
+                                 long long arrivedNs, LineFault fault) {
+    if (!m_options.pace) {
+        for (const LinePiece& piece : pieces) {
+            if (piece.delayMs > 0 && Pause(piece.delayMs))
+                return false;
+            if (!m_slave->WriteLine(piece.bytes))
+                return false;
+            Log("<==", piece.bytes, fault);
         }
-        Log("<==", piece.bytes, fault);
+        return true;
     }
+    const LinePace pace(m_options.baud, m_options.parity, m_options.dataBits, m_options.stopBits);
+    const auto schedule = pace.ReplySchedule(requestBytes, pieces);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const std::vector<std::uint8_t>& bytes = pieces[p].bytes;
+        std::size_t next = 0;
+        while (next < bytes.size()) {
+            if (PauseUntilNs(arrivedNs + schedule[p][next]))
+                return false;
+            // Everything that is due by now leaves together, so that a late
+            // wake-up does not slow the line down.
+            const long long now = NowNs() - arrivedNs;
+            std::size_t end = next + 1;
+            while (end < bytes.size() && schedule[p][end] <= now)
+                ++end;
+            if (!m_slave->WriteLine(
+                    std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(next),
+                                              bytes.begin() + static_cast<std::ptrdiff_t>(end))))
+                return false;
+            next = end;
+        }
+        Log("<==", bytes, fault);
+    }
+    return true;
 }
 
 void SimulatorRunner::AdvanceModel() {
@@ -226,6 +264,17 @@ void SimulatorRunner::DropLine(int reopenMs) {
 bool SimulatorRunner::Pause(int ms) {
     pollfd pfd{m_wake[0], POLLIN, 0};
     poll(&pfd, 1, ms);
+    return m_stop.load();
+}
+
+bool SimulatorRunner::PauseUntilNs(long long atNs) {
+    const long long waitNs = atNs - NowNs();
+    if (waitNs > 0) {
+        pollfd pfd{m_wake[0], POLLIN, 0};
+        const timespec timeout{static_cast<time_t>(waitNs / 1000000000LL),
+                               static_cast<long>(waitNs % 1000000000LL)};
+        ppoll(&pfd, 1, &timeout, nullptr);
+    }
     return m_stop.load();
 }
 

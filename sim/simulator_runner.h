@@ -51,12 +51,18 @@ public:
 private:
     void Run();
     void ServeLine();
-    void Answer(const std::vector<std::uint8_t>& request);
+    void Answer(const std::vector<std::uint8_t>& request, long long arrivedNs);
+    // Puts a reply on the line, paced or at once; false when the line failed
+    // or Stop wants us out.
+    bool SendPieces(const std::vector<LinePiece>& pieces, std::size_t requestBytes, long long arrivedNs,
+                    LineFault fault);
     void AdvanceModel();
     void DropLine(int reopenMs);
     int ReopenMs() const;
     // Sleeps up to ms; true when Stop wants us out.
     bool Pause(int ms);
+    // Sleeps until the steady clock reads atNs; true when Stop wants us out.
+    bool PauseUntilNs(long long atNs);
     void Log(const char* direction, const std::vector<std::uint8_t>& bytes, LineFault fault) const;
 
     SimulatorOptions m_options;

@@ -1,5 +1,7 @@
 #include "ui/frm_main.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -141,6 +143,10 @@ frmMain::frmMain(Program& program, QWidget* parent)
         timer->setTimerType(Qt::PreciseTimer);
         timer->setInterval(TimerIntervalMs);
     }
+    tmFastPoll = new QTimer(this);
+    tmFastPoll->setObjectName(QStringLiteral("tmFastPoll"));
+    tmFastPoll->setTimerType(Qt::PreciseTimer);
+    tmFastPoll->setSingleShot(true);
 
     ConnectEvents();
     KeepPositionOnScreen();
@@ -348,6 +354,7 @@ void frmMain::ConnectEvents() {
 
     connect(tmCommProcess, &QTimer::timeout, this, &frmMain::onCommTimer);
     connect(tmDataRefresh, &QTimer::timeout, this, &frmMain::onRefreshTimer);
+    connect(tmFastPoll, &QTimer::timeout, this, &frmMain::onFastPollTimer);
 }
 
 void frmMain::ConnectList(DropDownList* list, MainList which) {
@@ -429,6 +436,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMain::OnComm() {
     Handle([this] { m_program.OnReceive(ComEvReceive); });
+    ScheduleFastPoll();
 }
 
 void frmMain::OnLineLost() {
@@ -448,10 +456,26 @@ void frmMain::SetPictureFolder(const QString& folder) {
 
 void frmMain::onCommTimer() {
     Handle([this] { m_program.CommTick(); });
+    ScheduleFastPoll();
+}
+
+void frmMain::onFastPollTimer() {
+    Handle([this] { m_program.Engine().FastStep(); });
+    ScheduleFastPoll();
+}
+
+void frmMain::ScheduleFastPoll() {
+    const std::int64_t wait = m_unloaded ? -1 : m_program.Engine().FastWaitMs();
+    if (wait < 0) {
+        tmFastPoll->stop();
+        return;
+    }
+    tmFastPoll->start(static_cast<int>(std::min<std::int64_t>(wait, ReplyTimeoutMs)));
 }
 
 void frmMain::onRefreshTimer() {
     Handle([this] { m_program.Refresh(); });
+    ScheduleFastPoll();
     if (!m_unloaded)
         ShowTrendVerdict();
 }
@@ -537,6 +561,7 @@ void frmMain::Unload() {
     m_unloaded = true;
     tmCommProcess->stop();
     tmDataRefresh->stop();
+    tmFastPoll->stop();
     // Outer edges on the screen, in twips: "MainView" first, then the settings.
     m_program.Unload(TwipsFromPixels(y()), TwipsFromPixels(x()));
     // The big value window writes "BigView" as it closes; errors here do not matter.

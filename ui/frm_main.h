@@ -132,6 +132,9 @@ public:
     // The two 50 ms timers that drive the link and the display.
     QTimer* tmCommProcess = nullptr;
     QTimer* tmDataRefresh = nullptr;
+    // Line-rate polling: a single shot at the moment the link has something to
+    // do between two ticks (the next request, a time-out).
+    QTimer* tmFastPoll = nullptr;
 
 signals:
     // After Unload: the position and settings are written, the other windows closed.
@@ -164,6 +167,9 @@ private:
 
     void onCommTimer();
     void onRefreshTimer();
+    void onFastPollTimer();
+    // Sets tmFastPoll for the link's next moment, or stops it when there is none.
+    void ScheduleFastPoll();
     void onSettingComm();
     void onDeviceSet();
     void onShowBigWindow();

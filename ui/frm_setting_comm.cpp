@@ -17,7 +17,7 @@ namespace {
 // below it, and below them the echo check box, for which the dialog is 390
 // twips taller than the classic one.
 constexpr int ClientWidth = 4455;
-constexpr int ClientHeight = 3870;
+constexpr int ClientHeight = 4170;
 constexpr int FrameLeft = 120;
 constexpr int FrameTop = 120;
 constexpr int FrameWidth = 4215;
@@ -36,6 +36,7 @@ constexpr int CheckLeft = 240;
 constexpr int CheckTop = 3495;
 constexpr int CheckWidth = 3975;
 constexpr int CheckHeight = 255;
+constexpr int CheckStep = 300;
 
 ComboValue ValueOf(const QComboBox* list) {
     ComboValue value;
@@ -85,6 +86,10 @@ frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent,
     chkEchoCancel->setObjectName(QStringLiteral("chkEchoCancel"));
     chkEchoCancel->setGeometry(TwipsRect(CheckLeft, CheckTop, CheckWidth, CheckHeight));
     chkEchoCancel->setChecked(values.echoCancel);
+    chkFastPoll = new QCheckBox(QStringLiteral("快速轮询"), this);
+    chkFastPoll->setObjectName(QStringLiteral("chkFastPoll"));
+    chkFastPoll->setGeometry(TwipsRect(CheckLeft, CheckTop + CheckStep, CheckWidth, CheckHeight));
+    chkFastPoll->setChecked(values.fastPoll);
     connect(OKButton, &QPushButton::clicked, this, &frmSettingComm::OnOk);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -131,5 +136,6 @@ SettingCommValues frmSettingComm::Values() const {
     values.coData = ValueOf(coData);
     values.coStop = ValueOf(coStop);
     values.echoCancel = chkEchoCancel->isChecked();
+    values.fastPoll = chkFastPoll->isChecked();
     return values;
 }

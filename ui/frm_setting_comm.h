@@ -39,6 +39,7 @@ public:
     QPushButton* CancelButton = nullptr;
     // "RS-485 回波抑制": drop the copy of each request a two-wire adapter hands back.
     QCheckBox* chkEchoCancel = nullptr;
+    QCheckBox* chkFastPoll = nullptr;
 
 private:
     void OnOk();

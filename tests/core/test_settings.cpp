@@ -265,6 +265,67 @@ INSTANTIATE_TEST_SUITE_P(
         EchoCase{"NotAFlag", "EchoCancel=2\r\n", false, "EchoCancel=0\r\n", false, "EchoCancel=0\r\n"}),
     [](const testing::TestParamInfo<EchoCase>& p) { return std::string(p.param.name); });
 
+struct FastPollCase {
+    const char* name;
+    const char* stored; // after the four classic keys
+    bool setTo;         // by the operator before connecting and closing
+    const char* saved;  // after the four classic keys
+    std::int64_t characterUs;
+};
+
+class FastPollSetting : public StartTest, public testing::WithParamInterface<FastPollCase> {};
+
+// Read and written as EchoCancel is; the link gets it, with the line's
+// character time, when the port opens.
+TEST_P(FastPollSetting, ReachesTheLinkAtConnectAndIsWrittenOnlyOnceItMatters) {
+    const std::string classic =
+        "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\nCommPort=1\r\nBaudRate=115200\r\n";
+    Store(classic + GetParam().stored);
+    rig.Start();
+    rig.P().CommPort().FastPoll = GetParam().setTo;
+    rig.P().Connection().OpenComClick();
+    EXPECT_EQ(rig.P().Engine().FastPoll(), GetParam().setTo);
+    EXPECT_EQ(rig.P().Engine().CharacterTimeUs(), GetParam().characterUs);
+    rig.P().Unload(0, 0);
+    EXPECT_EQ(Ini(), classic + GetParam().saved + "\r\n[MainView]\r\nTop=0\r\nleft=0\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fast, FastPollSetting,
+    testing::Values(FastPollCase{"NeverTouched", "", false, "", 87},
+                    FastPollCase{"SwitchedOn", "", true, "FastPoll=1\r\n", 87},
+                    FastPollCase{"SwitchedOff", "FastPoll=1\r\n", false, "FastPoll=0\r\n", 87},
+                    FastPollCase{"NotAFlagLoadsOff", "FastPoll=7\r\n", false, "FastPoll=0\r\n", 87}),
+    [](const testing::TestParamInfo<FastPollCase>& p) { return std::string(p.param.name); });
+
+TEST_F(StartTest, FastPollIsLoadedFromTheFile) {
+    Store("[Setting]\r\nCommPort=1\r\nBaudRate=9600\r\nFastPoll=1\r\n");
+    rig.Start();
+    EXPECT_TRUE(rig.P().CommPort().FastPoll);
+}
+
+struct CharacterCase {
+    std::int32_t baud;
+    std::int16_t parity;
+    std::int16_t dataBits;
+    std::int16_t stopBits;
+    std::int64_t us;
+};
+
+TEST(CharacterTime, CountsStartDataParityAndStopBitsRoundedUp) {
+    for (const CharacterCase& c : {CharacterCase{9600, 0, 8, 1, 1042}, CharacterCase{9600, 1, 8, 1, 1146},
+                                   CharacterCase{19200, 2, 7, 2, 573}, CharacterCase{115200, 0, 8, 1, 87},
+                                   CharacterCase{1000000, 0, 8, 1, 10}, CharacterCase{0, 0, 8, 1, 1042},
+                                   CharacterCase{-5, 0, 8, 1, 1042}}) {
+        clsCommPort comm;
+        comm.Baudrate = c.baud;
+        comm.Parity = c.parity;
+        comm.DataBits = c.dataBits;
+        comm.StopBits = c.stopBits;
+        EXPECT_EQ(CharacterTimeUs(comm), c.us) << c.baud << " " << c.parity << c.dataBits << c.stopBits;
+    }
+}
+
 struct LeftAloneCase {
     const char* name;
     std::function<void(const TempFolder&)> make;

@@ -756,4 +756,113 @@ TEST_F(EngineTest, AnEchoSplitAcrossEventsIsStillDropped) {
     EXPECT_EQ(link().ReceivedCount, 1u);
 }
 
+// Line-rate polling against a clock the test moves: no tick at all unless a
+// test asks for one.
+class FastPollTest : public EngineTest {
+protected:
+    FastPollTest() {
+        platform.monotonicMs = [this] { return clockMs; };
+        engine.SetFastPoll(true);
+    }
+    // Moves the clock on and lets the engine do what is due.
+    void Pass(std::int64_t ms) {
+        clockMs += ms;
+        engine.FastStep();
+    }
+    std::int64_t clockMs = 1000;
+};
+
+struct LineCase {
+    const char* name;
+    std::int64_t characterUs;
+    std::int64_t silentMs;    // 3.5 characters rounded up, one more for the whole-millisecond clock
+    std::int64_t firstWaitMs; // line time of the first request (8) and its reply (165), plus the margin
+};
+
+class FastPollLine : public FastPollTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(FastPollLine, EachRequestFollowsTheAcceptedReplyAfterTheSilentInterval) {
+    engine.SetCharacterTimeUs(GetParam().characterUs);
+    ASSERT_TRUE(engine.StartBlockRead(1, ReadPlan::All));
+    EXPECT_EQ(engine.FastWaitMs(), 0);
+    const std::vector<std::string> requests = {BuildReadRequest(1, 0, 80), BuildReadRequest(1, 80, 80),
+                                               BuildReadRequest(1, 160, 80), BuildReadRequest(1, 240, 50)};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        engine.FastStep();
+        ASSERT_EQ(port.LastWritten(), requests[i]) << i;
+        if (i == 0) {
+            EXPECT_EQ(engine.FastWaitMs(), GetParam().firstWaitMs);
+        }
+        const auto sent = port.written.size();
+        Receive(ReplyToLast());
+        // Taken at once, without a tick.
+        EXPECT_EQ(link().ReceivedCount, i + 1);
+        EXPECT_EQ(engine.FastWaitMs(), GetParam().silentMs);
+        Pass(GetParam().silentMs - 1);
+        EXPECT_EQ(port.written.size(), sent) << "not before the line has been silent long enough";
+        clockMs += 1;
+    }
+    // The read ends where the next chunk would have gone out.
+    engine.FastStep();
+    EXPECT_EQ(port.written.size(), requests.size());
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_EQ(engine.FastWaitMs(), -1);
+    EXPECT_EQ(image.Word(289), board[289]);
+    EXPECT_EQ(link().TickCount, 0); // no tick was needed
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FastPollLine,
+                         testing::Values(LineCase{"At9600", 1042, 5, 181 + FastMarginMs},
+                                         LineCase{"At115200", 87, 2, 16 + FastMarginMs},
+                                         LineCase{"At1200", 8334, 31, 1442 + FastMarginMs}),
+                         [](const testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
+
+TEST_F(FastPollTest, NoReplyTimesOutAfterTheLineTimeAndTheMarginThenTheTicksDecide) {
+    engine.SetCharacterTimeUs(1042);
+    engine.StartBlockRead(1, ReadPlan::Live);
+    engine.FastStep();
+    ASSERT_EQ(port.written.size(), 1u);
+    Receive(ReplyToLast().substr(0, 20)); // half a reply is no reply
+    const std::int64_t wait = engine.FastWaitMs();
+    EXPECT_EQ(wait, 181 + FastMarginMs);
+    Pass(wait - 1);
+    EXPECT_EQ(timeouts, 0);
+    Pass(1);
+    EXPECT_EQ(timeouts, 1);
+    EXPECT_EQ(link().RetryCount, 1u);
+    EXPECT_EQ(link().Command, 0);
+    EXPECT_TRUE(engine.Wary());
+    // Wary: the next read waits for the quiet ticks as it always has.
+    engine.StartBlockRead(1, ReadPlan::Live);
+    EXPECT_EQ(engine.FastWaitMs(), -1);
+    Pass(1000);
+    EXPECT_EQ(port.written.size(), 1u);
+    EXPECT_TRUE(TickUntilSent(4));
+}
+
+TEST_F(FastPollTest, AParkedWriteGoesOutAfterTheSilentIntervalAheadOfTheNextChunk) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    engine.FastStep();
+    EXPECT_EQ(engine.WriteRegister(1, 190, 5), WriteOutcome::Parked);
+    Receive(ReplyToLast());
+    Pass(engine.FastWaitMs());
+    EXPECT_EQ(port.LastWritten(), BuildWriteRequest(1, 190, 5));
+    EXPECT_EQ(link().Command, WriteInFlight);
+    Receive(ReplyToLast());
+    EXPECT_EQ(link().Command, 0); // the write ended the read, as on the classic schedule
+    EXPECT_EQ(link().ReceivedCount, 2u);
+}
+
+TEST_F(FastPollTest, WithFastPollOffNothingWaitsOnTheClock) {
+    engine.SetFastPoll(false);
+    engine.StartBlockRead(1, ReadPlan::All);
+    EXPECT_EQ(engine.FastWaitMs(), -1);
+    engine.FastStep();
+    EXPECT_TRUE(port.written.empty());
+    Tick();
+    ASSERT_EQ(port.written.size(), 1u);
+    Receive(ReplyToLast());
+    EXPECT_EQ(link().ReceivedCount, 0u); // examined on the next tick only
+}
+
 } // namespace

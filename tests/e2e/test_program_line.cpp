@@ -38,16 +38,32 @@ public:
         m_program->Main();
         m_port.PortNames().SetOverride(1, m_board.ptyLink);
 
-        QObject::connect(&m_port, &QtSerialPort::bytesReceived, [this] { m_program->OnReceive(2); });
+        QObject::connect(&m_port, &QtSerialPort::bytesReceived, [this] {
+            m_program->OnReceive(2);
+            ScheduleFastPoll();
+        });
         QObject::connect(&m_port, &QtSerialPort::deviceLost, [this] { m_program->LineLost(); });
-        QObject::connect(&m_commTimer, &QTimer::timeout, [this] { m_program->CommTick(); });
-        QObject::connect(&m_refreshTimer, &QTimer::timeout, [this] { m_program->Refresh(); });
+        QObject::connect(&m_commTimer, &QTimer::timeout, [this] {
+            m_program->CommTick();
+            ScheduleFastPoll();
+        });
+        QObject::connect(&m_refreshTimer, &QTimer::timeout, [this] {
+            m_program->Refresh();
+            ScheduleFastPoll();
+        });
+        // Line-rate polling between the ticks, as the main window drives it.
+        m_fastTimer.setSingleShot(true);
+        QObject::connect(&m_fastTimer, &QTimer::timeout, [this] {
+            m_program->Engine().FastStep();
+            ScheduleFastPoll();
+        });
         m_commTimer.start(TickIntervalMs);
         m_refreshTimer.start(TickIntervalMs);
     }
 
     ~ProgramOnPty() {
         m_commTimer.stop();
+        m_fastTimer.stop();
         m_refreshTimer.stop();
         m_port.Close();
         m_sim->Stop();
@@ -75,6 +91,9 @@ public:
         RunUntil([] { return false; }, ms);
     }
 
+    // The 50 ms link tick stops: only replies and the display refresh move the link on.
+    void StopTicks() { m_commTimer.stop(); }
+
     Program& P() { return *m_program; }
     SimulatorRunner& Sim() { return *m_sim; }
     WorkflowState State() const { return m_program->State(); }
@@ -92,6 +111,14 @@ public:
     }
 
 private:
+    void ScheduleFastPoll() {
+        const std::int64_t wait = m_program->Engine().FastWaitMs();
+        if (wait < 0)
+            m_fastTimer.stop();
+        else
+            m_fastTimer.start(static_cast<int>(wait));
+    }
+
     std::filesystem::path m_dir;
     SimulatorOptions m_board;
     std::unique_ptr<SimulatorRunner> m_sim;
@@ -99,6 +126,7 @@ private:
     std::unique_ptr<Program> m_program;
     QTimer m_commTimer;
     QTimer m_refreshTimer;
+    QTimer m_fastTimer;
 };
 
 SimulatorOptions AnotherBoard() {
@@ -210,6 +238,28 @@ TEST(ProgramLine, AnAdapterThatEchoesWorksOnlyWithEchoCancel) {
         rig.P().Engine().WriteRegister(1, Reg::ModeFlags, 0x0003);
         ASSERT_TRUE(rig.RunUntil([&] { return rig.Sim().Registers()[Reg::ModeFlags] == 0x0003; }));
         ASSERT_TRUE(rig.RunUntil([&] { return rig.P().Engine().Link().ReceivedCount > received + 4; }));
+        EXPECT_EQ(rig.P().Engine().Link().RetryCount, 0u);
+    }
+}
+
+// With line-rate polling each request follows the reply before it, not the
+// next tick: with the ticks stopped the board is still read over and over.
+TEST(ProgramLine, FastPollReadsTheBoardWithoutWaitingForTicks) {
+    for (const bool fastPoll : {false, true}) {
+        SCOPED_TRACE(fastPoll ? "FastPoll=1" : "FastPoll=0");
+        ProgramOnPty rig;
+        rig.P().CommPort().FastPoll = fastPoll;
+        rig.StopTicks();
+        rig.P().Connection().OpenComClick();
+        ASSERT_TRUE(rig.P().CommPort().PortOpen);
+        if (!fastPoll) {
+            rig.RunFor(600);
+            EXPECT_EQ(rig.P().Engine().Link().ReceivedCount, 0u); // the classic schedule needs its ticks
+            continue;
+        }
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::DeviceFound; }));
+        const auto received = rig.P().Engine().Link().ReceivedCount;
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.P().Engine().Link().ReceivedCount > received + 8; }));
         EXPECT_EQ(rig.P().Engine().Link().RetryCount, 0u);
     }
 }

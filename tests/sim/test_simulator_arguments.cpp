@@ -19,6 +19,7 @@ TEST(SimulatorArguments, DefaultsServeSlaveOneAt9600N81OnAnOwnTerminal) {
     EXPECT_EQ(a.options.board.firmwareVersion, 325);
     EXPECT_EQ(a.options.board.editionCode, 5101);
     EXPECT_FALSE(a.options.verbose);
+    EXPECT_FALSE(a.options.pace);
 }
 
 TEST(SimulatorArguments, HelpWinsOverEverythingElse) {
@@ -26,7 +27,7 @@ TEST(SimulatorArguments, HelpWinsOverEverythingElse) {
     EXPECT_EQ(ParseSimulatorArguments({"--baud", "19200", "-h"}).outcome, Outcome::Help);
     const std::string usage = SimulatorUsage();
     for (const char* option : {"--device", "--pty-link", "--baud", "--parity", "--data-bits", "--stop-bits",
-                               "--fault", "--fail", "--help"})
+                               "--fault", "--fail", "--pace", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -70,7 +71,8 @@ TEST(SimulatorArguments, ReadsLineBoardAndFaultOptions) {
                                                           "0.25",
                                                           "--noise",
                                                           "0",
-                                                          "-v"});
+                                                          "-v",
+                                                          "--pace"});
     ASSERT_EQ(a.outcome, Outcome::Run) << a.error;
     const SimulatorOptions& o = a.options;
     EXPECT_EQ(o.device, "/tmp/end1");
@@ -95,6 +97,7 @@ TEST(SimulatorArguments, ReadsLineBoardAndFaultOptions) {
     EXPECT_DOUBLE_EQ(o.board.pressure, 0.25);
     EXPECT_EQ(o.board.noise, 0);
     EXPECT_TRUE(o.verbose);
+    EXPECT_TRUE(o.pace);
 }
 
 struct BadCase {
@@ -139,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"TrailingByteTooBig", {"--trailing-byte", "256"}, "--trailing-byte"},
         BadCase{"PressureNan", {"--pressure", "nan"}, "--pressure"},
         BadCase{"DeviceEmpty", {"--device", ""}, "--device"},
+        BadCase{"PaceTakesNoValue", {"--pace=1"}, "--pace"},
         BadCase{"DeviceAndPtyLink", {"--device", "/dev/ttyUSB0", "--pty-link", "/tmp/x"}, "exclude"}),
     [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
 

@@ -133,6 +133,44 @@ TEST_F(SimulatorRunnerTest, ModelChangesShowOnTheLine) {
     EXPECT_EQ(values[0], 0x00A5);
 }
 
+TEST_F(SimulatorRunnerTest, APacedLineHandsOverTheReplyCharacterByCharacter) {
+    // 600 baud 8N1: a character every 16.7 ms, the request's eight first.
+    m_options.baud = 600;
+    m_options.pace = true;
+    StartRunner();
+    RawLine line(m_runner.DevicePath());
+    ASSERT_TRUE(line.IsOpen());
+    const Bytes expected = CleanReplyToReadTwo();
+    ASSERT_TRUE(line.Send(ReadTwo));
+    Bytes reply = line.Receive(1, 3000);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_LT(reply.size(), expected.size());
+    const Bytes rest = line.Receive(expected.size() - reply.size(), 3000);
+    reply.insert(reply.end(), rest.begin(), rest.end());
+    EXPECT_EQ(reply, expected);
+    // The same line answers the next request the same way.
+    ASSERT_TRUE(line.Send(ReadTwo));
+    EXPECT_EQ(line.Receive(expected.size(), 3000), expected);
+}
+
+TEST_F(SimulatorRunnerTest, APacedSplitReplyKeepsItsPiecesAndStopsPromptly) {
+    m_options.baud = 19200;
+    m_options.pace = true;
+    m_options.faults.splitGapMs = 30;
+    StartRunner();
+    RawLine line(m_runner.DevicePath());
+    ASSERT_TRUE(line.IsOpen());
+    const Bytes expected = CleanReplyToReadTwo();
+    m_runner.ArmFault(LineFault::SplitReply);
+    ASSERT_TRUE(line.Send(ReadTwo));
+    EXPECT_EQ(line.Receive(expected.size(), 3000), expected);
+    // A long reply being paced out does not hold up Stop.
+    m_runner.WithFaults([](FaultInjector& f) { f.Arm(LineFault::LateReply, 1); });
+    ASSERT_TRUE(line.Send(ReadTwo));
+    m_runner.Stop();
+    EXPECT_FALSE(m_runner.Running());
+}
+
 class FaultOnTheLine : public SimulatorRunnerTest, public testing::WithParamInterface<LineFault> {};
 
 TEST_P(FaultOnTheLine, ReachesTheMasterOnceAndThenTheLineIsClean) {

@@ -243,6 +243,7 @@ private slots:
     void settingDialogOk();
     void settingDialogCancel();
     void settingDialogEchoCancelBelowTheClassicControls();
+    void settingDialogFastPollBelowEchoCancel();
     void settingDialogRefusesWhatThePortCannotUse_data();
     void settingDialogRefusesWhatThePortCannotUse();
     void boardCalibrationDialogByEdition_data();
@@ -1102,6 +1103,30 @@ void TestFrmMain::settingDialogEchoCancelBelowTheClassicControls() {
         QVERIFY(ModalClosed());
         QVERIFY(seen);
         QCOMPARE(h.program->CommPort().EchoCancel, check);
+    }
+}
+
+void TestFrmMain::settingDialogFastPollBelowEchoCancel() {
+    Harness h;
+    for (const bool check : {true, false}) {
+        bool seen = false;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<frmSettingComm*>(modal);
+            if (!dialog)
+                return;
+            seen = true;
+            QCOMPARE(dialog->chkFastPoll->text(), QStringLiteral("快速轮询"));
+            QVERIFY(dialog->chkFastPoll->geometry().top() > dialog->chkEchoCancel->geometry().bottom());
+            QVERIFY(dialog->rect().contains(dialog->chkFastPoll->geometry()));
+            QCOMPARE(dialog->chkFastPoll->isChecked(), !check); // as the program holds it
+            dialog->chkFastPoll->setChecked(check);
+            QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+        });
+        h.window->mnuSettingComm->trigger();
+        QVERIFY(ModalClosed());
+        QVERIFY(seen);
+        QCOMPARE(h.program->CommPort().FastPoll, check);
+        QCOMPARE(h.program->CommPort().EchoCancel, false);
     }
 }
 
