@@ -73,7 +73,12 @@ std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
     const QCommandLineOption trend(QStringLiteral("trend"),
                                    QStringLiteral("Open the trend window at start; with --screenshot the "
                                                   "picture is of the trend window, once it has a verdict."));
-    parser.addOptions({demo, service, port, connect, screenshot, board, trend});
+    const QCommandLineOption lang(
+        QStringLiteral("lang"),
+        QStringLiteral("The interface's language: en (English) or zh (Chinese, the "
+                       "default); wins over [Setting] Language of the settings file."),
+        QStringLiteral("LANG"));
+    parser.addOptions({demo, service, port, connect, screenshot, board, trend, lang});
     parser.process(app);
 
     CommandLine line;
@@ -81,6 +86,7 @@ std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
     line.service = parser.isSet(service);
     line.trend = parser.isSet(trend);
     line.screenshot = parser.value(screenshot);
+    line.language = parser.value(lang);
     line.connect = parser.isSet(connect) || !line.screenshot.isEmpty();
     for (const QString& options : parser.values(board))
         line.boardArguments += options.split(QLatin1Char(' '), Qt::SkipEmptyParts);

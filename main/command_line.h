@@ -15,6 +15,7 @@ struct CommandLine {
     bool connect = false;
     bool trend = false;
     QString screenshot;
+    QString language; // --lang: wins over the settings file's Language
     std::map<int, std::string> ports;
     QStringList boardArguments;
 };

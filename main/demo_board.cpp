@@ -1,5 +1,6 @@
 #include "main/demo_board.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <cstdio>
@@ -49,8 +50,9 @@ void DemoBoard::Stop() {
 }
 
 void DemoBoard::Announce(frmMain& window) const {
-    window.SetCaptionNote(QStringLiteral(" [演示]"));
-    auto* note = new QLabel(QStringLiteral("演示: %1 = 模拟调试板").arg(m_portName), window.statusBar());
+    window.SetCaptionNote(QCoreApplication::translate("DemoBoard", " [演示]"));
+    auto* note = new QLabel(QCoreApplication::translate("DemoBoard", "演示: %1 = 模拟调试板").arg(m_portName),
+                            window.statusBar());
     note->setObjectName(QStringLiteral("demoNote"));
     window.statusBar()->addPermanentWidget(note);
 }

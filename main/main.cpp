@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/program.h"
 #include "main/command_line.h"
@@ -14,6 +15,7 @@
 #include "ui/qt_platform.h"
 #include "ui/qt_serial_port.h"
 #include "ui/secondary_windows.h"
+#include "ui/translation.h"
 #include "ui/ui_fonts.h"
 
 #ifdef DVK3E_HAVE_SIM
@@ -54,6 +56,16 @@ int main(int argc, char* argv[]) {
     if (line->demo && !demo.Start(line->boardArguments, program.CommPort().CommPort, oPort))
         return 1;
 #endif
+
+    // The language: --lang, else [Setting] Language; Chinese when neither names one we have.
+    std::string languageNote;
+    const UiLanguage language = ChosenUiLanguage(
+        line->language.toStdString(),
+        program.Settings().File().ReadString("Setting", "Language").value_or(""), languageNote);
+    if (!languageNote.empty())
+        std::fprintf(stderr, "dvk3e: %s\n", languageNote.c_str());
+    if (!InstallUiLanguage(app, language))
+        std::fprintf(stderr, "dvk3e: the English translation is missing; the interface stays Chinese\n");
 
     frmMain window(program);
     QObject::connect(&oPort, &QtSerialPort::bytesReceived, &window, &frmMain::OnComm);

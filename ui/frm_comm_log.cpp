@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "link/transaction_engine.h"
+#include "ui/translation.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_geometry.h"
 
@@ -65,7 +66,7 @@ frmCommLog::frmCommLog(QWidget* owner, TransactionEngine& engine)
 void frmCommLog::OnRefreshTick() {
     m_engine.CutCommLog();
     // The log is ASCII: time stamps, arrows and hex digits.
-    txtLog->setPlainText(QString::fromStdString(m_engine.CommLogText()));
+    txtLog->setPlainText(CoreText(m_engine.CommLogText()));
 }
 
 void frmCommLog::done(int result) {

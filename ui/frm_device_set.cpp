@@ -5,7 +5,7 @@
 
 BoardCalibrationDialogBase::BoardCalibrationDialogBase(const char* name, QWidget* parent) : QDialog(parent) {
     setObjectName(QString::fromLatin1(name));
-    setWindowTitle(QStringLiteral("调试板标定"));
+    setWindowTitle(tr("调试板标定"));
     // A child dialog: no taskbar entry of its own, centred on its owner when shown.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);

@@ -25,6 +25,7 @@
 #include "ui/secondary_windows.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
+#include "ui/translation.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_geometry.h"
@@ -176,16 +177,16 @@ void frmMain::KeepPositionOnScreen() {
 }
 
 void frmMain::BuildTopArea(QWidget* client) {
-    laCom = MakeLabel(client, "laCom", 120, 120, 975, 375, QStringLiteral("通讯口"), Qt::AlignRight);
+    laCom = MakeLabel(client, "laCom", 120, 120, 975, 375, tr("通讯口"), Qt::AlignRight);
     coCom = MakeList(client, "coCom", 1200, 90, 1935);
     cmPortDec = MakeButton(client, "cmPortDec", 3120, 60, 375, 375, QStringLiteral("∧"));
     cmPortInc = MakeButton(client, "cmPortInc", 3480, 60, 375, 375, QStringLiteral("∨"));
-    coOpenCom = MakeButton(client, "coOpenCom", 4080, 60, 1455, 375, QStringLiteral("连接调试器(&O)"));
+    coOpenCom = MakeButton(client, "coOpenCom", 4080, 60, 1455, 375, tr("连接调试器(&O)"));
     PortLED = MakeCircle(client, "PortLED", 5760, 120);
     ledTXD = MakeCircle(client, "ledTXD", 6120, 120);
     ledRXD = MakeCircle(client, "ledRXD", 6480, 120);
 
-    lblValue = MakeLabel(client, "lblValue", 7875, 0, 945, 330, QStringLiteral("测量值"), Qt::AlignRight);
+    lblValue = MakeLabel(client, "lblValue", 7875, 0, 945, 330, tr("测量值"), Qt::AlignRight);
     lblValue->setFont(UiFonts::Font(UiFonts::Arial, 14.25, true));
     txtRunningTime = MakeTextBox(client, "txtRunningTime", 7920, 360, 855, 585, true);
     txtRunningTime->setFont(UiFonts::Font(UiFonts::MsSansSerif, 18));
@@ -199,40 +200,36 @@ void frmMain::BuildTopArea(QWidget* client) {
 }
 
 void frmMain::BuildSelectionArea(QWidget* client) {
-    lblDeviceType =
-        MakeLabel(client, "lblDeviceType", 120, 630, 975, 255, QStringLiteral("类型选择"), Qt::AlignRight);
+    lblDeviceType = MakeLabel(client, "lblDeviceType", 120, 630, 975, 255, tr("类型选择"), Qt::AlignRight);
     cboDeviceType = MakeList(client, "cboDeviceType", 1200, 600, 2775);
     txtSerialNo = MakeTextBox(client, "txtSerialNo", 4080, 600, 3735, 375, true);
-    lblModeSelect =
-        MakeLabel(client, "lblModeSelect", 120, 1110, 975, 255, QStringLiteral("输出类型"), Qt::AlignRight);
+    lblModeSelect = MakeLabel(client, "lblModeSelect", 120, 1110, 975, 255, tr("输出类型"), Qt::AlignRight);
     cboFunctionSelect = MakeList(client, "cboFunctionSelect", 1200, 1080, 2775);
     cboDeviceSubType = MakeList(client, "cboDeviceSubType", 4080, 1080, 2655);
-    cmSearch = MakeButton(client, "cmSearch", 6840, 1080, 975, 375, QStringLiteral("搜索(&S)"));
-    cmInput = MakeButton(client, "cmInput", 7800, 1080, 975, 375, QStringLiteral("输入原始"));
+    cmSearch = MakeButton(client, "cmSearch", 6840, 1080, 975, 375, tr("搜索(&S)"));
+    cmInput = MakeButton(client, "cmInput", 7800, 1080, 975, 375, tr("输入原始"));
     txtZeroValue = MakeTextBox(client, "txtZeroValue", 4080, 1560, 1215, 375, false);
     txtSpanValue = MakeTextBox(client, "txtSpanValue", 5520, 1560, 1215, 375, false);
-    cmSetRange = MakeButton(client, "cmSetRange", 6840, 1560, 975, 375, QStringLiteral("设置(&R)"));
-    cmQuickCalculate =
-        MakeButton(client, "cmQuickCalculate", 7800, 1560, 975, 375, QStringLiteral("快速标定"));
+    cmSetRange = MakeButton(client, "cmSetRange", 6840, 1560, 975, 375, tr("设置(&R)"));
+    cmQuickCalculate = MakeButton(client, "cmQuickCalculate", 7800, 1560, 975, 375, tr("快速标定"));
     txtVinZero = MakeTextBox(client, "txtVinZero", 8880, 1440, 1215, 375, true);
     txtVinSpan = MakeTextBox(client, "txtVinSpan", 10200, 1440, 1215, 375, true);
     txtGT = MakeTextBox(client, "txtGT", 11520, 1440, 1215, 375, true);
     txtOffset = MakeTextBox(client, "txtOffset", 8880, 1800, 1215, 375, true);
     txtKCoff = MakeTextBox(client, "txtKCoff", 11520, 1800, 1215, 375, true);
 
-    frameUserBank = MakeFrame(client, "frameUserBank", 120, 1440, 2295, 615, QStringLiteral("用户设置区"));
+    frameUserBank = MakeFrame(client, "frameUserBank", 120, 1440, 2295, 615, tr("用户设置区"));
     for (std::size_t i = 0; i < chkUser.size(); ++i)
         chkUser[i] = MakeCheck(frameUserBank, QStringLiteral("chkUser%1").arg(i + 1),
                                120 + 360 * static_cast<int>(i), 240);
-    frameUserSetting =
-        MakeFrame(client, "frameUserSetting", 2400, 1440, 1575, 615, QStringLiteral("参数设置"));
+    frameUserSetting = MakeFrame(client, "frameUserSetting", 2400, 1440, 1575, 615, tr("参数设置"));
     for (std::size_t i = 0; i < chkOTP.size(); ++i)
         chkOTP[i] = MakeCheck(frameUserSetting, QStringLiteral("chkOTP%1").arg(i + 1),
                               120 + 360 * static_cast<int>(i), 240);
 }
 
 void frmMain::BuildCalibrationArea(QWidget* client) {
-    frameDebug = MakeFrame(client, "frameDebug", 120, 2040, 13215, 7095, QStringLiteral("调试"));
+    frameDebug = MakeFrame(client, "frameDebug", 120, 2040, 13215, 7095, tr("调试"));
     frameDebug->setFont(UiFonts::Font(UiFonts::Arial, 20.25, true));
 
     struct Column {
@@ -244,11 +241,10 @@ void frmMain::BuildCalibrationArea(QWidget* client) {
         const char* hintName;
     };
     const Column columns[] = {
-        {240, &cmZeroCalcu, "cmZeroCalcu", QStringLiteral("零位校准(&Z)"), &txtCalcuZero, "txtCalcuZero"},
-        {3480, &cmGainCalcu, "cmGainCalcu", QStringLiteral("满度校准(&G)"), &txtCalcuSpan, "txtCalcuSpan"},
-        {6720, &cmCalcuCorrect, "cmCalcuCorrect", QStringLiteral("参数修正(&T)"), &txtCalcuCorrect,
-         "txtCalcuCorrect"},
-        {10080, &cmWriteOTP, "cmWriteOTP", QStringLiteral("写入压力板(&W)"), &txtWriteOTP, "txtWriteOTP"},
+        {240, &cmZeroCalcu, "cmZeroCalcu", tr("零位校准(&Z)"), &txtCalcuZero, "txtCalcuZero"},
+        {3480, &cmGainCalcu, "cmGainCalcu", tr("满度校准(&G)"), &txtCalcuSpan, "txtCalcuSpan"},
+        {6720, &cmCalcuCorrect, "cmCalcuCorrect", tr("参数修正(&T)"), &txtCalcuCorrect, "txtCalcuCorrect"},
+        {10080, &cmWriteOTP, "cmWriteOTP", tr("写入压力板(&W)"), &txtWriteOTP, "txtWriteOTP"},
     };
     for (const Column& column : columns) {
         *column.button = MakeButton(frameDebug, column.buttonName, column.x, 720, 2775, 735, column.caption);
@@ -265,22 +261,22 @@ void frmMain::BuildMenus() {
     bar->setObjectName(QStringLiteral("menuBar"));
     bar->setFixedHeight(MenuBarPixels);
     bar->setFont(UiFonts::ControlFont());
-    mnuSetting = bar->addMenu(QStringLiteral("设置(&S)"));
+    mnuSetting = bar->addMenu(tr("设置(&S)"));
     mnuSetting->setObjectName(QStringLiteral("mnuSetting"));
-    mnuView = bar->addMenu(QStringLiteral("视图(&V)"));
+    mnuView = bar->addMenu(tr("视图(&V)"));
     mnuView->setObjectName(QStringLiteral("mnuView"));
     for (QMenu* menu : {mnuSetting, mnuView})
         menu->setFont(UiFonts::ControlFont());
 
-    mnuSettingComm = MakeMenuItem(mnuSetting, "mnuSettingComm", QStringLiteral("通讯端口(&C)"));
-    mnuDeviceSet = MakeMenuItem(mnuSetting, "mnuDeviceSet", QStringLiteral("调试板标定(&S)"));
-    mnuShowBigWindow = MakeMenuItem(mnuView, "mnuShowBigWindow", QStringLiteral("显示大图(&B)"));
-    mnuLogger = MakeMenuItem(mnuView, "mnuLogger", QStringLiteral("通讯纪录(&L)"));
-    mnuDataView = MakeMenuItem(mnuView, "mnuDataView", QStringLiteral("数据列表(&D)"));
-    mnuSavedSetting = MakeMenuItem(mnuView, "mnuSavedSetting", QStringLiteral("设置参数(&S)"));
-    mnuRealData = MakeMenuItem(mnuView, "mnuRealData", QStringLiteral("实时数据(&R)"));
-    mnuDeviceParam = MakeMenuItem(mnuView, "mnuDeviceParam", QStringLiteral("设备参数(&P)"));
-    mnuTrend = MakeMenuItem(mnuView, "mnuTrend", QStringLiteral("趋势图(&T)"));
+    mnuSettingComm = MakeMenuItem(mnuSetting, "mnuSettingComm", tr("通讯端口(&C)"));
+    mnuDeviceSet = MakeMenuItem(mnuSetting, "mnuDeviceSet", tr("调试板标定(&S)"));
+    mnuShowBigWindow = MakeMenuItem(mnuView, "mnuShowBigWindow", tr("显示大图(&B)"));
+    mnuLogger = MakeMenuItem(mnuView, "mnuLogger", tr("通讯纪录(&L)"));
+    mnuDataView = MakeMenuItem(mnuView, "mnuDataView", tr("数据列表(&D)"));
+    mnuSavedSetting = MakeMenuItem(mnuView, "mnuSavedSetting", tr("设置参数(&S)"));
+    mnuRealData = MakeMenuItem(mnuView, "mnuRealData", tr("实时数据(&R)"));
+    mnuDeviceParam = MakeMenuItem(mnuView, "mnuDeviceParam", tr("设备参数(&P)"));
+    mnuTrend = MakeMenuItem(mnuView, "mnuTrend", tr("趋势图(&T)"));
 }
 
 void frmMain::BuildStatusBar() {
@@ -445,7 +441,7 @@ void frmMain::OnLineLost() {
 
 void frmMain::SetCaptionNote(const QString& note) {
     m_captionNote = note;
-    setWindowTitle(QString::fromStdString(m_program.View().caption) + m_captionNote);
+    setWindowTitle(CoreText(m_program.View().caption) + m_captionNote);
 }
 
 void frmMain::SetPictureFolder(const QString& folder) {
@@ -487,12 +483,12 @@ void frmMain::ShowTrendVerdict() {
     if (trendShown)
         return;
     const TrendVerdict verdict = m_program.TrendVerdictNow();
-    const QString text = QString::fromStdString(ShortVerdictText(verdict));
+    const QString text = CoreText(ShortVerdictText(verdict));
     if (text == m_shownVerdict)
         return;
     m_shownVerdict = text;
     trendVerdict->setText(text);
-    trendVerdict->setToolTip(QString::fromStdString(VerdictText(verdict)));
+    trendVerdict->setToolTip(CoreText(VerdictText(verdict)));
     QPalette palette = trendVerdict->palette();
     palette.setColor(QPalette::WindowText, !verdict.known   ? QColor(96, 96, 96)
                                            : verdict.stable ? QColor(0, 128, 0)
@@ -539,7 +535,7 @@ void frmMain::onTrend() {
 
 void frmMain::onDataView(DataViewMenu item) {
     const DataViewParameters p = DataViewParametersFor(item);
-    ShowDataView(this, m_program.Image(), p.nStart, p.nCount, p.nType, QString::fromStdString(p.sCaption));
+    ShowDataView(this, m_program.Image(), p.nStart, p.nCount, p.nType, CoreText(p.sCaption));
 }
 
 StatusPanel* frmMain::Panel(const QString& key) const {

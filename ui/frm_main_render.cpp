@@ -19,12 +19,18 @@
 #include "ui/frm_main.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
+#include "ui/translation.h"
 #include "ui/twips.h"
 
 namespace {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// What the operator reads, in the operator's language.
+QString T(const std::string& text) {
+    return CoreText(text);
 }
 
 // The system colours are those of the application palette: button face and
@@ -69,7 +75,7 @@ void RenderButton(QPushButton* button, const ControlState& now, const ControlSta
     const QSignalBlocker block(button);
     RenderCommon(button, now, before);
     if (!before || now.text != before->text)
-        button->setText(Q(now.text));
+        button->setText(T(now.text));
     if (graphical && (!before || now.backColour != before->backColour))
         SetRole(button, QPalette::Button, now.backColour);
     if (!before || now.foreColour != before->foreColour)
@@ -91,7 +97,7 @@ void AutoSize(QLabel* label) {
 void RenderLabel(QLabel* label, const ControlState& now, const ControlState* before, bool autoSize) {
     RenderCommon(label, now, before);
     if (!before || now.text != before->text) {
-        label->setText(Q(now.text));
+        label->setText(T(now.text));
         if (autoSize && before)
             AutoSize(label);
     }
@@ -111,8 +117,8 @@ void RenderTextColours(QWidget* box, const ControlState& now, const ControlState
 void RenderLineEdit(QLineEdit* box, const ControlState& now, const ControlState* before) {
     const QSignalBlocker block(box);
     RenderCommon(box, now, before);
-    if ((!before || now.text != before->text) && box->text() != Q(now.text)) {
-        box->setText(Q(now.text));
+    if ((!before || now.text != before->text) && box->text() != T(now.text)) {
+        box->setText(T(now.text));
         box->setCursorPosition(0);
     }
     RenderTextColours(box, now, before);
@@ -123,7 +129,7 @@ void RenderTextBox(QTextEdit* box, const ControlState& now, const ControlState* 
     const QSignalBlocker block(box);
     RenderCommon(box, now, before);
     if (!before || now.text != before->text) {
-        QString text = Q(now.text);
+        QString text = T(now.text);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         box->setPlainText(text);
     }
@@ -133,7 +139,7 @@ void RenderTextBox(QTextEdit* box, const ControlState& now, const ControlState* 
 void RenderFrame(QGroupBox* frame, const ControlState& now, const ControlState* before) {
     RenderCommon(frame, now, before);
     if (!before || now.text != before->text)
-        frame->setTitle(Q(now.text));
+        frame->setTitle(T(now.text));
     if (!before || now.backColour != before->backColour)
         SetRole(frame, QPalette::Window, now.backColour);
     if (!before || now.foreColour != before->foreColour)
@@ -186,7 +192,7 @@ void RenderList(DropDownList* list, const ListState& now, const ListState* befor
 void RenderMenuItem(QAction* action, const MenuItemState& now, const MenuItemState* before) {
     const QSignalBlocker block(action);
     if (!before || now.caption != before->caption)
-        action->setText(Q(now.caption));
+        action->setText(T(now.caption));
     if (!before || now.visible != before->visible)
         action->setVisible(now.visible);
     if (!before || now.enabled != before->enabled)
@@ -217,7 +223,7 @@ void frmMain::Render() {
 
 void frmMain::RenderControls(const MainView& now, const MainView* last) {
     if (!last || now.caption != last->caption)
-        setWindowTitle(Q(now.caption) + m_captionNote);
+        setWindowTitle(T(now.caption) + m_captionNote);
     if (!last || now.top != last->top || now.left != last->left)
         move(Px(now.left), Px(now.top));
 
@@ -302,7 +308,7 @@ void frmMain::RenderPanels(const std::vector<PanelState>& panels) {
         const PanelState& state = panels[i];
         StatusPanel* panel = m_panels[i];
         panel->SetWidthRule(state.fitContents, Px(state.minWidth));
-        panel->SetText(Q(state.text));
+        panel->SetText(T(state.text));
         if (panel->Picture() != Q(state.picture))
             panel->SetPicture(Q(state.picture), m_pictureFolder);
     }

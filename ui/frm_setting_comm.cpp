@@ -82,7 +82,7 @@ frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent,
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(TwipsRect(ClientWidth / 2 + 120, ButtonTop, ButtonWidth, ButtonHeight));
     CancelButton->setAutoDefault(false);
-    chkEchoCancel = new QCheckBox(QStringLiteral("RS-485 回波抑制"), this);
+    chkEchoCancel = new QCheckBox(tr("RS-485 回波抑制"), this);
     chkEchoCancel->setObjectName(QStringLiteral("chkEchoCancel"));
     chkEchoCancel->setGeometry(TwipsRect(CheckLeft, CheckTop, CheckWidth, CheckHeight));
     chkEchoCancel->setChecked(values.echoCancel);

@@ -22,6 +22,7 @@
 
 #include "app/program.h"
 #include "ui/qt_platform.h"
+#include "ui/translation.h"
 #include "ui/window_geometry.h"
 
 namespace {
@@ -78,7 +79,7 @@ frmTrend::frmTrend(QWidget* owner, Program& program)
       m_program(program) {
     setObjectName(QStringLiteral("frmTrend"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("趋势图"));
+    setWindowTitle(tr("趋势图"));
     // The trend's clock is monotonic; the time axis shows the wall clock it
     // stood at when this window opened, plus what has passed since.
     m_epochOffsetMs = QDateTime::currentMSecsSinceEpoch() - m_program.GetPlatform().MonotonicMs();
@@ -113,10 +114,10 @@ frmTrend::frmTrend(QWidget* owner, Program& program)
     chartView = new QChartView(chart, this);
     chartView->setObjectName(QStringLiteral("chartView"));
 
-    auto* windowLabel = new QLabel(QStringLiteral("时间范围"), this);
+    auto* windowLabel = new QLabel(tr("时间范围"), this);
     cboWindow = new QComboBox(this);
     cboWindow->setObjectName(QStringLiteral("cboWindow"));
-    cboWindow->addItems({QStringLiteral("10 秒"), QStringLiteral("60 秒"), QStringLiteral("5 分钟")});
+    cboWindow->addItems({tr("10 秒"), tr("60 秒"), tr("5 分钟")});
     cboWindow->setCurrentIndex(1);
     lblVerdict = new QLabel(this);
     lblVerdict->setObjectName(QStringLiteral("lblVerdict"));
@@ -124,9 +125,9 @@ frmTrend::frmTrend(QWidget* owner, Program& program)
     verdictFont.setBold(true);
     verdictFont.setPointSizeF(verdictFont.pointSizeF() * 1.5);
     lblVerdict->setFont(verdictFont);
-    cmSavePicture = new QPushButton(QStringLiteral("保存图片"), this);
+    cmSavePicture = new QPushButton(tr("保存图片"), this);
     cmSavePicture->setObjectName(QStringLiteral("cmSavePicture"));
-    cmExportData = new QPushButton(QStringLiteral("导出数据"), this);
+    cmExportData = new QPushButton(tr("导出数据"), this);
     cmExportData->setObjectName(QStringLiteral("cmExportData"));
 
     auto* bar = new QHBoxLayout;
@@ -208,7 +209,7 @@ void frmTrend::OnRedrawTick() {
         const QString unit = trend.Points().empty() ? QString() : Q(trend.Points().back().unit);
         if (unit != m_shownUnit) {
             m_shownUnit = unit;
-            values->setName(QStringLiteral("测量值 (%1)").arg(unit));
+            values->setName(tr("测量值 (%1)").arg(unit));
         }
     }
     DropOldValues(from);
@@ -259,8 +260,8 @@ void frmTrend::UpdateReferenceLines(double from) {
         m_shownReference = chosen;
         m_shownZero = zero;
         m_shownSpan = span;
-        zeroLine->setName(QStringLiteral("零位 %1").arg(zero / 1000.0, 0, 'f', 3));
-        spanLine->setName(QStringLiteral("满度 %1").arg(span / 1000.0, 0, 'f', 3));
+        zeroLine->setName(tr("零位 %1").arg(zero / 1000.0, 0, 'f', 3));
+        spanLine->setName(tr("满度 %1").arg(span / 1000.0, 0, 'f', 3));
         zeroLine->setVisible(chosen);
         spanLine->setVisible(chosen);
     }
@@ -294,7 +295,7 @@ void frmTrend::UpdateMarkers(double from) {
             line->setPen(pen);
             // Two ends; the label is drawn above each, and the top one's is
             // clipped, so the mark reads at its foot, near the time axis.
-            line->setPointLabelsFormat(Q(marker.Label()));
+            line->setPointLabelsFormat(CoreText(marker.Label()));
             line->setPointLabelsColor(pen.color());
             line->setPointLabelsVisible(true);
             line->append(x, 0);
@@ -323,7 +324,7 @@ void frmTrend::UpdateMarkers(double from) {
 
 void frmTrend::ShowVerdict() {
     const TrendVerdict verdict = m_program.TrendVerdictNow();
-    const QString text = Q(VerdictText(verdict));
+    const QString text = CoreText(VerdictText(verdict));
     if (text == m_shownVerdict)
         return;
     m_shownVerdict = text;
@@ -354,8 +355,7 @@ bool frmTrend::ExportData(const QString& path) {
 }
 
 void frmTrend::AskSavePicture() {
-    auto* dialog =
-        new QFileDialog(this, QStringLiteral("保存图片"), QString(), QStringLiteral("PNG (*.png)"));
+    auto* dialog = new QFileDialog(this, tr("保存图片"), QString(), QStringLiteral("PNG (*.png)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("png"));
     dialog->selectFile(QStringLiteral("trend.png"));
@@ -364,8 +364,7 @@ void frmTrend::AskSavePicture() {
 }
 
 void frmTrend::AskExportData() {
-    auto* dialog =
-        new QFileDialog(this, QStringLiteral("导出数据"), QString(), QStringLiteral("CSV (*.csv)"));
+    auto* dialog = new QFileDialog(this, tr("导出数据"), QString(), QStringLiteral("CSV (*.csv)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->selectFile(QStringLiteral("trend.csv"));

@@ -1,6 +1,7 @@
 #include "ui/qt_platform.h"
 
 #include "app/system_clock.h"
+#include "ui/translation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,8 +22,8 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 }
 
 void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
-    auto* box = new QMessageBox(BoxIcon(icon), QString::fromStdString(title), QString::fromStdString(text),
-                                QMessageBox::Ok, QApplication::activeWindow());
+    auto* box = new QMessageBox(BoxIcon(icon), CoreText(title), CoreText(text), QMessageBox::Ok,
+                                QApplication::activeWindow());
     box->setObjectName(QStringLiteral("messageBox"));
     OpenModal(box);
 }

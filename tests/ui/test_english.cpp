@@ -1,0 +1,313 @@
+// The interface in English: every caption translated and none cut by the fixed
+// layouts; and without a language chosen, the Chinese texts as written.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+#include <memory>
+
+#include "app/program.h"
+#include "app/settings_file.h"
+#include "board/register_image.h"
+#include "link/serial_port.h"
+#include "support/fake_serial_port.h"
+#include "ui/frm_big_value.h"
+#include "ui/frm_comm_log.h"
+#include "ui/frm_data_view.h"
+#include "ui/frm_device_set.h"
+#include "ui/frm_main.h"
+#include "ui/frm_setting_comm.h"
+#include "ui/frm_trend.h"
+#include "ui/qt_platform.h"
+#include "ui/secondary_windows.h"
+#include "ui/translation.h"
+#include "ui/ui_fonts.h"
+
+namespace {
+
+bool HasChinese(const QString& text) {
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    return text.contains(han);
+}
+
+QString Shown(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
+
+// Every caption of `root` that is shown: where it is cut, and where it is left in Chinese.
+QStringList Problems(QWidget* root) {
+    QStringList problems;
+    const auto where = [](const QWidget* widget, const QString& text) {
+        return QStringLiteral("%1 \"%2\"").arg(widget->objectName(), text);
+    };
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisibleTo(root) && widget != root)
+            continue;
+        if (HasChinese(widget->windowTitle()) && widget->isWindow())
+            problems << QStringLiteral("title ") + where(widget, widget->windowTitle());
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+            if (HasChinese(label->text()))
+                problems << QStringLiteral("Chinese ") + where(label, label->text());
+            if (!label->wordWrap() && label->fontMetrics().horizontalAdvance(label->text()) >
+                                          label->contentsRect().width() - 2 * label->margin())
+                problems << QStringLiteral("cut ") + where(label, label->text());
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty()) {
+            if (HasChinese(button->text()))
+                problems << QStringLiteral("Chinese ") + where(button, button->text());
+            // A push button's size hint has a floor the layout does not keep; its
+            // caption needs the text, the style's margin and its frame.
+            const QStyle* style = button->style();
+            const int needed = qobject_cast<QPushButton*>(button)
+                                   ? button->fontMetrics().horizontalAdvance(Shown(button->text())) +
+                                         style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                                         2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button)
+                                   : button->sizeHint().width();
+            if (needed > button->width())
+                problems << QStringLiteral("cut %1 (%2 > %3)")
+                                .arg(where(button, button->text()))
+                                .arg(needed)
+                                .arg(button->width());
+        }
+        if (auto* frame = qobject_cast<QGroupBox*>(widget); frame && !frame->title().isEmpty()) {
+            if (HasChinese(frame->title()))
+                problems << QStringLiteral("Chinese ") + where(frame, frame->title());
+            if (frame->fontMetrics().horizontalAdvance(Shown(frame->title())) > frame->width())
+                problems << QStringLiteral("cut ") + where(frame, frame->title());
+        }
+    }
+    for (const QAction* action : root->findChildren<QAction*>()) {
+        if (HasChinese(action->text()))
+            problems << QStringLiteral("Chinese menu item \"%1\"").arg(action->text());
+    }
+    return problems;
+}
+
+struct MainWindow {
+    QTemporaryDir dir;
+    FakeSerialPort port; // never answers: the windows show their texts without a board
+    std::unique_ptr<Program> program;
+    std::unique_ptr<frmMain> window;
+
+    MainWindow() {
+        ProgramOptions options;
+        options.executableFolder = dir.path().toStdString();
+        options.service = true; // every frame and menu item shown
+        program = std::make_unique<Program>(port, QtPlatform(), options);
+        program->Main();
+        window = std::make_unique<frmMain>(*program);
+        window->tmCommProcess->stop();
+        window->tmDataRefresh->stop();
+        window->show();
+        program->Refresh();
+        window->Render();
+    }
+};
+
+} // namespace
+
+class TestEnglish : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void languageFromOptionAndSettings_data();
+    void languageFromOptionAndSettings();
+    void withoutALanguageTheTextsAreChinese();
+    void theTranslationIsComplete();
+
+    // From here on the English translation is installed.
+    void englishIsInstalled();
+    void coreTextsAreTranslatedWholeAndByParts_data();
+    void coreTextsAreTranslatedWholeAndByParts();
+    void mainWindowFitsInEnglish();
+    void secondaryWindowsFitInEnglish();
+    void dialogsFitInEnglish();
+    void messageBoxesAreInEnglish();
+};
+
+void TestEnglish::initTestCase() {
+    UiFonts::InstallFontSubstitutions();
+}
+
+void TestEnglish::languageFromOptionAndSettings_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("nothing") << ""
+                             << "" << false << false;
+    QTest::newRow("setting en") << ""
+                                << "en" << true << false;
+    QTest::newRow("option en") << "en"
+                               << "" << true << false;
+    QTest::newRow("option wins") << "zh"
+                                 << "en" << false << false;
+    QTest::newRow("option en over zh") << "en"
+                                       << "zh" << true << false;
+    QTest::newRow("unknown option") << "fr"
+                                    << "en" << false << true;
+    QTest::newRow("unknown setting") << ""
+                                     << "English" << false << true;
+    QTest::newRow("case matters") << "EN"
+                                  << "" << false << true;
+}
+
+void TestEnglish::languageFromOptionAndSettings() {
+    QFETCH(QString, option);
+    QFETCH(QString, setting);
+    QFETCH(bool, english);
+    QFETCH(bool, noted);
+    std::string note;
+    const UiLanguage language = ChosenUiLanguage(option.toStdString(), setting.toStdString(), note);
+    QCOMPARE(language == UiLanguage::English, english);
+    QCOMPARE(!note.empty(), noted);
+    QVERIFY(note.find('\n') == std::string::npos);
+}
+
+void TestEnglish::withoutALanguageTheTextsAreChinese() {
+    QVERIFY(InstallUiLanguage(*qApp, UiLanguage::Chinese));
+    MainWindow main;
+    QCOMPARE(main.window->coOpenCom->text(), QStringLiteral("连接调试器(&O)"));
+    QCOMPARE(main.window->laCom->text(), QStringLiteral("通讯口"));
+    QCOMPARE(main.window->frameDebug->title(), QStringLiteral("调试"));
+    QCOMPARE(main.window->mnuTrend->text(), QStringLiteral("趋势图(&T)"));
+    QVERIFY(main.window->windowTitle().startsWith(QStringLiteral("压力变送器调试软件")));
+    // A core text built from parts comes back byte for byte.
+    for (const std::string text : {"状态:作业出错 0x00A5", "设置区:3  设置次数:1", "不稳定  峰峰值 0.041 mA"})
+        QCOMPARE(CoreText(text).toStdString(), text);
+}
+
+void TestEnglish::theTranslationIsComplete() {
+    QFile file(QStringLiteral(DVK3E_SOURCE_DIR "/translations/dvk3e_en.ts"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QString source;
+    int messages = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QStringLiteral("source")) {
+            source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.name() == QStringLiteral("translation")) {
+            const QString type = xml.attributes().value(QStringLiteral("type")).toString();
+            const QString translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            QVERIFY2(type.isEmpty(), qPrintable(source + QStringLiteral(": ") + type));
+            QVERIFY2(!translation.isEmpty() && !HasChinese(translation), qPrintable(source));
+            // The keyboard keys stay: one '&' where the source has one.
+            QCOMPARE(translation.count(QLatin1Char('&')) > 0, source.count(QLatin1Char('&')) > 0);
+            ++messages;
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(messages > 0);
+}
+
+void TestEnglish::englishIsInstalled() {
+    QVERIFY(InstallUiLanguage(*qApp, UiLanguage::English));
+}
+
+void TestEnglish::coreTextsAreTranslatedWholeAndByParts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("whole") << "状态: 空闲"
+                           << "Status: idle";
+    QTest::newRow("error code") << "状态:作业出错 0x00A5"
+                                << "Status: error 0x00A5";
+    QTest::newRow("banks") << "设置区:3  设置次数:1"
+                           << "Banks:3  Writes:1";
+    QTest::newRow("longest part first") << "不稳定  峰峰值 0.041 mA"
+                                        << "Unstable  p-p 0.041 mA";
+    QTest::newRow("caption") << "压力变送器调试软件-KT50专用"
+                             << "Pressure Transmitter Calibration-KT50 Only";
+    QTest::newRow("no text") << ""
+                             << "";
+    QTest::newRow("a value") << "20.000"
+                             << "20.000";
+    QTest::newRow("unknown stays") << "未知"
+                                   << "未知";
+}
+
+void TestEnglish::coreTextsAreTranslatedWholeAndByParts() {
+    QFETCH(QString, text);
+    QFETCH(QString, english);
+    QCOMPARE(CoreText(text.toStdString()), english);
+}
+
+void TestEnglish::mainWindowFitsInEnglish() {
+    MainWindow main;
+    QVERIFY(QTest::qWaitForWindowExposed(main.window.get()));
+    QCOMPARE(main.window->coOpenCom->text(), QStringLiteral("C&onnect"));
+    const QStringList problems = Problems(main.window.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // Connected, the button reads otherwise.
+    main.window->coOpenCom->click();
+    main.window->Render();
+    QCOMPARE(main.window->coOpenCom->text(), QStringLiteral("&Close Port"));
+    const QStringList connected = Problems(main.window.get());
+    QVERIFY2(connected.isEmpty(), qPrintable(connected.join(QLatin1Char('\n'))));
+}
+
+void TestEnglish::secondaryWindowsFitInEnglish() {
+    MainWindow main;
+    RegisterImage image;
+    SettingsFile settings(main.dir.filePath(QStringLiteral("views.ini")).toStdString());
+    QList<QWidget*> windows{
+        ShowBigValue(main.window.get(), image, settings),
+        ShowTrend(main.window.get(), *main.program),
+        ShowCommLog(main.window.get(), main.program->Engine()),
+    };
+    for (const char* caption : {"所有数据一览表", "调试器参数一览表", "实时数据一览表"})
+        windows << ShowDataView(main.window.get(), image, 0, 290, 0, CoreText(caption));
+    for (QWidget* window : windows) {
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QStringList problems = Problems(window);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+}
+
+void TestEnglish::dialogsFitInEnglish() {
+    frmSettingComm portSettings(SettingCommValues{});
+    frmDeviceSet board;
+    frmDeviceSet_VZ650 boardVz650;
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&portSettings, &board, &boardVz650}) {
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QStringList problems = Problems(dialog);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+}
+
+void TestEnglish::messageBoxesAreInEnglish() {
+    QtPlatform().MessageBox("零位或满度值超出范围，须在 -32.768 到 32.767 之间。未写入调试器。", "输出设定",
+                            MessageIcon::Information);
+    const auto shownBox = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top))
+                return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownBox() != nullptr, 5000);
+    QMessageBox* box = shownBox();
+    QCOMPARE(box->windowTitle(), QStringLiteral("Output Setting"));
+    QVERIFY(box->text().startsWith(QStringLiteral("Zero or span out of range")));
+    box->close();
+}
+
+QTEST_MAIN(TestEnglish)
+#include "test_english.moc"

@@ -1,0 +1,498 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>BoardCalibrationDialogBase</name>
+    <message>
+        <source>调试板标定</source>
+        <translation>Board Setup</translation>
+    </message>
+</context>
+<context>
+    <name>DemoBoard</name>
+    <message>
+        <source> [演示]</source>
+        <translation> [demo]</translation>
+    </message>
+    <message>
+        <source>演示: %1 = 模拟调试板</source>
+        <translation>Demo: %1 = simulated board</translation>
+    </message>
+</context>
+<context>
+    <name>core</name>
+    <message>
+        <source>压力变送器调试软件</source>
+        <translation>Pressure Transmitter Calibration</translation>
+    </message>
+    <message>
+        <source>-工厂测试</source>
+        <translation>-Factory Test</translation>
+    </message>
+    <message>
+        <source>-KT50专用</source>
+        <translation>-KT50 Only</translation>
+    </message>
+    <message>
+        <source>-RB220专用</source>
+        <translation>-RB220 Only</translation>
+    </message>
+    <message>
+        <source>-全系列</source>
+        <translation>-All Models</translation>
+    </message>
+    <message>
+        <source>-VZ650专用</source>
+        <translation>-VZ650 Only</translation>
+    </message>
+    <message>
+        <source>连接调试器(&amp;O)</source>
+        <translation>C&amp;onnect</translation>
+    </message>
+    <message>
+        <source>&amp;O连接调试器</source>
+        <translation>C&amp;onnect</translation>
+    </message>
+    <message>
+        <source>&amp;C关闭串口</source>
+        <translation>&amp;Close Port</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>搜索(&amp;S)</source>
+        <translation>&amp;Search</translation>
+    </message>
+    <message>
+        <source>输入原始</source>
+        <translation>Raw In</translation>
+    </message>
+    <message>
+        <source>输入取反</source>
+        <translation>Invert In</translation>
+    </message>
+    <message>
+        <source>设置(&amp;R)</source>
+        <translation>&amp;Range</translation>
+    </message>
+    <message>
+        <source>快速标定</source>
+        <translation>Quick Cal</translation>
+    </message>
+    <message>
+        <source>正常标定</source>
+        <translation>Normal Cal</translation>
+    </message>
+    <message>
+        <source>用户设置区</source>
+        <translation>User Banks</translation>
+    </message>
+    <message>
+        <source>参数设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>调试</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>零位校准(&amp;Z)</source>
+        <translation>&amp;Zero Cal</translation>
+    </message>
+    <message>
+        <source>满度校准(&amp;G)</source>
+        <translation>&amp;Gain Cal</translation>
+    </message>
+    <message>
+        <source>参数修正(&amp;T)</source>
+        <translation>Correc&amp;t</translation>
+    </message>
+    <message>
+        <source>写入压力板(&amp;W)</source>
+        <translation>&amp;Write OTP</translation>
+    </message>
+    <message>
+        <source>将压力调整到零位位置，<byte value="xd"/>
+然后按下&quot;零位校准&quot;按<byte value="xd"/>
+钮。<byte value="xd"/>
+</source>
+        <translation>Set the pressure to zero,<byte value="xd"/>
+then press &quot;Zero Cal&quot;.<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>将压力调整到满度位置，<byte value="xd"/>
+然后按下&quot;满度校准&quot;按<byte value="xd"/>
+钮。<byte value="xd"/>
+</source>
+        <translation>Set the pressure to full<byte value="xd"/>
+scale, then press &quot;Gain<byte value="xd"/>
+Cal&quot;.<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>将压力调回到零位位置，<byte value="xd"/>
+然后按下&quot;参数修正&quot;按<byte value="xd"/>
+钮。<byte value="xd"/>
+</source>
+        <translation>Set the pressure back to<byte value="xd"/>
+zero, then press<byte value="xd"/>
+&quot;Correct&quot;.<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>全部测试通过后按下&quot;写<byte value="xd"/>
+入压力板&quot;完成的烧入，请谨慎操作。<byte value="xd"/>
+</source>
+        <translation>When all tests pass, press<byte value="xd"/>
+&quot;Write OTP&quot; to burn it in.<byte value="xd"/>
+Take care.<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>注意：只有一次写入机会！<byte value="xd"/>
+</source>
+        <translation>Note: one write only!<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>通讯端口(&amp;C)</source>
+        <translation>&amp;Comm Port</translation>
+    </message>
+    <message>
+        <source>调试板标定(&amp;S)</source>
+        <translation>Board &amp;Setup</translation>
+    </message>
+    <message>
+        <source>显示大图(&amp;B)</source>
+        <translation>&amp;Big Value</translation>
+    </message>
+    <message>
+        <source>通讯纪录(&amp;L)</source>
+        <translation>Comm &amp;Log</translation>
+    </message>
+    <message>
+        <source>数据列表(&amp;D)</source>
+        <translation>&amp;Data List</translation>
+    </message>
+    <message>
+        <source>设置参数(&amp;S)</source>
+        <translation>&amp;Stored Settings</translation>
+    </message>
+    <message>
+        <source>实时数据(&amp;R)</source>
+        <translation>&amp;Real-time Data</translation>
+    </message>
+    <message>
+        <source>设备参数(&amp;P)</source>
+        <translation>Device &amp;Parameters</translation>
+    </message>
+    <message>
+        <source>设备ID号: </source>
+        <translation>ID: </translation>
+    </message>
+    <message>
+        <source>设置区:</source>
+        <translation>Banks:</translation>
+    </message>
+    <message>
+        <source>设置次数:</source>
+        <translation>Writes:</translation>
+    </message>
+    <message>
+        <source>通讯中断，正在重连…</source>
+        <translation>Link lost, reconnecting…</translation>
+    </message>
+    <message>
+        <source>通讯中断</source>
+        <translation>Link lost</translation>
+    </message>
+    <message>
+        <source>无响应</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>状态:紧张作业中</source>
+        <translation>Status: busy</translation>
+    </message>
+    <message>
+        <source>状态:作业完成</source>
+        <translation>Status: done</translation>
+    </message>
+    <message>
+        <source>状态:作业出错</source>
+        <translation>Status: error</translation>
+    </message>
+    <message>
+        <source>状态: 空闲</source>
+        <translation>Status: idle</translation>
+    </message>
+    <message>
+        <source>设置文件只读，设置不会保存</source>
+        <translation>Settings file read-only; settings not saved</translation>
+    </message>
+    <message>
+        <source>设置文件无法读取，设置不会保存</source>
+        <translation>Settings file unreadable; settings not saved</translation>
+    </message>
+    <message>
+        <source>设置文件过大，设置不会保存</source>
+        <translation>Settings file too large; settings not saved</translation>
+    </message>
+    <message>
+        <source>稳定性: 数据不足</source>
+        <translation>Stability: too few data</translation>
+    </message>
+    <message>
+        <source>数据不足</source>
+        <translation>Too few data</translation>
+    </message>
+    <message>
+        <source>不稳定</source>
+        <translation>Unstable</translation>
+    </message>
+    <message>
+        <source>稳定</source>
+        <translation>Stable</translation>
+    </message>
+    <message>
+        <source>峰峰值</source>
+        <translation>p-p</translation>
+    </message>
+    <message>
+        <source>零位</source>
+        <translation>Zero</translation>
+    </message>
+    <message>
+        <source>满度</source>
+        <translation>Span</translation>
+    </message>
+    <message>
+        <source>修正</source>
+        <translation>Correct</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>sent</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>所有数据一览表</source>
+        <translation>All Registers</translation>
+    </message>
+    <message>
+        <source>调试器参数一览表</source>
+        <translation>Board Parameters</translation>
+    </message>
+    <message>
+        <source>实时数据一览表</source>
+        <translation>Live Data</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无法进行写入操作</source>
+        <translation>Cannot write now</translation>
+    </message>
+    <message>
+        <source>零位或满度值超出范围，须在 -32.768 到 32.767 之间。未写入调试器。</source>
+        <translation>Zero or span out of range: must be -32.768 to 32.767. Not written to the board.</translation>
+    </message>
+    <message>
+        <source>输出设定</source>
+        <translation>Output Setting</translation>
+    </message>
+    <message>
+        <source>波特率须为 50 到 4000000 之间的整数。</source>
+        <translation>Baud rate must be a whole number from 50 to 4000000.</translation>
+    </message>
+    <message>
+        <source>数据位须为 5、6、7 或 8。</source>
+        <translation>Data bits must be 5, 6, 7 or 8.</translation>
+    </message>
+    <message>
+        <source>停止位须为 1 或 2。</source>
+        <translation>Stop bits must be 1 or 2.</translation>
+    </message>
+    <message>
+        <source>重新连接</source>
+        <translation>Reconnect</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>通讯口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>连接调试器(&amp;O)</source>
+        <translation>C&amp;onnect</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>类型选择</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>输出类型</source>
+        <translation>Output</translation>
+    </message>
+    <message>
+        <source>搜索(&amp;S)</source>
+        <translation>&amp;Search</translation>
+    </message>
+    <message>
+        <source>输入原始</source>
+        <translation>Raw In</translation>
+    </message>
+    <message>
+        <source>设置(&amp;R)</source>
+        <translation>&amp;Range</translation>
+    </message>
+    <message>
+        <source>快速标定</source>
+        <translation>Quick Cal</translation>
+    </message>
+    <message>
+        <source>用户设置区</source>
+        <translation>User Banks</translation>
+    </message>
+    <message>
+        <source>参数设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>调试</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>零位校准(&amp;Z)</source>
+        <translation>&amp;Zero Cal</translation>
+    </message>
+    <message>
+        <source>满度校准(&amp;G)</source>
+        <translation>&amp;Gain Cal</translation>
+    </message>
+    <message>
+        <source>参数修正(&amp;T)</source>
+        <translation>Correc&amp;t</translation>
+    </message>
+    <message>
+        <source>写入压力板(&amp;W)</source>
+        <translation>&amp;Write OTP</translation>
+    </message>
+    <message>
+        <source>设置(&amp;S)</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>视图(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>通讯端口(&amp;C)</source>
+        <translation>&amp;Comm Port</translation>
+    </message>
+    <message>
+        <source>调试板标定(&amp;S)</source>
+        <translation>Board &amp;Setup</translation>
+    </message>
+    <message>
+        <source>显示大图(&amp;B)</source>
+        <translation>&amp;Big Value</translation>
+    </message>
+    <message>
+        <source>通讯纪录(&amp;L)</source>
+        <translation>Comm &amp;Log</translation>
+    </message>
+    <message>
+        <source>数据列表(&amp;D)</source>
+        <translation>&amp;Data List</translation>
+    </message>
+    <message>
+        <source>设置参数(&amp;S)</source>
+        <translation>&amp;Stored Settings</translation>
+    </message>
+    <message>
+        <source>实时数据(&amp;R)</source>
+        <translation>&amp;Real-time Data</translation>
+    </message>
+    <message>
+        <source>设备参数(&amp;P)</source>
+        <translation>Device &amp;Parameters</translation>
+    </message>
+    <message>
+        <source>趋势图(&amp;T)</source>
+        <translation>&amp;Trend</translation>
+    </message>
+</context>
+<context>
+    <name>frmSettingComm</name>
+    <message>
+        <source>RS-485 回波抑制</source>
+        <translation>RS-485 echo cancel</translation>
+    </message>
+</context>
+<context>
+    <name>frmTrend</name>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>时间范围</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>10 秒</source>
+        <translation>10 s</translation>
+    </message>
+    <message>
+        <source>60 秒</source>
+        <translation>60 s</translation>
+    </message>
+    <message>
+        <source>5 分钟</source>
+        <translation>5 min</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save Picture</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>Export Data</translation>
+    </message>
+    <message>
+        <source>测量值 (%1)</source>
+        <translation>Value (%1)</translation>
+    </message>
+    <message>
+        <source>零位 %1</source>
+        <translation>Zero %1</translation>
+    </message>
+    <message>
+        <source>满度 %1</source>
+        <translation>Span %1</translation>
+    </message>
+</context>
+</TS>

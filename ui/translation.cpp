@@ -1,0 +1,165 @@
+#include "ui/translation.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Every text the core shows, whole or as a part of a longer text.
+const char* const CoreTexts[] = {
+    // The main window.
+    QT_TRANSLATE_NOOP("core", "压力变送器调试软件"),
+    QT_TRANSLATE_NOOP("core", "-工厂测试"),
+    QT_TRANSLATE_NOOP("core", "-KT50专用"),
+    QT_TRANSLATE_NOOP("core", "-RB220专用"),
+    QT_TRANSLATE_NOOP("core", "-全系列"),
+    QT_TRANSLATE_NOOP("core", "-VZ650专用"),
+    QT_TRANSLATE_NOOP("core", "连接调试器(&O)"),
+    QT_TRANSLATE_NOOP("core", "&O连接调试器"),
+    QT_TRANSLATE_NOOP("core", "&C关闭串口"),
+    QT_TRANSLATE_NOOP("core", "测量值"),
+    QT_TRANSLATE_NOOP("core", "搜索(&S)"),
+    QT_TRANSLATE_NOOP("core", "输入原始"),
+    QT_TRANSLATE_NOOP("core", "输入取反"),
+    QT_TRANSLATE_NOOP("core", "设置(&R)"),
+    QT_TRANSLATE_NOOP("core", "快速标定"),
+    QT_TRANSLATE_NOOP("core", "正常标定"),
+    QT_TRANSLATE_NOOP("core", "用户设置区"),
+    QT_TRANSLATE_NOOP("core", "参数设置"),
+    QT_TRANSLATE_NOOP("core", "调试"),
+    QT_TRANSLATE_NOOP("core", "零位校准(&Z)"),
+    QT_TRANSLATE_NOOP("core", "满度校准(&G)"),
+    QT_TRANSLATE_NOOP("core", "参数修正(&T)"),
+    QT_TRANSLATE_NOOP("core", "写入压力板(&W)"),
+    QT_TRANSLATE_NOOP("core", "将压力调整到零位位置，\r\n然后按下\"零位校准\"按\r\n钮。\r\n"),
+    QT_TRANSLATE_NOOP("core", "将压力调整到满度位置，\r\n然后按下\"满度校准\"按\r\n钮。\r\n"),
+    QT_TRANSLATE_NOOP("core", "将压力调回到零位位置，\r\n然后按下\"参数修正\"按\r\n钮。\r\n"),
+    QT_TRANSLATE_NOOP("core", "全部测试通过后按下\"写\r\n入压力板\"完成的烧入，请谨慎操作。\r\n"),
+    QT_TRANSLATE_NOOP("core", "注意：只有一次写入机会！\r\n"),
+    QT_TRANSLATE_NOOP("core", "通讯端口(&C)"),
+    QT_TRANSLATE_NOOP("core", "调试板标定(&S)"),
+    QT_TRANSLATE_NOOP("core", "显示大图(&B)"),
+    QT_TRANSLATE_NOOP("core", "通讯纪录(&L)"),
+    QT_TRANSLATE_NOOP("core", "数据列表(&D)"),
+    QT_TRANSLATE_NOOP("core", "设置参数(&S)"),
+    QT_TRANSLATE_NOOP("core", "实时数据(&R)"),
+    QT_TRANSLATE_NOOP("core", "设备参数(&P)"),
+    QT_TRANSLATE_NOOP("core", "设备ID号: "),
+    QT_TRANSLATE_NOOP("core", "设置区:"),
+    QT_TRANSLATE_NOOP("core", "设置次数:"),
+    // The status bar.
+    QT_TRANSLATE_NOOP("core", "通讯中断，正在重连…"),
+    QT_TRANSLATE_NOOP("core", "通讯中断"),
+    QT_TRANSLATE_NOOP("core", "无响应"),
+    QT_TRANSLATE_NOOP("core", "状态:紧张作业中"),
+    QT_TRANSLATE_NOOP("core", "状态:作业完成"),
+    QT_TRANSLATE_NOOP("core", "状态:作业出错"),
+    QT_TRANSLATE_NOOP("core", "状态: 空闲"),
+    QT_TRANSLATE_NOOP("core", "设置文件只读，设置不会保存"),
+    QT_TRANSLATE_NOOP("core", "设置文件无法读取，设置不会保存"),
+    QT_TRANSLATE_NOOP("core", "设置文件过大，设置不会保存"),
+    // The stability verdict and the trend's step marks.
+    QT_TRANSLATE_NOOP("core", "稳定性: 数据不足"),
+    QT_TRANSLATE_NOOP("core", "数据不足"),
+    QT_TRANSLATE_NOOP("core", "不稳定"),
+    QT_TRANSLATE_NOOP("core", "稳定"),
+    QT_TRANSLATE_NOOP("core", "峰峰值"),
+    QT_TRANSLATE_NOOP("core", "零位"),
+    QT_TRANSLATE_NOOP("core", "满度"),
+    QT_TRANSLATE_NOOP("core", "修正"),
+    QT_TRANSLATE_NOOP("core", "写入"),
+    QT_TRANSLATE_NOOP("core", "发送"),
+    QT_TRANSLATE_NOOP("core", "完成"),
+    QT_TRANSLATE_NOOP("core", "失败"),
+    // The data view's captions.
+    QT_TRANSLATE_NOOP("core", "所有数据一览表"),
+    QT_TRANSLATE_NOOP("core", "调试器参数一览表"),
+    QT_TRANSLATE_NOOP("core", "实时数据一览表"),
+    // Message boxes and the communication log.
+    QT_TRANSLATE_NOOP("core", "错误"),
+    QT_TRANSLATE_NOOP("core", "无法进行写入操作"),
+    QT_TRANSLATE_NOOP("core", "零位或满度值超出范围，须在 -32.768 到 32.767 之间。未写入调试器。"),
+    QT_TRANSLATE_NOOP("core", "输出设定"),
+    QT_TRANSLATE_NOOP("core", "波特率须为 50 到 4000000 之间的整数。"),
+    QT_TRANSLATE_NOOP("core", "数据位须为 5、6、7 或 8。"),
+    QT_TRANSLATE_NOOP("core", "停止位须为 1 或 2。"),
+    QT_TRANSLATE_NOOP("core", "重新连接"),
+};
+
+// The parts, longest first, so that "不稳定" is found before "稳定".
+const std::vector<QString>& Parts() {
+    static const std::vector<QString> parts = [] {
+        std::vector<QString> list;
+        for (const char* text : CoreTexts)
+            list.push_back(QString::fromUtf8(text));
+        std::stable_sort(list.begin(), list.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        return list;
+    }();
+    return parts;
+}
+
+} // namespace
+
+std::optional<UiLanguage> ParseUiLanguage(const std::string& name) {
+    if (name.empty() || name == "zh")
+        return UiLanguage::Chinese;
+    if (name == "en")
+        return UiLanguage::English;
+    return std::nullopt;
+}
+
+UiLanguage ChosenUiLanguage(const std::string& option, const std::string& setting, std::string& note) {
+    const std::string& name = option.empty() ? setting : option;
+    if (const auto language = ParseUiLanguage(name))
+        return *language;
+    note = "no language \"" + name + "\"; the interface stays Chinese (en: English)";
+    return UiLanguage::Chinese;
+}
+
+bool InstallUiLanguage(QCoreApplication& app, UiLanguage language) {
+    if (language == UiLanguage::Chinese)
+        return true;
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral(":/i18n/dvk3e_en.qm"))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+QString CoreText(const std::string& text) {
+    const QString source = QString::fromStdString(text);
+    if (source.isEmpty())
+        return source;
+    const QByteArray utf8 = source.toUtf8();
+    const QString whole = QCoreApplication::translate("core", utf8.constData());
+    // Without a translation every text is its own; nothing to take apart.
+    if (whole != source ||
+        QCoreApplication::translate("core", CoreTexts[0]) == QString::fromUtf8(CoreTexts[0]))
+        return whole;
+    QString result;
+    qsizetype at = 0;
+    while (at < source.size()) {
+        // Every part begins with a letter beyond ASCII, '-' or '&'; the rest are copied at once.
+        const QChar first = source.at(at);
+        const bool mayStartPart =
+            first.unicode() >= 0x80 || first == QLatin1Char('-') || first == QLatin1Char('&');
+        const auto part = !mayStartPart
+                              ? Parts().end()
+                              : std::find_if(Parts().begin(), Parts().end(), [&](const QString& candidate) {
+                                    return QStringView(source).mid(at).startsWith(candidate);
+                                });
+        if (part == Parts().end()) {
+            result += source.at(at);
+            ++at;
+            continue;
+        }
+        result += QCoreApplication::translate("core", part->toUtf8().constData());
+        at += part->size();
+    }
+    return result;
+}
