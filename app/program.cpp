@@ -61,7 +61,9 @@ void Program::Main() {
     m_comm.StopBits = 1;
     m_comm.Parity = 0;
     m_comm.EchoCancel = false;
-    m_settings.LoadSettings(m_options.executableFolder, m_platform.Now(), m_comm);
+    m_settings.LoadSettings(m_options.settingsFolder.empty() ? m_options.executableFolder
+                                                             : m_options.settingsFolder,
+                            m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
     m_catalogue.FillModels();
     m_state = WorkflowState::PortClosed;

@@ -25,11 +25,14 @@ class SerialPort;
 ProgramVersion BuiltVersion();
 
 struct ProgramOptions {
-    // Where the settings file lives: the folder of the executable.
+    // The folder of the executable.
     std::string executableFolder;
     // Service mode: the edition profile is not applied, so every frame and menu item stays shown.
     bool service = false;
     ProgramVersion version = BuiltVersion();
+    // Where the settings file lives (see SettingsFolderHere); empty for the
+    // executable's folder.
+    std::string settingsFolder;
 };
 
 // The single objects of the program and their wiring: the register image, the
