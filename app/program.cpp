@@ -140,11 +140,20 @@ void Program::OperatorDropDown(MainList list) {
 }
 
 SettingCommValues Program::SettingCommLoad() const {
-    return ::SettingCommLoad(m_comm);
+    SettingCommValues values = ::SettingCommLoad(m_comm);
+    values.settingsFile = m_settings.File().Path();
+    return values;
 }
 
 void Program::SettingCommOk(const SettingCommValues& values) {
     ::SettingCommOk(values, m_comm);
+    SettingsFile::KeyValues ports;
+    for (const auto& [number, device] : values.portDevices) {
+        if (number >= 1 && !device.empty())
+            ports.emplace_back("COM" + std::to_string(number), device);
+    }
+    if (!ports.empty())
+        m_settings.File().WriteStrings("Ports", ports);
 }
 
 BoardCalibrationDialog Program::DeviceSetDialog() const {

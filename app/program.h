@@ -68,6 +68,9 @@ public:
 
     // The port settings dialog, as a value in and out; Cancel simply drops the value.
     SettingCommValues SettingCommLoad() const;
+    // The dialog's OK: the port parameters, and each device chosen for a port
+    // number written to the settings file's [Ports] as COMn=DEVICE (a file
+    // that is left as it is keeps its entries; the main window says so once).
     void SettingCommOk(const SettingCommValues& values);
     // The dialog mnuDeviceSet opens for the board's edition.
     BoardCalibrationDialog DeviceSetDialog() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ struct SettingCommValues {
     ComboValue coStop;
     // The check box "RS-485 回波抑制": clsCommPort::EchoCancel.
     bool echoCancel = false;
+    // The devices the operator chose in the dialog for port numbers
+    // (3 -> "/dev/serial/by-id/usb-FTDI_..."), kept in [Ports] on OK.
+    std::map<int, std::string> portDevices;
+    // Where the settings file is, for the operator to see.
+    std::string settingsFile;
 };
 
 // The dialog's Load: lists filled, entries and texts preselected from the port parameters.

@@ -87,6 +87,10 @@ int main(int argc, char* argv[]) {
 #endif
 
     frmMain window(program);
+    PortNameResolver& ports = oPort.PortNames();
+    window.SetPortDeviceSources({[&ports](int number) { return ports.Resolve(number); },
+                                 EnumeratePresentPorts,
+                                 [&ports](int number) { ports.ClearOverride(number); }});
     QObject::connect(&oPort, &QtSerialPort::bytesReceived, &window, &frmMain::OnComm);
     QObject::connect(&oPort, &QtSerialPort::deviceLost, &window, &frmMain::OnLineLost);
 #ifdef DVK3E_HAVE_SIM
