@@ -50,11 +50,12 @@ QString HelpHint() {
     return QStringLiteral("Try 'dvk3e --help' for the options.");
 }
 
-QString MissingDisplay() {
+QString MissingDisplay(bool platformGiven) {
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(platformGiven);
     return {};
 #else
-    const bool chosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    const bool chosen = platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     const bool display =
         !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (chosen || display)
@@ -107,12 +108,16 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
     parser.addOptions({demo, service, port, listPorts, connect, screenshot, board, trend});
     AcceptToolkitOptions(parser);
 
+    // "-platform offscreen" is one option, as the toolkit reads it, not
+    // eight one-letter ones.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     CommandLineReading reading;
     if (!parser.parse(arguments)) {
         reading.action = CommandLineReading::Action::Refuse;
         reading.text = parser.errorText();
         return reading;
     }
+    reading.platformGiven = parser.isSet(QStringLiteral("platform"));
     if (parser.isSet(help)) {
         reading.action = CommandLineReading::Action::Help;
         reading.text = parser.helpText();

@@ -22,6 +22,8 @@ struct CommandLineReading {
     Action action = Action::Run;
     CommandLine line;
     QString text; // the help or version text; for Refuse, what is wrong
+    // The toolkit's -platform option was given.
+    bool platformGiven = false;
 };
 
 // The application's name and version, as --version prints them.
@@ -38,5 +40,6 @@ QString HelpHint();
 
 // Why no window can be shown here, or empty when one can: on Linux and the
 // other X11/Wayland systems, a display (DISPLAY or WAYLAND_DISPLAY) or a
-// chosen platform (QT_QPA_PLATFORM) must be there.
-QString MissingDisplay();
+// chosen platform (QT_QPA_PLATFORM, or -platform on the command line) must
+// be there.
+QString MissingDisplay(bool platformGiven);

@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
     case CommandLineReading::Action::Run:
         break;
     }
-    if (const QString missing = MissingDisplay(); !missing.isEmpty()) {
+    if (const QString missing = MissingDisplay(reading.platformGiven); !missing.isEmpty()) {
         Say(stderr, QStringLiteral("dvk3e: %1\n").arg(missing));
         return 1;
     }

@@ -71,6 +71,12 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineAndStatusTwo) {
     const Outcome bare = Start({QStringLiteral("--bogus")});
     EXPECT_EQ(bare.status, 2);
     EXPECT_TRUE(bare.err.contains(QStringLiteral("bogus"))) << bare.err.toStdString();
+    // The toolkit's own options are no mistake, and -platform chooses a display.
+    const Outcome toolkit = Start({QStringLiteral("-platform"), QStringLiteral("minimal"),
+                                   QStringLiteral("-reverse"), QStringLiteral("--bogus")});
+    EXPECT_EQ(toolkit.status, 2);
+    EXPECT_TRUE(toolkit.err.contains(QStringLiteral("'bogus'"))) << toolkit.err.toStdString();
+    EXPECT_FALSE(toolkit.err.contains(QStringLiteral("display"))) << toolkit.err.toStdString();
 }
 
 TEST(CommandLine, WithoutADisplayTheProgramSaysSoAndHowToRunHeadless) {
