@@ -201,6 +201,16 @@ template <typename F> void WhenModal(F f) {
     });
 }
 
+// Runs f with the port settings dialog once it is up; seen says it was.
+template <typename F> void WhenSettingDialog(bool& seen, F f) {
+    WhenModal([&seen, f](QWidget* modal) {
+        if (auto* dialog = qobject_cast<frmSettingComm*>(modal)) {
+            seen = true;
+            f(dialog);
+        }
+    });
+}
+
 // Modal windows open without a loop of their own: the event loop runs until
 // the one that is up has been closed (by a WhenModal handler) and deleted.
 bool ModalClosed() {
@@ -1127,11 +1137,7 @@ void TestFrmMain::settingDialogMapsAPortPresentByItsStableName() {
     QCOMPARE(h.window->coCom->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS2"));
 
     bool seen = false;
-    WhenModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<frmSettingComm*>(modal);
-        if (!dialog)
-            return;
-        seen = true;
+    WhenSettingDialog(seen, [&](frmSettingComm* dialog) {
         QVERIFY(dialog->lblSettingsFile->toolTip().endsWith(QStringLiteral("DVK3E.INI")));
         QCOMPARE(dialog->lblComDevice->text(), QStringLiteral("/dev/ttyS0"));
         QCOMPARE(dialog->coPresent->count(), 1); // "(none found)"
