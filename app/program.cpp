@@ -62,7 +62,9 @@ void Program::Main() {
     m_comm.Parity = 0;
     m_comm.EchoCancel = false;
     m_comm.FastPoll = false;
-    m_settings.LoadSettings(m_options.executableFolder, m_platform.Now(), m_comm);
+    m_settings.LoadSettings(m_options.settingsFolder.empty() ? m_options.executableFolder
+                                                             : m_options.settingsFolder,
+                            m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
     m_catalogue.FillModels();
     m_state = WorkflowState::PortClosed;
@@ -139,11 +141,20 @@ void Program::OperatorDropDown(MainList list) {
 }
 
 SettingCommValues Program::SettingCommLoad() const {
-    return ::SettingCommLoad(m_comm);
+    SettingCommValues values = ::SettingCommLoad(m_comm);
+    values.settingsFile = m_settings.File().Path();
+    return values;
 }
 
 void Program::SettingCommOk(const SettingCommValues& values) {
     ::SettingCommOk(values, m_comm);
+    SettingsFile::KeyValues ports;
+    for (const auto& [number, device] : values.portDevices) {
+        if (number >= 1 && !device.empty())
+            ports.emplace_back("COM" + std::to_string(number), device);
+    }
+    if (!ports.empty())
+        m_settings.File().WriteStrings("Ports", ports);
 }
 
 BoardCalibrationDialog Program::DeviceSetDialog() const {

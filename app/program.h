@@ -25,11 +25,14 @@ class SerialPort;
 ProgramVersion BuiltVersion();
 
 struct ProgramOptions {
-    // Where the settings file lives: the folder of the executable.
+    // The folder of the executable.
     std::string executableFolder;
     // Service mode: the edition profile is not applied, so every frame and menu item stays shown.
     bool service = false;
     ProgramVersion version = BuiltVersion();
+    // Where the settings file lives (see SettingsFolderHere); empty for the
+    // executable's folder.
+    std::string settingsFolder;
 };
 
 // The single objects of the program and their wiring: the register image, the
@@ -65,6 +68,9 @@ public:
 
     // The port settings dialog, as a value in and out; Cancel simply drops the value.
     SettingCommValues SettingCommLoad() const;
+    // The dialog's OK: the port parameters, and each device chosen for a port
+    // number written to the settings file's [Ports] as COMn=DEVICE (a file
+    // that is left as it is keeps its entries; the main window says so once).
     void SettingCommOk(const SettingCommValues& values);
     // The dialog mnuDeviceSet opens for the board's edition.
     BoardCalibrationDialog DeviceSetDialog() const;

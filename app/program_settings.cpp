@@ -21,15 +21,14 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
 
 } // namespace
 
-std::string SettingsFilePath(const std::string& executableFolder) {
-    if (executableFolder.empty())
+std::string SettingsFilePath(const std::string& folder) {
+    if (folder.empty())
         return "DVK3E.INI";
-    const char last = executableFolder.back();
+    const char last = folder.back();
     if (last == '/' || last == '\\')
-        return executableFolder + "DVK3E.INI";
-    const bool windowsStyle =
-        executableFolder.find('\\') != std::string::npos && executableFolder.find('/') == std::string::npos;
-    return executableFolder + (windowsStyle ? "\\" : "/") + "DVK3E.INI";
+        return folder + "DVK3E.INI";
+    const bool windowsStyle = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    return folder + (windowsStyle ? "\\" : "/") + "DVK3E.INI";
 }
 
 std::int32_t DayCount(const LocalTime& date) {
@@ -39,9 +38,8 @@ std::int32_t DayCount(const LocalTime& date) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(days, INT32_MIN, INT32_MAX));
 }
 
-void ProgramSettings::LoadSettings(const std::string& executableFolder, const LocalTime& now,
-                                   clsCommPort& comm) {
-    m_file.SetPath(SettingsFilePath(executableFolder));
+void ProgramSettings::LoadSettings(const std::string& folder, const LocalTime& now, clsCommPort& comm) {
+    m_file.SetPath(SettingsFilePath(folder));
     const std::int32_t today = DayCount(now);
     const std::int64_t storedDay = m_file.ReadInt("Setting", "SerialNoDate", today);
     m_serialNoDate = std::to_string(storedDay);

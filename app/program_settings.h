@@ -8,8 +8,8 @@
 struct LocalTime;
 class clsCommPort;
 
-// The executable's folder followed by "DVK3E.INI".
-std::string SettingsFilePath(const std::string& executableFolder);
+// The settings folder followed by "DVK3E.INI" (see settings_location.h).
+std::string SettingsFilePath(const std::string& folder);
 
 // Days since 30 December 1899 (day 0): 1 January 1900 is day 2, 11 June 2018 is
 // day 43262. Month and day outside their calendar ranges are taken as the
@@ -22,7 +22,7 @@ class ProgramSettings {
 public:
     // Reads the port number, the baud rate, echo cancelling and the counter,
     // restarts the counter on a new day, and writes everything back at once.
-    void LoadSettings(const std::string& executableFolder, const LocalTime& now, clsCommPort& comm);
+    void LoadSettings(const std::string& settingsFolder, const LocalTime& now, clsCommPort& comm);
     // "SerialNoDate", "SerialNoIndex", "CommPort", "BaudRate", in this order;
     // then "EchoCancel" (0 or 1) when it is set or the file has the key already,
     // and "FastPoll" the same way.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ struct SettingCommValues {
     bool echoCancel = false;
     // The check box "快速轮询": clsCommPort::FastPoll.
     bool fastPoll = false;
+    // The devices the operator chose in the dialog for port numbers
+    // (3 -> "/dev/serial/by-id/usb-FTDI_..."), kept in [Ports] on OK.
+    std::map<int, std::string> portDevices;
+    // Where the settings file is, for the operator to see.
+    std::string settingsFile;
 };
 
 // The dialog's Load: lists filled, entries and texts preselected from the port parameters.

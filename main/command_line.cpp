@@ -2,7 +2,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <cstdio>
 
 #include "app/program.h"
 
@@ -21,6 +20,23 @@ std::optional<std::pair<int, std::string>> ParsePortMapping(const QString& text)
     return std::make_pair(number, device.toStdString());
 }
 
+// The options QGuiApplication takes out of the arguments for itself; they
+// are no mistake of the operator's.
+void AcceptToolkitOptions(QCommandLineParser& parser) {
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "style",
+                             "stylesheet", "qwindowgeometry", "geometry", "qwindowtitle", "title",
+                             "qwindowicon", "display", "session", "name", "qwindowscreen"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
 } // namespace
 
 void NameApplication() {
@@ -30,22 +46,34 @@ void NameApplication() {
         QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.revision));
 }
 
-bool AsksForTextOnly(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" ||
-            arg == "--version")
-            return true;
-    }
-    return false;
+QString HelpHint() {
+    return QStringLiteral("Try 'dvk3e --help' for the options.");
 }
 
-std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
+QString MissingDisplay(bool platformGiven) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(platformGiven);
+    return {};
+#else
+    const bool chosen = platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    const bool display =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (chosen || display)
+        return {};
+    return QStringLiteral("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                          "to run without one, start it with QT_QPA_PLATFORM=offscreen");
+#endif
+}
+
+CommandLineReading ReadCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "压力变送器调试软件 - Modbus RTU master of a pressure-transmitter calibration board."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    parser.setApplicationDescription(
+        QStringLiteral("压力变送器调试软件 - Modbus RTU master of a pressure-transmitter calibration board.\n"
+                       "Settings: DVK3E.INI beside the executable when it is there or that folder is "
+                       "writable, else $XDG_CONFIG_HOME/dvk3e/DVK3E.INI (~/.config/dvk3e/DVK3E.INI "
+                       "when XDG_CONFIG_HOME is not set)."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption demo(QStringLiteral("demo"),
                                   QStringLiteral("Start a simulated calibration board in this process on a "
                                                  "pseudo-terminal and point the selected port at it."));
@@ -57,6 +85,10 @@ std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
         QStringLiteral("Open DEVICE for port COMn (before the settings file's [Ports]). "
                        "May be given more than once."),
         QStringLiteral("COMn=DEVICE"));
+    const QCommandLineOption listPorts(QStringLiteral("list-ports"),
+                                       QStringLiteral("Print the serial ports present (device, description, "
+                                                      "maker, USB VID:PID, serial number, /dev/serial/by-id "
+                                                      "name) and quit; needs no display."));
     const QCommandLineOption connect(QStringLiteral("connect"),
                                      QStringLiteral("Connect at start, as the connect button does."));
     const QCommandLineOption screenshot(
@@ -78,10 +110,37 @@ std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
         QStringLiteral("The interface's language: en (English) or zh (Chinese, the "
                        "default); wins over [Setting] Language of the settings file."),
         QStringLiteral("LANG"));
-    parser.addOptions({demo, service, port, connect, screenshot, board, trend, lang});
-    parser.process(app);
+    parser.addOptions({demo, service, port, listPorts, connect, screenshot, board, trend, lang});
+    AcceptToolkitOptions(parser);
 
-    CommandLine line;
+    // "-platform offscreen" is one option, as the toolkit reads it, not
+    // eight one-letter ones.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    CommandLineReading reading;
+    if (!parser.parse(arguments)) {
+        reading.action = CommandLineReading::Action::Refuse;
+        reading.text = parser.errorText();
+        return reading;
+    }
+    reading.platformGiven = parser.isSet(QStringLiteral("platform"));
+    if (parser.isSet(help)) {
+        reading.action = CommandLineReading::Action::Help;
+        reading.text = parser.helpText();
+        return reading;
+    }
+    if (parser.isSet(version)) {
+        reading.action = CommandLineReading::Action::Version;
+        reading.text = QCoreApplication::applicationName() + QLatin1Char(' ') +
+                       QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return reading;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        reading.action = CommandLineReading::Action::Refuse;
+        reading.text = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+        return reading;
+    }
+
+    CommandLine& line = reading.line;
     line.demo = parser.isSet(demo);
     line.service = parser.isSet(service);
     line.trend = parser.isSet(trend);
@@ -93,16 +152,21 @@ std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app) {
     for (const QString& mapping : parser.values(port)) {
         const auto parsed = ParsePortMapping(mapping);
         if (!parsed) {
-            std::fprintf(stderr, "dvk3e: --port wants COMn=DEVICE, not \"%s\"\n", qPrintable(mapping));
-            return std::nullopt;
+            reading.action = CommandLineReading::Action::Refuse;
+            reading.text =
+                QStringLiteral("--port wants COMn=DEVICE with n from 1 to 255, not \"%1\".").arg(mapping);
+            return reading;
         }
         line.ports[parsed->first] = parsed->second;
     }
 #ifndef DVK3E_HAVE_SIM
     if (line.demo) {
-        std::fprintf(stderr, "dvk3e: this build has no board simulator (libmodbus was missing)\n");
-        return std::nullopt;
+        reading.action = CommandLineReading::Action::Refuse;
+        reading.text = QStringLiteral("--demo: this build has no board simulator (libmodbus was missing).");
+        return reading;
     }
 #endif
-    return line;
+    if (parser.isSet(listPorts))
+        reading.action = CommandLineReading::Action::ListPorts;
+    return reading;
 }

@@ -3,10 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
-#include <optional>
 #include <string>
-
-class QCoreApplication;
 
 // What the program was started with; see --help.
 struct CommandLine {
@@ -20,13 +17,30 @@ struct CommandLine {
     QStringList boardArguments;
 };
 
+// What to do with the command line, decided before any toolkit starts.
+struct CommandLineReading {
+    enum class Action { Run, Help, Version, ListPorts, Refuse };
+    Action action = Action::Run;
+    CommandLine line;
+    QString text; // the help or version text; for Refuse, what is wrong
+    // The toolkit's -platform option was given.
+    bool platformGiven = false;
+};
+
 // The application's name and version, as --version prints them.
 void NameApplication();
 
-// --help and --version are answered without a window system, so they work
-// on a machine without a display.
-bool AsksForTextOnly(int argc, char* argv[]);
+// Reads the arguments (the program's name first) without a QCoreApplication:
+// an unknown option, a missing value or a --port that is not COMn=DEVICE is
+// refused with one line saying so. The toolkit's own options (-platform,
+// -style and the like) are let through for it.
+CommandLineReading ReadCommandLine(const QStringList& arguments);
 
-// The options; nothing (with the reason printed) when one cannot be used.
-// --help and --version print and exit here.
-std::optional<CommandLine> ReadCommandLine(const QCoreApplication& app);
+// The hint printed after a refused command line.
+QString HelpHint();
+
+// Why no window can be shown here, or empty when one can: on Linux and the
+// other X11/Wayland systems, a display (DISPLAY or WAYLAND_DISPLAY) or a
+// chosen platform (QT_QPA_PLATFORM, or -platform on the command line) must
+// be there.
+QString MissingDisplay(bool platformGiven);

@@ -9,9 +9,11 @@
 #include <cstdio>
 
 #include "app/program.h"
+#include "app/settings_location.h"
 #include "main/command_line.h"
 #include "main/screenshot.h"
 #include "ui/frm_main.h"
+#include "ui/present_ports.h"
 #include "ui/qt_platform.h"
 #include "ui/qt_serial_port.h"
 #include "ui/secondary_windows.h"
@@ -22,27 +24,55 @@
 #include "main/demo_board.h"
 #endif
 
+namespace {
+
+void Say(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    if (AsksForTextOnly(argc, argv)) {
+    // The command line is read before any toolkit starts, so a mistake in it
+    // or a missing display gets a word instead of the toolkit's abort.
+    NameApplication();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    const CommandLineReading reading = ReadCommandLine(arguments);
+    switch (reading.action) {
+    case CommandLineReading::Action::Refuse:
+        Say(stderr, QStringLiteral("dvk3e: %1 %2\n").arg(reading.text, HelpHint()));
+        return 2;
+    case CommandLineReading::Action::Help:
+    case CommandLineReading::Action::Version:
+        Say(stdout, reading.text);
+        return 0;
+    case CommandLineReading::Action::ListPorts: {
         QCoreApplication app(argc, argv);
-        NameApplication();
-        ReadCommandLine(app); // prints and exits
+        Say(stdout, PresentPortsTable(EnumeratePresentPorts()));
         return 0;
     }
+    case CommandLineReading::Action::Run:
+        break;
+    }
+    if (const QString missing = MissingDisplay(reading.platformGiven); !missing.isEmpty()) {
+        Say(stderr, QStringLiteral("dvk3e: %1\n").arg(missing));
+        return 1;
+    }
+    const CommandLine* line = &reading.line;
+
     QApplication app(argc, argv);
-    NameApplication();
     // Fusion draws the back colours of the graphical buttons on every platform.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     UiFonts::InstallFontSubstitutions();
-
-    const auto line = ReadCommandLine(app);
-    if (!line)
-        return 1;
 
     QtSerialPort oPort;
     oPort.setObjectName(QStringLiteral("oPort"));
     ProgramOptions options;
     options.executableFolder = QCoreApplication::applicationDirPath().toStdString();
+    options.settingsFolder = SettingsFolderHere(options.executableFolder);
     options.service = line->service;
     Program program(oPort, QtPlatform(), options);
 
@@ -68,6 +98,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "dvk3e: the English translation is missing; the interface stays Chinese\n");
 
     frmMain window(program);
+    PortNameResolver& ports = oPort.PortNames();
+    window.SetPortDeviceSources({[&ports](int number) { return ports.Resolve(number); },
+                                 EnumeratePresentPorts,
+                                 [&ports](int number) { ports.ClearOverride(number); }});
     QObject::connect(&oPort, &QtSerialPort::bytesReceived, &window, &frmMain::OnComm);
     QObject::connect(&oPort, &QtSerialPort::deviceLost, &window, &frmMain::OnLineLost);
 #ifdef DVK3E_HAVE_SIM

@@ -21,6 +21,8 @@
 #include "ui/frm_device_set.h"
 #include "ui/frm_setting_comm.h"
 #include "ui/frm_trend.h"
+#include "ui/port_name_resolver.h"
+#include "ui/present_ports.h"
 #include "ui/qt_platform.h"
 #include "ui/secondary_windows.h"
 #include "ui/shape_circle.h"
@@ -136,6 +138,11 @@ frmMain::frmMain(Program& program, QWidget* parent)
     BuildStatusBar();
     setFixedSize(clientSize);
 
+    PortNameResolver settingsPorts;
+    settingsPorts.SetSettingsFile(&m_program.Settings().File());
+    m_portDevices.deviceOf = [settingsPorts](int number) { return settingsPorts.Resolve(number); };
+    m_portDevices.present = EnumeratePresentPorts;
+
     tmCommProcess = new QTimer(this);
     tmCommProcess->setObjectName(QStringLiteral("tmCommProcess"));
     tmDataRefresh = new QTimer(this);
@@ -152,6 +159,7 @@ frmMain::frmMain(Program& program, QWidget* parent)
     ConnectEvents();
     KeepPositionOnScreen();
     Render();
+    ShowPortDevices();
     // The timers run from Load on.
     tmCommProcess->start();
     tmDataRefresh->start();
@@ -385,7 +393,24 @@ void frmMain::ListConfirmed(MainList which, const QString& text) {
 }
 
 void frmMain::ListDroppedDown(MainList which) {
+    if (which == MainList::coCom)
+        ShowPortDevices();
     Handle([this, which] { m_program.OperatorDropDown(which); });
+}
+
+void frmMain::SetPortDeviceSources(PortDeviceSources sources) {
+    m_portDevices = std::move(sources);
+    ShowPortDevices();
+}
+
+void frmMain::ShowPortDevices() {
+    if (!m_portDevices.deviceOf)
+        return;
+    for (int i = 0; i < coCom->count(); ++i)
+        coCom->setItemData(i, QString::fromStdString(m_portDevices.deviceOf(i + 1)), Qt::ToolTipRole);
+    coCom->setToolTip(coCom->currentIndex() >= 0
+                          ? coCom->itemData(coCom->currentIndex(), Qt::ToolTipRole).toString()
+                          : QString());
 }
 
 void frmMain::ValueTyped(ControlState MainView::*box, const QString& text) {
@@ -497,12 +522,21 @@ void frmMain::ShowTrendVerdict() {
 }
 
 void frmMain::onSettingComm() {
-    auto* dialog = new frmSettingComm(m_program.SettingCommLoad(), this,
-                                      [this](const std::string& text, const std::string& title) {
-                                          m_program.GetPlatform().MessageBox(text, title, MessageIcon::None);
-                                      });
-    connect(dialog, &QDialog::accepted, this,
-            [this, dialog] { Handle([this, dialog] { m_program.SettingCommOk(dialog->Values()); }); });
+    auto* dialog = new frmSettingComm(
+        m_program.SettingCommLoad(), this,
+        [this](const std::string& text, const std::string& title) {
+            m_program.GetPlatform().MessageBox(text, title, MessageIcon::None);
+        },
+        m_portDevices);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const SettingCommValues values = dialog->Values();
+        Handle([this, &values] { m_program.SettingCommOk(values); });
+        if (m_portDevices.mapped) {
+            for (const auto& entry : values.portDevices)
+                m_portDevices.mapped(entry.first);
+        }
+        ShowPortDevices();
+    });
     OpenModal(dialog);
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 
+#include "ui/frm_setting_comm.h"
 #include "workflow/main_view.h"
 
 class Program;
@@ -58,6 +59,14 @@ public:
     void OnComm();
     // oPort's device went away (unplugged, closed): the program says so at once.
     void OnLineLost();
+
+    // Which device each port number opens and which serial ports are present,
+    // for the port list's tips and the port settings dialog. Until set, the
+    // devices are those of the settings file's [Ports] (and the /dev/ttyS
+    // defaults), and the ports present are Qt's enumeration.
+    void SetPortDeviceSources(PortDeviceSources sources);
+    // Each entry of the port list gets a tip with the device it opens.
+    void ShowPortDevices();
     // Text the caption carries after the program's own (the demo says so there).
     void SetCaptionNote(const QString& note);
     // Where the status bar's pictures are loaded from; beside the executable unless set.
@@ -184,6 +193,8 @@ private:
     void RenderControls(const MainView& now, const MainView* last);
     void RenderPanels(const std::vector<PanelState>& panels);
     void Unload();
+
+    PortDeviceSources m_portDevices;
 
     DropDownList* ListWidget(MainList which) const;
 

@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -71,11 +73,30 @@ void RenderCommon(QWidget* widget, const ControlState& now, const ControlState* 
 }
 
 // A button; only the graphical ones show their back colour.
+// An access key that a title of the window's menu bar has too belongs to the
+// menu bar, as desktop toolkits have it; left to both, Qt would take turns
+// between them on each press. The button keeps its click by mouse and by
+// Space when it has the focus.
+void LeaveSharedAccessKeyToMenuBar(QAbstractButton* button) {
+    const QKeySequence key = button->shortcut();
+    const auto* window = qobject_cast<const QMainWindow*>(button->window());
+    if (key.isEmpty() || window == nullptr || window->menuWidget() == nullptr)
+        return;
+    for (const QAction* title : window->menuWidget()->actions()) {
+        if (QKeySequence::mnemonic(title->text()) == key) {
+            button->setShortcut(QKeySequence());
+            return;
+        }
+    }
+}
+
 void RenderButton(QPushButton* button, const ControlState& now, const ControlState* before, bool graphical) {
     const QSignalBlocker block(button);
     RenderCommon(button, now, before);
-    if (!before || now.text != before->text)
+    if (!before || now.text != before->text) {
         button->setText(T(now.text));
+        LeaveSharedAccessKeyToMenuBar(button);
+    }
     if (graphical && (!before || now.backColour != before->backColour))
         SetRole(button, QPalette::Button, now.backColour);
     if (!before || now.foreColour != before->foreColour)

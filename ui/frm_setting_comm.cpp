@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <algorithm>
 
 #include "ui/qt_platform.h"
 #include "ui/twips.h"
@@ -17,7 +20,7 @@ namespace {
 // below it, and below them the echo check box, for which the dialog is 390
 // twips taller than the classic one.
 constexpr int ClientWidth = 4455;
-constexpr int ClientHeight = 4170;
+constexpr int ClientHeight = 5460;
 constexpr int FrameLeft = 120;
 constexpr int FrameTop = 120;
 constexpr int FrameWidth = 4215;
@@ -37,6 +40,23 @@ constexpr int CheckTop = 3495;
 constexpr int CheckWidth = 3975;
 constexpr int CheckHeight = 255;
 constexpr int CheckStep = 300;
+// Below the check boxes: the device of the selected port, the ports present,
+// the settings file.
+constexpr int DeviceTop = 4200;
+constexpr int PresentTop = 4620;
+constexpr int FileTop = 5040;
+constexpr int WideWidth = ClientWidth - FrameLeft - ListLeft;
+
+QString PresentPortText(const PresentPort& port) {
+    QStringList facts;
+    for (const QString& fact :
+         {port.description, port.manufacturer, port.usbId,
+          port.serialNumber.isEmpty() ? QString() : QStringLiteral("SN ") + port.serialNumber})
+        if (!fact.isEmpty())
+            facts << fact;
+    return facts.isEmpty() ? port.device
+                           : QStringLiteral("%1 (%2)").arg(port.device, facts.join(QStringLiteral(", ")));
+}
 
 ComboValue ValueOf(const QComboBox* list) {
     ComboValue value;
@@ -49,8 +69,15 @@ ComboValue ValueOf(const QComboBox* list) {
 
 } // namespace
 
-frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent, ShowMessage showMessage)
-    : QDialog(parent), m_showMessage(std::move(showMessage)) {
+void PresentPortList::showPopup() {
+    emit opening();
+    QComboBox::showPopup();
+}
+
+frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent, ShowMessage showMessage,
+                               PortDeviceSources sources)
+    : QDialog(parent), m_showMessage(std::move(showMessage)), m_sources(std::move(sources)),
+      m_settingsFile(values.settingsFile) {
     if (!m_showMessage) {
         m_showMessage = [](const std::string& text, const std::string& title) {
             QtPlatform().MessageBox(text, title, MessageIcon::Information);
@@ -90,6 +117,33 @@ frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent,
     chkFastPoll->setObjectName(QStringLiteral("chkFastPoll"));
     chkFastPoll->setGeometry(TwipsRect(CheckLeft, CheckTop + CheckStep, CheckWidth, CheckHeight));
     chkFastPoll->setChecked(values.fastPoll);
+
+    AddCaption(DeviceTop, "lblDeviceCaption", QStringLiteral("Device"));
+    lblComDevice = AddCaption(DeviceTop, "lblComDevice", QString());
+    lblComDevice->setGeometry(TwipsRect(ListLeft, DeviceTop, WideWidth, 255));
+    AddCaption(PresentTop, "lblPresent", QStringLiteral("Ports present"));
+    coPresent = new PresentPortList(this);
+    coPresent->setObjectName(QStringLiteral("coPresent"));
+    coPresent->setGeometry(TwipsRect(ListLeft, PresentTop - 30, WideWidth, ListHeight));
+    AddCaption(FileTop, "lblSettingsFileCaption", QStringLiteral("Settings file"));
+    lblSettingsFile = AddCaption(FileTop, "lblSettingsFile", QString());
+    lblSettingsFile->setGeometry(TwipsRect(ListLeft, FileTop, WideWidth, 255));
+    const QString file = QString::fromStdString(m_settingsFile);
+    lblSettingsFile->setText(
+        lblSettingsFile->fontMetrics().elidedText(file, Qt::ElideMiddle, lblSettingsFile->width()));
+    lblSettingsFile->setToolTip(file);
+    lblSettingsFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    RefreshPresentPorts();
+    ShowComDevice();
+    m_poll = new QTimer(this);
+    m_poll->setInterval(PortPollMs);
+    connect(m_poll, &QTimer::timeout, this, &frmSettingComm::RefreshPresentPorts);
+    m_poll->start();
+    connect(coPresent, &PresentPortList::opening, this, &frmSettingComm::RefreshPresentPorts);
+    connect(coPresent, &QComboBox::activated, this, &frmSettingComm::OnPresentChosen);
+    connect(coCom, &QComboBox::currentIndexChanged, this, &frmSettingComm::ShowComDevice);
+
     connect(OKButton, &QPushButton::clicked, this, &frmSettingComm::OnOk);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -128,6 +182,57 @@ QComboBox* frmSettingComm::AddRow(int row, const char* name, const QString& capt
     return list;
 }
 
+QLabel* frmSettingComm::AddCaption(int top, const char* name, const QString& caption) {
+    auto* label = new QLabel(caption, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(TwipsRect(CheckLeft, top, LabelWidth, 255));
+    return label;
+}
+
+QString frmSettingComm::DeviceOf(int number) const {
+    if (const auto it = m_chosen.find(number); it != m_chosen.end())
+        return QString::fromStdString(it->second);
+    return m_sources.deviceOf ? QString::fromStdString(m_sources.deviceOf(number)) : QString();
+}
+
+void frmSettingComm::ShowComDevice() {
+    for (int i = 0; i < coCom->count(); ++i)
+        coCom->setItemData(i, DeviceOf(i + 1), Qt::ToolTipRole);
+    const QString device = DeviceOf(coCom->currentIndex() + 1);
+    lblComDevice->setText(
+        lblComDevice->fontMetrics().elidedText(device, Qt::ElideMiddle, lblComDevice->width()));
+    lblComDevice->setToolTip(device);
+}
+
+void frmSettingComm::RefreshPresentPorts() {
+    std::vector<PresentPort> present = m_sources.present ? m_sources.present() : std::vector<PresentPort>{};
+    const auto same = [](const PresentPort& a, const PresentPort& b) {
+        return a.device == b.device && a.byIdPath == b.byIdPath && a.description == b.description &&
+               a.serialNumber == b.serialNumber;
+    };
+    if (coPresent->count() > 0 &&
+        std::equal(present.begin(), present.end(), m_present.begin(), m_present.end(), same))
+        return;
+    m_present = std::move(present);
+    const QSignalBlocker block(coPresent);
+    coPresent->clear();
+    coPresent->addItem(m_present.empty() ? QStringLiteral("(none found)")
+                                         : QStringLiteral("(choose a port)"));
+    for (const PresentPort& port : m_present) {
+        coPresent->addItem(PresentPortText(port));
+        coPresent->setItemData(coPresent->count() - 1, port.StableName(), Qt::ToolTipRole);
+    }
+    coPresent->setCurrentIndex(0);
+}
+
+void frmSettingComm::OnPresentChosen(int index) {
+    const int number = coCom->currentIndex() + 1;
+    if (index < 1 || index > static_cast<int>(m_present.size()) || number < 1)
+        return;
+    m_chosen[number] = m_present[static_cast<std::size_t>(index - 1)].StableName().toStdString();
+    ShowComDevice();
+}
+
 SettingCommValues frmSettingComm::Values() const {
     SettingCommValues values;
     values.coCom = ValueOf(coCom);
@@ -137,5 +242,7 @@ SettingCommValues frmSettingComm::Values() const {
     values.coStop = ValueOf(coStop);
     values.echoCancel = chkEchoCancel->isChecked();
     values.fastPoll = chkFastPoll->isChecked();
+    values.portDevices = m_chosen;
+    values.settingsFile = m_settingsFile;
     return values;
 }

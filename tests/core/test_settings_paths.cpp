@@ -6,6 +6,7 @@
 // Every case runs on Linux and on Windows, except where a case says why not.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,10 @@
 
 #include "app/cls_comm_port.h"
 #include "app/port_names.h"
+#include "app/program.h"
 #include "app/program_settings.h"
 #include "app/settings_file.h"
+#include "app/settings_location.h"
 #include "app/system_clock.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
@@ -362,5 +365,79 @@ TEST(SerialNumberDay, BelongsToTheDayOfTheStartAcrossMidnight) {
     EXPECT_EQ(SettingsFile(rig.folder.File("DVK3E.INI")).ReadInt("Setting", "SerialNoDate", -1), 43263);
     EXPECT_EQ(SettingsFile(rig.folder.File("DVK3E.INI")).ReadInt("Setting", "SerialNoIndex", -1), 1);
 }
+
+struct SettingsPlaceCase {
+    const char* what;
+    SettingsPlaceInputs inputs;
+    const char* folder;
+};
+
+TEST(SettingsPlace, IsBesideTheExecutableUnlessThatCannotBeWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the file stays beside the executable";
+#else
+    const SettingsPlaceCase cases[] = {
+        {"portable: writable folder", {"/opt/dvk3e", false, true, "/x/cfg", "/home/op"}, "/opt/dvk3e"},
+        {"a file there wins", {"/opt/dvk3e", true, false, "/x/cfg", "/home/op"}, "/opt/dvk3e"},
+        {"installed", {"/usr/bin", false, false, "/x/cfg", "/home/op"}, "/x/cfg/dvk3e"},
+        {"installed, no XDG_CONFIG_HOME",
+         {"/usr/bin", false, false, "", "/home/op"},
+         "/home/op/.config/dvk3e"},
+        {"a relative XDG_CONFIG_HOME is ignored",
+         {"/usr/bin", false, false, "cfg", "/home/op"},
+         "/home/op/.config/dvk3e"},
+        {"nowhere else to go", {"/usr/bin", false, false, "", ""}, "/usr/bin"},
+        {"a folder named in Chinese",
+         {"/usr/bin", false, false, "/home/操作员/配置", ""},
+         "/home/操作员/配置/dvk3e"},
+    };
+    for (const SettingsPlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ChooseSettingsFolder(c.inputs), c.folder);
+    }
+#endif
+}
+
+TEST(SettingsPlace, AWritableFolderIsOneAFileCanBeMadeIn) {
+    TempFolder folder;
+    EXPECT_TRUE(FolderIsWritable(folder.Path()));
+    EXPECT_TRUE(Names(folder.Path()).empty()); // the probe is gone
+    EXPECT_FALSE(FolderIsWritable(folder.File("missing")));
+    folder.Write("file", "x");
+    EXPECT_FALSE(FolderIsWritable(folder.File("file")));
+#ifdef __linux__
+    EXPECT_FALSE(FolderIsWritable("/proc")); // not even for the superuser
+#endif
+}
+
+#ifdef __linux__
+// An installed program (its folder cannot be written, /proc stands for it)
+// keeps its settings in the configuration folder, which it makes.
+TEST(SettingsPlace, AnInstalledProgramWritesItsSettingsInTheConfigurationFolder) {
+    TempFolder home;
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string keptXdg = oldXdg != nullptr ? oldXdg : "";
+    setenv("XDG_CONFIG_HOME", home.File("cfg").c_str(), 1);
+    const std::string folder = SettingsFolderHere("/proc");
+    if (oldXdg != nullptr)
+        setenv("XDG_CONFIG_HOME", keptXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(folder, home.File("cfg") + "/dvk3e");
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    FakeSerialPort port;
+    Platform platform;
+    platform.now = [] { return LocalTime{2018, 6, 11, 9, 41, 7}; };
+    platform.monotonicMs = [] { return std::int64_t{0}; };
+    ProgramOptions options;
+    options.executableFolder = "/proc";
+    options.settingsFolder = folder;
+    Program program(port, platform, options);
+    program.Main();
+    EXPECT_EQ(program.Settings().File().Path(), folder + "/DVK3E.INI");
+    EXPECT_EQ(SettingsFile(folder + "/DVK3E.INI").ReadInt("Setting", "SerialNoDate", -1), 43262);
+}
+#endif
 
 } // namespace

@@ -23,8 +23,14 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
 
 #include "app/program.h"
+#include "app/settings_file.h"
 #include "link/frame_codec.h"
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
@@ -34,7 +40,10 @@
 #include "ui/frm_device_set.h"
 #include "ui/frm_main.h"
 #include "ui/frm_setting_comm.h"
+#include "ui/port_name_resolver.h"
+#include "ui/present_ports.h"
 #include "ui/qt_platform.h"
+#include "ui/qt_serial_port.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
 #include "ui/twips.h"
@@ -192,6 +201,16 @@ template <typename F> void WhenModal(F f) {
     });
 }
 
+// Runs f with the port settings dialog once it is up; seen says it was.
+template <typename F> void WhenSettingDialog(bool& seen, F f) {
+    WhenModal([&seen, f](QWidget* modal) {
+        if (auto* dialog = qobject_cast<frmSettingComm*>(modal)) {
+            seen = true;
+            f(dialog);
+        }
+    });
+}
+
 // Modal windows open without a loop of their own: the event loop runs until
 // the one that is up has been closed (by a WhenModal handler) and deleted.
 bool ModalClosed() {
@@ -236,12 +255,14 @@ private slots:
     void focusedValueBoxKeepsTypedText();
     void portStepButtons();
     void accessKeys();
+    void accessKeySharedWithTheMenuBarOpensTheMenu();
     void invalidPortMessage();
     void otpRefusedMessage();
     void qtMessageBoxShowsTextAndTitle_data();
     void qtMessageBoxShowsTextAndTitle();
     void settingDialogOk();
     void settingDialogCancel();
+    void settingDialogMapsAPortPresentByItsStableName();
     void settingDialogEchoCancelBelowTheClassicControls();
     void settingDialogFastPollBelowEchoCancel();
     void settingDialogRefusesWhatThePortCannotUse_data();
@@ -954,6 +975,33 @@ void TestFrmMain::accessKeys() {
     QTRY_COMPARE_WITH_TIMEOUT(h.program->State(), WorkflowState::PortClosed, 2000);
 }
 
+void TestFrmMain::accessKeySharedWithTheMenuBarOpensTheMenu() {
+    Harness h;
+    frmMain& w = *h.window;
+    QCOMPARE(w.cmSearch->text(), QStringLiteral("搜索(&S)"));
+    w.cmSearch->setEnabled(true);
+    QSignalSpy clicks(w.cmSearch, &QPushButton::clicked);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // Every press opens the menu; none goes to the button in turn.
+    for (int press = 0; press < 3; ++press) {
+        PressAccessKey(w, Qt::Key_S);
+        QTRY_VERIFY_WITH_TIMEOUT(w.mnuSetting->isVisible(), 2000);
+        w.mnuSetting->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.mnuSetting->isVisible(), 2000);
+        QTest::keyClick(&w, Qt::Key_Escape); // leaves the menu bar
+    }
+    QCOMPARE(clicks.count(), 0);
+    // The button still clicks by Space when it has the focus, and by mouse.
+    w.cmSearch->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(w.cmSearch->hasFocus(), 2000);
+    QTest::keyClick(w.cmSearch, Qt::Key_Space);
+    QCOMPARE(clicks.count(), 1);
+    QTest::mouseClick(w.cmSearch, Qt::LeftButton);
+    QCOMPARE(clicks.count(), 2);
+    // The other buttons keep their access keys.
+    QCOMPARE(w.coOpenCom->shortcut(), QKeySequence(Qt::ALT | Qt::Key_O));
+}
+
 void TestFrmMain::invalidPortMessage() {
     Harness h;
     h.port.failOpen = true;
@@ -1051,6 +1099,85 @@ void TestFrmMain::settingDialogOk() {
     h.window->coOpenCom->click();
     QCOMPARE(Q(h.port.settings), QStringLiteral("19200,E,7,2"));
     QCOMPARE(h.port.portNumber, 5);
+}
+
+// A pseudo-terminal stands for a USB adapter: Qt's enumeration does not list
+// one, so the dialog is given the list, with a by-id link made for it.
+void TestFrmMain::settingDialogMapsAPortPresentByItsStableName() {
+#ifdef _WIN32
+    QSKIP("pseudo-terminals and /dev/serial/by-id are of the Unix systems");
+#else
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const QString tty = QString::fromLocal8Bit(ptsname(master));
+    QTemporaryDir byId;
+    const QString stable = byId.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"));
+    QVERIFY(QFile::link(tty, stable));
+
+    PresentPort adapter;
+    adapter.device = tty;
+    adapter.description = QStringLiteral("FT232R USB UART");
+    adapter.manufacturer = QStringLiteral("FTDI");
+    adapter.usbId = QStringLiteral("0403:6001");
+    adapter.serialNumber = QStringLiteral("A1B2C3");
+    adapter.byIdPath = ByIdPathOf(tty, byId.path());
+    QCOMPARE(adapter.byIdPath, stable);
+    std::vector<PresentPort> present;
+    int asked = 0;
+
+    Harness h;
+    PortNameResolver resolver;
+    resolver.SetSettingsFile(&h.program->Settings().File());
+    h.window->SetPortDeviceSources({[&resolver](int number) { return resolver.Resolve(number); },
+                                    [&present, &asked] {
+                                        ++asked;
+                                        return present;
+                                    },
+                                    {}});
+    QCOMPARE(h.window->coCom->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS2"));
+
+    bool seen = false;
+    WhenSettingDialog(seen, [&](frmSettingComm* dialog) {
+        QVERIFY(dialog->lblSettingsFile->toolTip().endsWith(QStringLiteral("DVK3E.INI")));
+        QCOMPARE(dialog->lblComDevice->text(), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(dialog->coPresent->count(), 1); // "(none found)"
+        // The adapter is plugged in while the dialog is open: the list shows it
+        // without being reopened, and again when it is opened.
+        present = {adapter};
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->coPresent->count(), 2, 5000);
+        QVERIFY(dialog->coPresent->itemText(1).contains(QStringLiteral("FT232R USB UART")));
+        QVERIFY(dialog->coPresent->itemText(1).contains(QStringLiteral("0403:6001")));
+        const int before = asked;
+        dialog->coPresent->showPopup();
+        QVERIFY(asked > before);
+        dialog->coPresent->hidePopup();
+        dialog->coCom->setCurrentIndex(2);
+        QCOMPARE(dialog->lblComDevice->text(), QStringLiteral("/dev/ttyS2"));
+        dialog->coPresent->setCurrentIndex(1);
+        emit dialog->coPresent->activated(1);
+        QCOMPARE(dialog->lblComDevice->toolTip(), stable);
+        QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
+    });
+    h.window->mnuSettingComm->trigger();
+    QVERIFY(ModalClosed());
+    QVERIFY(seen);
+    QCOMPARE(h.program->CommPort().CommPort, std::int16_t{3});
+    QCOMPARE(h.window->coCom->itemData(2, Qt::ToolTipRole).toString(), stable);
+
+    // After a restart the settings file opens the adapter by its stable name.
+    const SettingsFile reread(h.dir.filePath(QStringLiteral("DVK3E.INI")).toStdString());
+    QCOMPARE(Q(reread.ReadString("Ports", "COM3").value_or("")), stable);
+    PortNameResolver restarted;
+    restarted.SetSettingsFile(&reread);
+    QCOMPARE(Q(restarted.Resolve(3)), stable);
+    QtSerialPort port;
+    port.PortNames().SetSettingsFile(&reread);
+    port.SetPortNumber(3);
+    QVERIFY(port.Open());
+    port.Close();
+    ::close(master);
+#endif
 }
 
 void TestFrmMain::settingDialogCancel() {

@@ -1,0 +1,118 @@
+// The program started from a shell: options it refuses, the display it needs,
+// and the answers it gives without one.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The program with no display and no chosen toolkit platform, unless the
+// case gives one.
+Outcome Start(const QStringList& arguments, const QStringList& environment = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    for (const QString& setting : environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(DVK3E_EXECUTABLE), arguments);
+    Outcome run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+struct Refused {
+    QStringList arguments;
+    const char* says;
+};
+
+TEST(CommandLine, MistakesAreRefusedWithOneLineAndStatusTwo) {
+    const Refused cases[] = {
+        {{QStringLiteral("--bogus")}, "bogus"},
+        {{QStringLiteral("-x")}, "'x'"},
+        {{QStringLiteral("--port")}, "--port"},
+        {{QStringLiteral("--port"), QStringLiteral("COM3")}, "\"COM3\""},
+        {{QStringLiteral("--port"), QStringLiteral("COM0=/dev/ttyUSB0")}, "\"COM0=/dev/ttyUSB0\""},
+        {{QStringLiteral("--port=COM2=")}, "\"COM2=\""},
+        {{QStringLiteral("--port=ttyUSB0=/dev/ttyUSB0")}, "ttyUSB0"},
+        {{QStringLiteral("stray")}, "stray"},
+        // A mistake is told even where a display is.
+        {{QStringLiteral("--demo"), QStringLiteral("--bogus")}, "bogus"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const Outcome run = Start(c.arguments, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("dvk3e: "))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("dvk3e --help"))) << run.err.toStdString();
+    }
+    // Without a display the mistake is still what is told.
+    const Outcome bare = Start({QStringLiteral("--bogus")});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_TRUE(bare.err.contains(QStringLiteral("bogus"))) << bare.err.toStdString();
+    // The toolkit's own options are no mistake, and -platform chooses a display.
+    const Outcome toolkit = Start({QStringLiteral("-platform"), QStringLiteral("minimal"),
+                                   QStringLiteral("-reverse"), QStringLiteral("--bogus")});
+    EXPECT_EQ(toolkit.status, 2);
+    EXPECT_TRUE(toolkit.err.contains(QStringLiteral("'bogus'"))) << toolkit.err.toStdString();
+    EXPECT_FALSE(toolkit.err.contains(QStringLiteral("display"))) << toolkit.err.toStdString();
+}
+
+TEST(CommandLine, WithoutADisplayTheProgramSaysSoAndHowToRunHeadless) {
+    const QStringList cases[] = {
+        {}, {QStringLiteral("--service")}, {QStringLiteral("--port=COM1=/dev/null")}};
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const Outcome run = Start(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("display"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("QT_QPA_PLATFORM=offscreen"))) << run.err.toStdString();
+    }
+}
+
+TEST(CommandLine, TextAnswersNeedNoDisplay) {
+    struct Case {
+        QStringList arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, "--list-ports"},
+        {{QStringLiteral("-h")}, "COMn=DEVICE"},
+        {{QStringLiteral("--version")}, "dvk3e "},
+        {{QStringLiteral("--list-ports")}, "DEVICE"},
+        {{QStringLiteral("--list-ports"), QStringLiteral("--service")}, "DEVICE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const Outcome run = Start(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.says)) ||
+                    run.out.contains(QStringLiteral("no serial ports found")))
+            << run.out.toStdString();
+    }
+}
+
+} // namespace
