@@ -19,8 +19,21 @@
 #ifdef DVK3E_HAVE_SIM
 #include "main/demo_board.h"
 #endif
+#ifdef DVK3E_RECORDS
+#include "main/export_records.h"
+#endif
 
 int main(int argc, char* argv[]) {
+#ifdef DVK3E_RECORDS
+    if (AsksForRecordsExport(argc, argv)) {
+        // Headless: no window system is asked for.
+        QCoreApplication app(argc, argv);
+        std::vector<std::string> arguments;
+        for (const QString& arg : QCoreApplication::arguments().mid(1))
+            arguments.push_back(arg.toStdString());
+        return RunRecordsExport(arguments, QCoreApplication::applicationDirPath().toStdString());
+    }
+#endif
     if (AsksForTextOnly(argc, argv)) {
         QCoreApplication app(argc, argv);
         NameApplication();
