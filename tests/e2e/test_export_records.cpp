@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     std::string output; // stdout and stderr together
 };
@@ -29,10 +29,10 @@ protected:
     std::string Exe() const { return folder.File("dvk3e"); }
 
     // The executable with these arguments, without any display or platform setting.
-    Run Start(const std::string& arguments) const {
+    Outcome Start(const std::string& arguments) const {
         const std::string command = "cd '" + folder.File("") + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u " +
                                     "QT_QPA_PLATFORM '" + Exe() + "' " + arguments + " 2>&1";
-        Run run;
+        Outcome run;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr)
             return run;
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ExportRecordsTest, WritesEveryRecordOrThoseSinceADay) {
     AddRecords();
-    const Run all = Start("--export-records out.csv");
+    const Outcome all = Start("--export-records out.csv");
     EXPECT_EQ(all.exitCode, 0) << all.output;
     EXPECT_NE(all.output.find("out.csv"), std::string::npos) << all.output;
     const auto rows = Csv("out.csv");
@@ -81,7 +81,7 @@ TEST_F(ExportRecordsTest, WritesEveryRecordOrThoseSinceADay) {
     EXPECT_EQ(rows[1][column("result")], "passed");
     EXPECT_EQ(rows[2][column("result")], "open");
 
-    const Run since = Start("--export-records=late.csv --since 2026-12-17");
+    const Outcome since = Start("--export-records=late.csv --since 2026-12-17");
     EXPECT_EQ(since.exitCode, 0) << since.output;
     const auto late = Csv("late.csv");
     ASSERT_EQ(late.size(), 2u);
@@ -114,7 +114,7 @@ TEST_F(ExportRecordsTest, RefusesWithOneLineAndItsExitCode) {
         WriteSettings(c.settings);
         if (c.records)
             AddRecords();
-        const Run run = Start(c.arguments);
+        const Outcome run = Start(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         // One line, naming the program.
         EXPECT_EQ(run.output.rfind("dvk3e: ", 0), 0u) << run.output;
