@@ -3,6 +3,14 @@
 #include "app/edition_profile.h"
 #include "app/trend_settings.h"
 
+#ifdef DVK3E_RECORDS
+#include "app/calibration_records.h"
+#include "records/records_setup.h"
+#else
+// Built without the records: the program has none.
+class CalibrationRecords {};
+#endif
+
 #ifndef DVK3E_VERSION_MAJOR
 #define DVK3E_VERSION_MAJOR 0
 #define DVK3E_VERSION_MINOR 0
@@ -28,7 +36,80 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     m_workflow.SetStepListener([this](std::uint16_t command) {
         if (const auto step = StepOfCommand(command))
             m_trend.StepSent(m_platform.MonotonicMs(), *step);
+#ifdef DVK3E_RECORDS
+        if (m_records)
+            m_records->CommandSent(command);
+#endif
     });
+}
+
+Program::~Program() = default;
+
+void Program::Refresh() {
+    m_display.Refresh();
+#ifdef DVK3E_RECORDS
+    if (!m_records)
+        return;
+    m_records->Refreshed(m_state, m_image.OperationStatus(), m_image.ErrorCode(),
+                         m_image.DeviceIdKnown() ? DeviceIdText(m_image) : std::string());
+    m_records->ForwardPending(m_platform.MonotonicMs());
+#endif
+}
+
+void Program::OpenRecords() {
+#ifdef DVK3E_RECORDS
+    const RecordsSettings settings = ReadRecordsSettings(m_settings.File());
+    if (!settings.enabled)
+        return;
+    std::string problem;
+    auto store = MakeRecordStore(settings.database, RecordsFileBeside(m_settings.File().Path()), problem);
+    if (!store) {
+        m_recordsProblem = problem;
+        return;
+    }
+    const ProgramVersion& v = m_options.version;
+    const std::string version =
+        std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.revision);
+    CalibrationRecords::Probe probe;
+    probe.readouts = [this] {
+        Readouts readouts;
+        readouts.measuredValue = m_trend.Points().empty() ? 0 : m_trend.Points().back().value;
+        readouts.unit = m_trendUnit;
+        readouts.vinZero = m_image.VinZero();
+        readouts.vinSpan = m_image.VinSpan();
+        readouts.scaleFactor = m_image.ScaleFactor();
+        return readouts;
+    };
+    probe.stability = [this]() -> std::optional<Stability> {
+        const TrendVerdict verdict = TrendVerdictNow();
+        if (!verdict.known)
+            return std::nullopt;
+        return Stability{verdict.stable, verdict.peakToPeak};
+    };
+    probe.snapshot = [this, readouts = probe.readouts] {
+        BenchSnapshot snapshot;
+        snapshot.productionSerial =
+            std::stoll(m_settings.SerialNoDate()) * 10000 + m_settings.SerialNoIndex();
+        snapshot.identity.deviceId = m_image.DeviceIdKnown() ? DeviceIdText(m_image) : std::string();
+        snapshot.identity.boardSerialNumber = m_image.BoardSerialNumber();
+        snapshot.identity.firmwareVersion = m_image.FirmwareVersion();
+        snapshot.identity.editionCode = m_image.EditionCode();
+        RangeSelection& range = snapshot.selection;
+        range.deviceTypeName = m_view.cboDeviceType.text;
+        range.deviceTypeCode = m_view.cboDeviceType.selectedIndex;
+        range.outputTypeName = m_view.cboFunctionSelect.text;
+        range.outputTypeCode = m_workflow.SelectedDeviceCode();
+        range.rangeName = m_view.cboDeviceSubType.text;
+        range.rangeCode = m_view.cboDeviceSubType.selectedIndex;
+        range.zeroSetValue = m_image.ZeroSetValue();
+        range.spanSetValue = m_image.SpanSetValue();
+        snapshot.readouts = readouts();
+        return snapshot;
+    };
+    m_records =
+        std::make_unique<CalibrationRecords>(std::move(store), BenchHostName(), version, std::move(probe));
+    m_records->SetOnPassed([this](std::int64_t) { m_settings.AdvanceSerialNo(m_platform.Now()); });
+#endif
 }
 
 void Program::ReplyStored(int first, int count) {
@@ -66,6 +147,7 @@ void Program::Main() {
                                                              : m_options.settingsFolder,
                             m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
+    OpenRecords();
     m_catalogue.FillModels();
     m_state = WorkflowState::PortClosed;
     Load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/cls_comm_port.h"
@@ -20,6 +21,7 @@
 #include "workflow/workflow_state.h"
 
 class SerialPort;
+class CalibrationRecords;
 
 // The version this program was built as.
 ProgramVersion BuiltVersion();
@@ -43,6 +45,7 @@ struct ProgramOptions {
 class Program {
 public:
     Program(SerialPort& port, Platform platform, ProgramOptions options = {});
+    ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -58,7 +61,8 @@ public:
     // The serial port says its device went away.
     void LineLost() { m_connection.CheckLine(); }
     void OnReceive(int eventCode) { m_engine.OnReceive(eventCode); }
-    void Refresh() { m_display.Refresh(); }
+    // The refresh pass, then the records told what it found.
+    void Refresh();
 
     // The operator's events of the four lists.
     void OperatorSelect(MainList list, int index);
@@ -94,11 +98,18 @@ public:
     // The stability verdict as it stands now (the platform's monotonic clock).
     TrendVerdict TrendVerdictNow() const { return m_trend.Verdict(m_platform.MonotonicMs()); }
     const ProgramOptions& Options() const { return m_options; }
+    // The calibration records when "[Records]" has them on and their store
+    // opened at Main; null otherwise.
+    CalibrationRecords* Records() { return m_records.get(); }
+    // Why the records are off although they were asked for; "" when they are not.
+    const std::string& RecordsProblem() const { return m_recordsProblem; }
 
 private:
     void Load();
     // An accepted read reply of registers first..first+count-1 has been stored.
     void ReplyStored(int first, int count);
+    void OpenRecords();
+    void SerialNoPassed();
 
     Platform m_platform;
     ProgramOptions m_options;
@@ -116,4 +127,6 @@ private:
     PortConnection m_connection;
     TrendRecorder m_trend;
     std::string m_trendUnit = "mA";
+    std::unique_ptr<CalibrationRecords> m_records;
+    std::string m_recordsProblem;
 };

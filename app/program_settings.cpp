@@ -55,6 +55,19 @@ void ProgramSettings::LoadSettings(const std::string& folder, const LocalTime& n
     SaveSettings(comm);
 }
 
+void ProgramSettings::AdvanceSerialNo(const LocalTime& now) {
+    const std::string today = std::to_string(DayCount(now));
+    if (today != m_serialNoDate) {
+        m_serialNoDate = today;
+        m_serialNoIndex = 1;
+    } else if (m_serialNoIndex < Int16Max) {
+        ++m_serialNoIndex;
+    }
+    // A failed write is ignored, as at SaveSettings: the count goes on in memory.
+    m_file.WriteStrings(
+        "Setting", {{"SerialNoDate", m_serialNoDate}, {"SerialNoIndex", std::to_string(m_serialNoIndex)}});
+}
+
 std::string ProgramSettings::NotSavedNote() const {
     switch (m_file.Fault()) {
     case SettingsFault::None:

@@ -32,6 +32,10 @@ public:
     // is (read-only, unreadable or too large); empty when it is written.
     std::string NotSavedNote() const;
 
+    // A transmitter has passed: the counter moves on by one (on a day after
+    // SerialNoDate, the new day starts at 1) and is saved at once.
+    void AdvanceSerialNo(const LocalTime& now);
+
     const std::string& SerialNoDate() const { return m_serialNoDate; }
     std::int16_t SerialNoIndex() const { return m_serialNoIndex; }
     SettingsFile& File() { return m_file; }

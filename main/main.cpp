@@ -23,6 +23,9 @@
 #ifdef DVK3E_HAVE_SIM
 #include "main/demo_board.h"
 #endif
+#ifdef DVK3E_RECORDS
+#include "main/export_records.h"
+#endif
 
 namespace {
 
@@ -34,6 +37,18 @@ void Say(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef DVK3E_RECORDS
+    if (AsksForRecordsExport(argc, argv)) {
+        // Headless: no window system is asked for.
+        QCoreApplication app(argc, argv);
+        std::vector<std::string> arguments;
+        for (const QString& arg : QCoreApplication::arguments().mid(1))
+            arguments.push_back(arg.toStdString());
+        // The records live beside the settings file, wherever the program keeps it.
+        return RunRecordsExport(arguments,
+                                SettingsFolderHere(QCoreApplication::applicationDirPath().toStdString()));
+    }
+#endif
     // The command line is read before any toolkit starts, so a mistake in it
     // or a missing display gets a word instead of the toolkit's abort.
     NameApplication();

@@ -444,12 +444,20 @@ Take care.<byte value="xd"/>
         <source>趋势图(&amp;T)</source>
         <translation>&amp;Trend</translation>
     </message>
+    <message>
+        <source>校准记录(&amp;H)</source>
+        <translation>Calibration &amp;history</translation>
+    </message>
 </context>
 <context>
     <name>frmSettingComm</name>
     <message>
         <source>RS-485 回波抑制</source>
         <translation>RS-485 echo cancel</translation>
+    </message>
+    <message>
+        <source>快速轮询</source>
+        <translation>Fast polling</translation>
     </message>
 </context>
 <context>

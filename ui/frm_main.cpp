@@ -16,6 +16,9 @@
 #include <QTimer>
 
 #include "app/program.h"
+#ifdef DVK3E_RECORDS
+#include "app/calibration_records.h"
+#endif
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
 #include "ui/frm_device_set.h"
@@ -285,6 +288,12 @@ void frmMain::BuildMenus() {
     mnuRealData = MakeMenuItem(mnuView, "mnuRealData", tr("实时数据(&R)"));
     mnuDeviceParam = MakeMenuItem(mnuView, "mnuDeviceParam", tr("设备参数(&P)"));
     mnuTrend = MakeMenuItem(mnuView, "mnuTrend", tr("趋势图(&T)"));
+    mnuRecords = MakeMenuItem(mnuView, "mnuRecords", tr("校准记录(&H)"));
+#ifdef DVK3E_RECORDS
+    mnuRecords->setVisible(m_program.Records() != nullptr);
+#else
+    mnuRecords->setVisible(false);
+#endif
 }
 
 void frmMain::BuildStatusBar() {
@@ -303,6 +312,12 @@ void frmMain::BuildStatusBar() {
     // It takes the room the seven leave and never moves them; the full text is its tool tip.
     trendVerdict->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addPermanentWidget(trendVerdict, 1);
+    recordsState = new QLabel(bar);
+    recordsState->setObjectName(QStringLiteral("recordsState"));
+    recordsState->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    recordsState->setTextFormat(Qt::PlainText);
+    recordsState->hide();
+    bar->addPermanentWidget(recordsState);
     const std::string note = m_program.Settings().NotSavedNote();
     if (!note.empty()) {
         auto* label = new QLabel(QString::fromStdString(note), bar);
@@ -348,6 +363,7 @@ void frmMain::ConnectEvents() {
     connect(mnuShowBigWindow, &QAction::triggered, this, &frmMain::onShowBigWindow);
     connect(mnuLogger, &QAction::triggered, this, &frmMain::onLogger);
     connect(mnuTrend, &QAction::triggered, this, &frmMain::onTrend);
+    connect(mnuRecords, &QAction::triggered, this, &frmMain::onRecords);
     const std::pair<QAction*, DataViewMenu> dataViews[] = {{mnuDataView, DataViewMenu::mnuDataView},
                                                            {mnuSavedSetting, DataViewMenu::mnuSavedSetting},
                                                            {mnuRealData, DataViewMenu::mnuRealData},
@@ -497,8 +513,31 @@ void frmMain::ScheduleFastPoll() {
 void frmMain::onRefreshTimer() {
     Handle([this] { m_program.Refresh(); });
     ScheduleFastPoll();
-    if (!m_unloaded)
+    if (!m_unloaded) {
         ShowTrendVerdict();
+        ShowRecordsState();
+    }
+}
+
+void frmMain::ShowRecordsState() {
+#ifdef DVK3E_RECORDS
+    CalibrationRecords* records = m_program.Records();
+    const std::size_t pending = records != nullptr ? records->PendingCount() : 0;
+    const QString text = QString::fromStdString(RecordsPanelText(pending, m_program.RecordsProblem()));
+    if (text == m_shownRecordsState)
+        return;
+    m_shownRecordsState = text;
+    recordsState->setText(text);
+    recordsState->setToolTip(text);
+    recordsState->setHidden(text.isEmpty());
+#endif
+}
+
+void frmMain::onRecords() {
+#ifdef DVK3E_RECORDS
+    if (CalibrationRecords* records = m_program.Records())
+        ShowRecords(this, records->Store());
+#endif
 }
 
 void frmMain::ShowTrendVerdict() {

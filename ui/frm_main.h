@@ -137,6 +137,11 @@ public:
     // The stability verdict while the trend window is closed: after the seven
     // keyed panels, not keyed itself.
     QLabel* trendVerdict = nullptr;
+    // "校准记录(&H)": shown in every edition while the records are on.
+    QAction* mnuRecords = nullptr;
+    // The records' word, after the verdict: the records waiting for the line
+    // database, or why there are none; hidden when there is nothing to say.
+    QLabel* recordsState = nullptr;
 
     // The two 50 ms timers that drive the link and the display.
     QTimer* tmCommProcess = nullptr;
@@ -188,6 +193,8 @@ private:
     // The verdict panel: the verdict as it stands, hidden while the trend window
     // shows it (open and not minimised).
     void ShowTrendVerdict();
+    void onRecords();
+    void ShowRecordsState();
 
     // Sets each control where `now` differs from `last`; everything when there is no last.
     void RenderControls(const MainView& now, const MainView* last);
@@ -204,5 +211,6 @@ private:
     QString m_captionNote;
     QString m_pictureFolder;
     QString m_shownVerdict;
+    QString m_shownRecordsState;
     bool m_unloaded = false;
 };

@@ -113,7 +113,7 @@ frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent,
     chkEchoCancel->setObjectName(QStringLiteral("chkEchoCancel"));
     chkEchoCancel->setGeometry(TwipsRect(CheckLeft, CheckTop, CheckWidth, CheckHeight));
     chkEchoCancel->setChecked(values.echoCancel);
-    chkFastPoll = new QCheckBox(QStringLiteral("快速轮询"), this);
+    chkFastPoll = new QCheckBox(tr("快速轮询"), this);
     chkFastPoll->setObjectName(QStringLiteral("chkFastPoll"));
     chkFastPoll->setGeometry(TwipsRect(CheckLeft, CheckTop + CheckStep, CheckWidth, CheckHeight));
     chkFastPoll->setChecked(values.fastPoll);

@@ -6,6 +6,9 @@
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
 #include "ui/frm_trend.h"
+#ifdef DVK3E_RECORDS
+#include "ui/frm_records.h"
+#endif
 #include "ui/qt_platform.h"
 
 namespace {
@@ -58,6 +61,18 @@ frmTrend* LoadedTrend(QWidget* owner) {
     return LoadedWindow<frmTrend>(owner);
 }
 
+#ifdef DVK3E_RECORDS
+frmRecords* ShowRecords(QWidget* owner, RecordStore& store) {
+    frmRecords* window = LoadedWindow<frmRecords>(owner);
+    if (window == nullptr)
+        window = new frmRecords(owner, store);
+    else
+        window->Requery();
+    BringForward(window);
+    return window;
+}
+#endif
+
 frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
                           const QString& caption) {
     auto* window = new frmDataView(owner, image);
@@ -73,4 +88,8 @@ void CloseSecondaryWindows(QWidget* owner) {
         commLog->close();
     if (frmTrend* trend = LoadedWindow<frmTrend>(owner))
         trend->close();
+#ifdef DVK3E_RECORDS
+    if (frmRecords* records = LoadedWindow<frmRecords>(owner))
+        records->close();
+#endif
 }

@@ -11,6 +11,8 @@ class frmCommLog;
 class frmDataView;
 class frmTrend;
 class Program;
+class RecordStore;
+class frmRecords;
 
 // Entry points for the main window's menu items. The big value window and the
 // log window are modeless children of `owner` that delete themselves when
@@ -33,6 +35,9 @@ frmCommLog* ShowCommLog(QWidget* owner, TransactionEngine& engine);
 frmTrend* ShowTrend(QWidget* owner, Program& program);
 // The owner's trend window while it is open, else nullptr.
 frmTrend* LoadedTrend(QWidget* owner);
+
+// "校准记录(&H)": the calibration records of the store, which must outlive the window.
+frmRecords* ShowRecords(QWidget* owner, RecordStore& store);
 
 // The data view menu items: a modal table of registers nStart .. nStart+nCount-1
 // in form nType (0 unsigned, 1 signed, 2 hex). It blocks input to the other

@@ -429,15 +429,17 @@ void TestFrmMain::editionProfileHidesMenuItemsAndFrames() {
     QStringList shown;
     for (QMenu* menu : {w.mnuSetting, w.mnuView}) {
         for (QAction* action : menu->actions()) {
-            // The trend window is ours, beside the profile's items; it stays shown.
-            if (action->isVisible() && action != w.mnuTrend)
+            // The trend and records windows are ours, beside the profile's items; they stay shown.
+            if (action->isVisible() && action != w.mnuTrend && action != w.mnuRecords)
                 shown << action->text();
             QVERIFY(action->shortcut().isEmpty());
         }
     }
     QCOMPARE(shown, (QStringList{"通讯端口(&C)", "显示大图(&B)", "数据列表(&D)"}));
     QVERIFY(w.mnuTrend->isVisible());
-    QCOMPARE(w.mnuView->actions().last(), w.mnuTrend);
+    QCOMPARE(w.mnuView->actions().last(), w.mnuRecords);
+    QVERIFY(w.mnuRecords->isVisible());
+    QCOMPARE(w.mnuRecords->text(), QStringLiteral("校准记录(&H)"));
 }
 
 void TestFrmMain::serviceModeShowsEverything() {

@@ -65,8 +65,9 @@ void ProgramRig::Rebuild(bool service) {
     program = std::make_unique<Program>(m_port, std::move(platform), std::move(options));
 }
 
-BoardRun::BoardRun() {
-    rig.Start();
+BoardRun::BoardRun(bool start) {
+    if (start)
+        rig.Start();
 }
 
 void BoardRun::Tick() {

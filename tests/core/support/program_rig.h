@@ -73,7 +73,8 @@ private:
 // and one tick of board time.
 class BoardRun {
 public:
-    BoardRun();
+    // Started at once unless `start` is false (to write a settings file first).
+    explicit BoardRun(bool start = true);
 
     void Tick();
     // Ticks until the condition holds; false when it did not within maxTicks.

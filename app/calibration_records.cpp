@@ -1,0 +1,124 @@
+#include "app/calibration_records.h"
+
+#include "app/settings_file.h"
+#include "board/register_map.h"
+#include "records/line_record_store.h"
+
+#ifdef _WIN32
+#include <cstdlib>
+#else
+#include <unistd.h>
+#endif
+
+RecordsSettings ReadRecordsSettings(const SettingsFile& file) {
+    RecordsSettings settings;
+    // Anything but 0 or 1 reads as the default: records on.
+    settings.enabled = file.ReadInt("Records", "Enabled", 1, 0, 1) == 1;
+    settings.database = file.ReadString("Records", "Database").value_or("");
+    return settings;
+}
+
+std::string BenchHostName() {
+#ifdef _WIN32
+    const char* name = std::getenv("COMPUTERNAME");
+    return name ? name : "";
+#else
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+#endif
+}
+
+namespace {
+
+std::optional<CalibrationStep> StepOf(std::uint16_t command) {
+    switch (command) {
+    case Cmd::Zero:
+        return CalibrationStep::Zero;
+    case Cmd::Span:
+        return CalibrationStep::Span;
+    case Cmd::Correction:
+        return CalibrationStep::Correction;
+    case Cmd::WriteOtp:
+        return CalibrationStep::Otp;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+CalibrationRecords::CalibrationRecords(std::unique_ptr<RecordStore> store, const std::string& benchHost,
+                                       const std::string& programVersion, Probe probe)
+    : m_store(std::move(store)), m_keeper(*m_store, benchHost, programVersion), m_probe(std::move(probe)) {
+    m_keeper.SetOnStoreError([this](const std::string& reason) { m_storeError = reason; });
+}
+
+void CalibrationRecords::CommandSent(std::uint16_t command) {
+    const auto step = StepOf(command);
+    if (!step)
+        return;
+    m_keeper.StepSent(*step, m_probe.snapshot());
+    m_awaited = step;
+    m_stepState = *step == CalibrationStep::Zero         ? WorkflowState::ZeroCalibrating
+                  : *step == CalibrationStep::Span       ? WorkflowState::SpanCalibrating
+                  : *step == CalibrationStep::Correction ? WorkflowState::Correcting
+                                                         : WorkflowState::OtpWriting;
+}
+
+void CalibrationRecords::Refreshed(WorkflowState state, std::uint16_t operationStatus,
+                                   std::uint16_t errorCode, const std::string& deviceId) {
+    if (state == WorkflowState::PortClosed) {
+        if (m_portOpen)
+            m_keeper.Disconnected();
+        m_portOpen = false;
+        m_awaited.reset();
+        return;
+    }
+    m_portOpen = true;
+    if (!deviceId.empty())
+        m_keeper.DeviceSeen(deviceId);
+    if (!m_awaited)
+        return;
+
+    bool done = false;
+    bool failed = false;
+    if (*m_awaited == CalibrationStep::Otp) {
+        // The OTP write keeps its state; the board's operation status tells its outcome.
+        done = operationStatus == OpStatus::Done;
+        failed = operationStatus == OpStatus::Failed;
+    } else if (state != m_stepState) {
+        failed = state == StateBeforeStep(m_stepState) && operationStatus == OpStatus::Failed;
+        done = !failed && StateNumber(state) == StateNumber(m_stepState) + 1;
+        if (!done && !failed) {
+            // The selections changed under the step: the step is not followed further.
+            m_awaited.reset();
+            return;
+        }
+    }
+    if (!done && !failed)
+        return;
+    const CalibrationStep step = *m_awaited;
+    m_awaited.reset();
+    if (done)
+        m_keeper.StepDone(step, m_probe.readouts(), m_probe.stability());
+    else
+        m_keeper.StepFailed(step, errorCode, m_probe.readouts(), m_probe.stability());
+}
+
+void CalibrationRecords::ForwardPending(std::int64_t nowMs) {
+    if (m_lastForwardMs && nowMs - *m_lastForwardMs < ForwardIntervalMs)
+        return;
+    m_lastForwardMs = nowMs;
+    if (auto* line = dynamic_cast<LineRecordStore*>(m_store.get()))
+        line->ForwardPending();
+}
+
+std::string RecordsPanelText(std::size_t pending, const std::string& problem) {
+    if (pending > 0)
+        return "记录: 离线 " + std::to_string(pending) + " 条待上传";
+    if (!problem.empty())
+        return "记录: " + problem;
+    return {};
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "records/record_keeper.h"
+#include "records/record_store.h"
+#include "workflow/workflow_state.h"
+
+class SettingsFile;
+
+// What "[Records]" of the settings file asks for: records on (the default) and
+// where they go (empty: the file beside the settings file alone).
+struct RecordsSettings {
+    bool enabled = true;
+    std::string database;
+};
+RecordsSettings ReadRecordsSettings(const SettingsFile& file);
+
+// The name the bench goes by on the network; "" when the system does not say.
+std::string BenchHostName();
+
+// The calibration records of the program: the store, the keeper that follows
+// the calibration, and what is needed to tell the keeper how each step ended.
+// It is told each step as it is sent and, after each refresh pass, the state
+// the pass has derived; a step of zero, span or correction has ended when the
+// state leaves its running state (forwards: done; back to where it started
+// from: failed), the OTP write when the board reports its operation done or
+// failed. A closed port ends the calibration.
+class CalibrationRecords {
+public:
+    // What the keeper needs about the bench at a moment, asked when it is needed.
+    struct Probe {
+        std::function<BenchSnapshot()> snapshot;
+        std::function<Readouts()> readouts;
+        std::function<std::optional<Stability>()> stability;
+    };
+
+    CalibrationRecords(std::unique_ptr<RecordStore> store, const std::string& benchHost,
+                       const std::string& programVersion, Probe probe);
+
+    void SetOnPassed(std::function<void(std::int64_t productionSerial)> onPassed) {
+        m_keeper.SetOnPassed(std::move(onPassed));
+    }
+
+    // A zero, span, correction or OTP command word has been handed to the link.
+    void CommandSent(std::uint16_t command);
+    // A refresh pass has run: the state it left, the board's operation status and
+    // error code, and the DeviceId text ("" while the board has not told it).
+    void Refreshed(WorkflowState state, std::uint16_t operationStatus, std::uint16_t errorCode,
+                   const std::string& deviceId);
+
+    RecordStore& Store() { return *m_store; }
+    RecordKeeper& Keeper() { return m_keeper; }
+    const RecordKeeper& Keeper() const { return m_keeper; }
+    // Records waiting for the line database, and the last write that failed ("" when none did).
+    std::size_t PendingCount() { return m_store->PendingCount(); }
+    const std::string& StoreError() const { return m_storeError; }
+    // Hands waiting records on to the line database, when the store has one,
+    // at most once every ForwardIntervalMs of the monotonic clock.
+    void ForwardPending(std::int64_t nowMs);
+    static constexpr std::int64_t ForwardIntervalMs = 30000;
+
+private:
+    std::unique_ptr<RecordStore> m_store;
+    RecordKeeper m_keeper;
+    Probe m_probe;
+    std::optional<CalibrationStep> m_awaited;
+    WorkflowState m_stepState = WorkflowState::PortClosed;
+    bool m_portOpen = false;
+    std::optional<std::int64_t> m_lastForwardMs;
+    std::string m_storeError;
+};
+
+// The status bar's words for the records: "记录: 离线 N 条待上传" while records
+// wait for the line database, the problem when there is one, else "".
+std::string RecordsPanelText(std::size_t pending, const std::string& problem);

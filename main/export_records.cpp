@@ -1,0 +1,81 @@
+#include "main/export_records.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "app/calibration_records.h"
+#include "app/program_settings.h"
+#include "app/settings_file.h"
+#include "records/record_time.h"
+#include "records/records_csv.h"
+#include "records/records_setup.h"
+
+namespace {
+
+constexpr const char* ExportOption = "--export-records";
+
+int Refuse(int code, const std::string& line) {
+    std::fprintf(stderr, "dvk3e: %s\n", line.c_str());
+    return code;
+}
+
+} // namespace
+
+bool AsksForRecordsExport(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg(argv[i]);
+        if (arg == ExportOption || arg.rfind(std::string(ExportOption) + "=", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+int RunRecordsExport(const std::vector<std::string>& arguments, const std::string& settingsFolder) {
+    std::optional<std::string> file;
+    std::optional<std::string> since;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        // "--name value" or "--name=value".
+        const auto value = [&](const std::string& name) -> std::optional<std::string> {
+            if (arg.rfind(name + "=", 0) == 0)
+                return arg.substr(name.size() + 1);
+            if (arg == name && i + 1 < arguments.size())
+                return arguments[++i];
+            return std::nullopt;
+        };
+        if (arg == ExportOption || arg.rfind(std::string(ExportOption) + "=", 0) == 0) {
+            file = value(ExportOption);
+            if (!file || file->empty())
+                return Refuse(ExportExit::BadArguments, "--export-records wants the name of the CSV file");
+        } else if (arg == "--since" || arg.rfind("--since=", 0) == 0) {
+            since = value("--since");
+            if (!since || !IsRecordDate(*since))
+                return Refuse(ExportExit::BadArguments,
+                              "--since wants a date YYYY-MM-DD, not \"" + since.value_or("") + "\"");
+        } else {
+            return Refuse(ExportExit::BadArguments, "--export-records does not go with \"" + arg + "\"");
+        }
+    }
+    if (!file)
+        return Refuse(ExportExit::BadArguments, "--export-records wants the name of the CSV file");
+
+    const SettingsFile settingsFile(SettingsFilePath(settingsFolder));
+    const RecordsSettings settings = ReadRecordsSettings(settingsFile);
+    if (!settings.enabled)
+        return Refuse(ExportExit::NoRecords,
+                      "records are off ([Records] Enabled=0 in " + settingsFile.Path() + ")");
+    const std::string local = RecordsFileBeside(settingsFile.Path());
+    std::error_code error;
+    if (settings.database.empty() && !std::filesystem::exists(local, error))
+        return Refuse(ExportExit::NoRecords, "no records yet: " + local + " does not exist");
+    std::string problem;
+    const auto store = MakeRecordStore(settings.database, local, problem);
+    if (!store)
+        return Refuse(ExportExit::NoRecords, "records cannot be opened: " + problem);
+    std::string reason;
+    if (!ExportRecordsCsv(*store, *file, since, reason))
+        return Refuse(ExportExit::Failed, "export failed: " + reason);
+    std::printf("dvk3e: records written to %s\n", file->c_str());
+    return ExportExit::Written;
+}

@@ -1,0 +1,127 @@
+// dvk3e --export-records run as the operator would, with no display: a copy
+// of the executable in a folder of its own, its settings file and records
+// file beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "records/sqlite_record_store.h"
+#include "support/record_samples.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output; // stdout and stderr together
+};
+
+class ExportRecordsTest : public testing::Test {
+protected:
+    void SetUp() override { fs::copy_file(DVK3E_EXECUTABLE, Exe(), fs::copy_options::overwrite_existing); }
+    std::string Exe() const { return folder.File("dvk3e"); }
+
+    // The executable with these arguments, without any display or platform setting.
+    Outcome Start(const std::string& arguments) const {
+        const std::string command = "cd '" + folder.File("") + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u " +
+                                    "QT_QPA_PLATFORM '" + Exe() + "' " + arguments + " 2>&1";
+        Outcome run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return run;
+        std::array<char, 512> buffer{};
+        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
+            run.output += buffer.data();
+        const int status = pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+    void WriteSettings(const std::string& text) const { std::ofstream(folder.File("DVK3E.INI")) << text; }
+    void AddRecords() const {
+        SqliteRecordStore store(folder.File("DVK3E.db"));
+        ASSERT_TRUE(store.OpenRecord(SampleHeader("u1", "AAAA00000000000000000001", "2026-12-16 09:00:00")));
+        ASSERT_TRUE(store.AppendAttempt("u1", SampleAttempt(1, CalibrationStep::Otp, AttemptOutcome::Done)));
+        ASSERT_TRUE(store.CloseRecord("u1", RecordResult::Passed,
+                                      {"2026-12-16T01:10:00.000Z", "2026-12-16 09:10:00"}));
+        ASSERT_TRUE(store.OpenRecord(SampleHeader("u2", "BBBB00000000000000000002", "2026-12-17 09:00:00")));
+    }
+    std::vector<std::vector<std::string>> Csv(const std::string& name) const {
+        std::ifstream in(folder.File(name), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string bytes = text.str();
+        EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+        return ParseCsv(bytes.size() >= 3 ? bytes.substr(3) : bytes);
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(ExportRecordsTest, WritesEveryRecordOrThoseSinceADay) {
+    AddRecords();
+    const Outcome all = Start("--export-records out.csv");
+    EXPECT_EQ(all.exitCode, 0) << all.output;
+    EXPECT_NE(all.output.find("out.csv"), std::string::npos) << all.output;
+    const auto rows = Csv("out.csv");
+    ASSERT_EQ(rows.size(), 3u);
+    const auto& header = rows[0];
+    const auto column = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    ASSERT_LT(column("device_id"), header.size());
+    ASSERT_LT(column("result"), header.size());
+    EXPECT_EQ(rows[1][column("device_id")], "AAAA00000000000000000001");
+    EXPECT_EQ(rows[1][column("result")], "passed");
+    EXPECT_EQ(rows[2][column("result")], "open");
+
+    const Outcome since = Start("--export-records=late.csv --since 2026-12-17");
+    EXPECT_EQ(since.exitCode, 0) << since.output;
+    const auto late = Csv("late.csv");
+    ASSERT_EQ(late.size(), 2u);
+    EXPECT_EQ(late[1][column("device_id")], "BBBB00000000000000000002");
+}
+
+TEST_F(ExportRecordsTest, RefusesWithOneLineAndItsExitCode) {
+    struct Case {
+        const char* description;
+        const char* settings;
+        bool records;
+        const char* arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"no file name", "", true, "--export-records", 2},
+        {"since not a date", "", true, "--export-records out.csv --since 2026-02-30", 2},
+        {"since missing its date", "", true, "--export-records out.csv --since", 2},
+        {"another option beside it", "", true, "--export-records out.csv --demo", 2},
+        {"records off", "[Records]\nEnabled=0\n", true, "--export-records out.csv", 3},
+        {"no records file yet", "", false, "--export-records out.csv", 3},
+        {"a password in the setting", "[Records]\nDatabase=postgresql://u:secret@host/db\n", false,
+         "--export-records out.csv", 3},
+        {"a file that cannot be written", "", true, "--export-records no-such-folder/out.csv", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove(folder.File("DVK3E.db"));
+        fs::remove(folder.File("out.csv"));
+        WriteSettings(c.settings);
+        if (c.records)
+            AddRecords();
+        const Outcome run = Start(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        // One line, naming the program.
+        EXPECT_EQ(run.output.rfind("dvk3e: ", 0), 0u) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_EQ(run.output.find("secret"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(folder.File("out.csv")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <algorithm>
+
+#include "records/sqlite_record_store.h"
+#include "support/record_samples.h"
+#include "ui/frm_records.h"
+
+// The records window on a records file with three transmitters: two on one
+// day (one passed, one abandoned), one passed on the next.
+class TestRecordsWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void filters_data();
+    void filters();
+    void detailShowsEveryAttempt();
+    void exportsTheShownRecordsWithAByteOrderMark();
+    void exportToAFolderThatIsNotThereFails();
+
+private:
+    void Add(const std::string& uuid, const std::string& deviceId, const std::string& started,
+             std::int64_t serial, RecordResult result, int attempts);
+    QStringList Column(int column) const;
+
+    std::unique_ptr<TempFolder> m_folder;
+    std::unique_ptr<SqliteRecordStore> m_store;
+    frmRecords* m_window = nullptr;
+};
+
+void TestRecordsWindow::Add(const std::string& uuid, const std::string& deviceId, const std::string& started,
+                            std::int64_t serial, RecordResult result, int attempts) {
+    QVERIFY(m_store->OpenRecord(SampleHeader(uuid, deviceId, started, serial)));
+    for (int seq = 1; seq <= attempts; ++seq) {
+        const auto outcome = seq == 1 ? AttemptOutcome::Failed : AttemptOutcome::Done;
+        QVERIFY(m_store->AppendAttempt(
+            uuid, SampleAttempt(seq, CalibrationStep::Zero, outcome, seq == 1 ? 0xA5 : 0)));
+    }
+    QVERIFY(m_store->CloseRecord(uuid, result, {"2026-12-17T10:00:00.000Z", "2026-12-17 18:00:00"}));
+}
+
+QStringList TestRecordsWindow::Column(int column) const {
+    QStringList cells;
+    for (int row = 0; row < m_window->grdRecords->rowCount(); ++row)
+        cells << m_window->grdRecords->item(row, column)->text();
+    return cells;
+}
+
+void TestRecordsWindow::init() {
+    m_folder = std::make_unique<TempFolder>();
+    m_store = std::make_unique<SqliteRecordStore>(m_folder->File("DVK3E.db"));
+    Add("u1", "AAAA00000000000000000001", "2026-12-16 09:00:00", 461220001, RecordResult::Passed, 2);
+    Add("u2", "BBBB00000000000000000002", "2026-12-16 10:00:00", 461220002, RecordResult::Abandoned, 1);
+    Add("u3", "CCCC00000000000000000003", "2026-12-17 08:00:00", 461230001, RecordResult::Passed, 3);
+    m_window = new frmRecords(nullptr, *m_store);
+    m_window->show();
+}
+
+void TestRecordsWindow::cleanup() {
+    delete m_window;
+    m_window = nullptr;
+    m_store.reset();
+    m_folder.reset();
+}
+
+void TestRecordsWindow::filters_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("serials");
+    const QStringList all{"461230001", "461220002", "461220001"};
+    QTest::newRow("nothing set, newest first") << ""
+                                               << ""
+                                               << ""
+                                               << "全部" << all;
+    QTest::newRow("one day") << "2026-12-16"
+                             << "2026-12-16"
+                             << ""
+                             << "全部" << QStringList{"461220002", "461220001"};
+    QTest::newRow("DeviceId part, any case") << ""
+                                             << ""
+                                             << "bbbb"
+                                             << "全部" << QStringList{"461220002"};
+    QTest::newRow("serial part") << ""
+                                 << ""
+                                 << "46123"
+                                 << "全部" << QStringList{"461230001"};
+    QTest::newRow("result") << ""
+                            << ""
+                            << ""
+                            << "passed" << QStringList{"461230001", "461220001"};
+    QTest::newRow("all together") << "2026-12-16"
+                                  << "2026-12-17"
+                                  << "AAAA"
+                                  << "passed" << QStringList{"461220001"};
+    QTest::newRow("nothing matches") << "2026-12-18"
+                                     << "2026-12-19"
+                                     << ""
+                                     << "全部" << QStringList{};
+}
+
+void TestRecordsWindow::filters() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    QFETCH(QStringList, serials);
+    m_window->chkDates->setChecked(!from.isEmpty());
+    if (!from.isEmpty()) {
+        m_window->dtFrom->setDate(QDate::fromString(from, Qt::ISODate));
+        m_window->dtTo->setDate(QDate::fromString(to, Qt::ISODate));
+    }
+    m_window->txtFind->setText(text);
+    m_window->cboResult->setCurrentText(result);
+    QTest::mouseClick(m_window->cmQuery, Qt::LeftButton);
+    QCOMPARE(Column(1), serials);
+}
+
+void TestRecordsWindow::detailShowsEveryAttempt() {
+    // The newest is selected at once; its three attempts are listed.
+    const QString detail = m_window->txtDetail->toPlainText();
+    QVERIFY2(detail.contains(QStringLiteral("CCCC00000000000000000003")), qPrintable(detail));
+    QVERIFY(detail.contains(QStringLiteral("1. zero failed 0x00A5")));
+    QVERIFY(detail.contains(QStringLiteral("2. zero done")));
+    QVERIFY(detail.contains(QStringLiteral("3. zero done")));
+    m_window->grdRecords->setCurrentCell(1, 0);
+    QVERIFY(m_window->txtDetail->toPlainText().contains(QStringLiteral("BBBB00000000000000000002")));
+    QVERIFY(m_window->txtDetail->toPlainText().contains(QStringLiteral("abandoned")));
+}
+
+void TestRecordsWindow::exportsTheShownRecordsWithAByteOrderMark() {
+    m_window->cboResult->setCurrentText(QStringLiteral("passed"));
+    QTest::mouseClick(m_window->cmQuery, Qt::LeftButton);
+    const QString path = QString::fromStdString(m_folder->File("out.csv"));
+    QVERIFY(m_window->ExportTo(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const auto rows = ParseCsv(bytes.mid(3).toStdString());
+    QCOMPARE(rows.size(), std::size_t{3});
+    const auto& header = rows[0];
+    const auto column = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    QVERIFY(column("device_id") < header.size());
+    QVERIFY(column("result") < header.size());
+    // Oldest first, as the command line writes them.
+    QCOMPARE(rows[1][column("device_id")], std::string("AAAA00000000000000000001"));
+    QCOMPARE(rows[2][column("device_id")], std::string("CCCC00000000000000000003"));
+    QCOMPARE(rows[1][column("result")], std::string("passed"));
+    // 压力变送器 in UTF-8.
+    QVERIFY(bytes.contains(QStringLiteral("压力变送器").toUtf8()));
+}
+
+void TestRecordsWindow::exportToAFolderThatIsNotThereFails() {
+    QVERIFY(!m_window->ExportTo(QString::fromStdString(m_folder->File("no-such-folder/out.csv"))));
+}
+
+QTEST_MAIN(TestRecordsWindow)
+#include "test_records_window.moc"
