@@ -15,10 +15,13 @@ fs::path Utf8Path(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
+#ifndef _WIN32
+// Only the Linux side moves the file to the user's configuration folder.
 std::string Utf8Text(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
+#endif
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
