@@ -72,6 +72,8 @@ bool TransactionEngine::StartBlockRead(std::uint16_t slave, std::uint16_t plan) 
 }
 
 void TransactionEngine::KeepPolling(std::uint16_t slave, std::uint16_t plan) {
+    m_pollSlave = slave;
+    m_pollPlan = plan;
     if (!Polling() || !Idle())
         return;
     StartBlockRead(slave, plan);
@@ -199,6 +201,8 @@ bool TransactionEngine::SendWhenReady() {
     if (!m_link.Pending.empty()) {
         SendPending();
     } else if (ReadingBlock()) {
+        if (m_fastPoll && m_link.Remaining == 0)
+            ContinuePolling();
         SendNextReadChunk();
         AddLogEntry("==> ", m_link.TxText);
         m_link.TickCount = 0;
@@ -310,6 +314,15 @@ void TransactionEngine::SendNextReadChunk() {
                  static_cast<std::uint16_t>(2 * m_link.ChunkCount + 5));
     if (!Transmit())
         m_link.Command = 0;
+}
+
+void TransactionEngine::ContinuePolling() {
+    if (!Polling() || StoreHeld() || m_pollPlan == 0)
+        return;
+    const std::uint16_t ended = m_link.Command;
+    m_link.Command = 0;
+    if (!StartBlockRead(m_pollSlave, m_pollPlan))
+        m_link.Command = ended;
 }
 
 void TransactionEngine::StoreReadReply() {

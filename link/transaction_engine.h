@@ -126,11 +126,14 @@ public:
 
     // Polling: while it is on, the refresh pass keeps block reads going
     // (KeepPolling). Connecting starts it, disconnecting stops it, and the
-    // engine stops it itself after four time-outs in a row.
+    // engine stops it itself after four time-outs in a row. With FastPoll on,
+    // a block read that ends while polling is followed at once by the next,
+    // of the plan the refresh pass asked for last.
     void StartPolling() { m_link.Polling = true; }
     void StopPolling() { m_link.Polling = false; }
     bool Polling() const { return m_link.Polling; }
-    // While polling and idle: starts a block read of the plan and releases the store.
+    // While polling and idle: starts a block read of the plan and releases the
+    // store. Busy, it only remembers the plan for line-rate polling.
     void KeepPolling(std::uint16_t slave, std::uint16_t plan);
     // While the store is held, accepted read replies are counted but not handed
     // to the sink: a write has gone out (or is parked) since the read was asked
@@ -216,6 +219,10 @@ private:
     // Milliseconds the given number of characters take, rounded up.
     std::int64_t LineMs(std::int64_t characters) const;
     void SendNextReadChunk();
+    // Line-rate polling: a block read that has ended starts over with the
+    // plan the refresh pass asked for last, while polling and not holding
+    // the store (a write since then leaves the choice to the refresh pass).
+    void ContinuePolling();
     void StoreReadReply();
     void CollectReceivedBytes();
     void BeginRequest(const std::string& frame, std::uint16_t expectedLength);
@@ -252,4 +259,7 @@ private:
     std::int64_t m_characterUs = 1042; // 9600 8N1
     std::int64_t m_sendAtMs = 0;
     std::int64_t m_deadlineMs = 0;
+    // What the refresh pass asked KeepPolling for last.
+    std::uint16_t m_pollSlave = 0;
+    std::uint16_t m_pollPlan = 0;
 };

@@ -853,6 +853,61 @@ TEST_F(FastPollTest, AParkedWriteGoesOutAfterTheSilentIntervalAheadOfTheNextChun
     EXPECT_EQ(link().ReceivedCount, 2u);
 }
 
+struct ContinueCase {
+    const char* name;
+    bool writeBetween; // a write went out since the refresh pass asked for the read
+    bool pollingOn;
+    bool continues;
+};
+
+class FastPollContinue : public FastPollTest, public testing::WithParamInterface<ContinueCase> {};
+
+TEST_P(FastPollContinue, AnEndedReadIsFollowedAtOnceOnlyWhilePollingWithNothingInBetween) {
+    if (GetParam().pollingOn)
+        engine.StartPolling();
+    ASSERT_TRUE(engine.StartBlockRead(1, ReadPlan::Live));
+    engine.FastStep();
+    // The refresh pass, while the read is on the wire, asks for the full map.
+    engine.KeepPolling(1, ReadPlan::All);
+    if (GetParam().writeBetween)
+        engine.HoldStore();
+    Receive(ReplyToLast());
+    Pass(engine.FastWaitMs());
+    ASSERT_EQ(port.LastWritten(), BuildReadRequest(1, 200, 10));
+    Receive(ReplyToLast());
+    const auto sent = port.written.size();
+    Pass(engine.FastWaitMs());
+    if (GetParam().continues) {
+        ASSERT_EQ(port.written.size(), sent + 1);
+        EXPECT_EQ(port.LastWritten(), BuildReadRequest(1, 0, 80));
+        EXPECT_EQ(link().Command, ReadPlan::All);
+        EXPECT_EQ(LogLine(0), "09:41:07==> " + BuildReadRequest(1, 0, 80));
+    } else {
+        EXPECT_EQ(port.written.size(), sent);
+        EXPECT_EQ(link().Command, 0);
+        EXPECT_EQ(engine.FastWaitMs(), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FastPollContinue,
+                         testing::Values(ContinueCase{"WhilePolling", false, true, true},
+                                         ContinueCase{"NotPolling", false, false, false},
+                                         ContinueCase{"WriteSinceTheReadWasAskedFor", true, true, false}),
+                         [](const testing::TestParamInfo<ContinueCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST_F(EngineTest, OnTheClassicScheduleAnEndedReadWaitsForTheRefreshPass) {
+    engine.StartPolling();
+    engine.KeepPolling(1, ReadPlan::Live);
+    RunBlockRead();
+    const auto sent = port.written.size();
+    Tick(5);
+    EXPECT_EQ(port.written.size(), sent);
+    engine.KeepPolling(1, ReadPlan::Live);
+    EXPECT_TRUE(TickUntilSent(1));
+}
+
 TEST_F(FastPollTest, WithFastPollOffNothingWaitsOnTheClock) {
     engine.SetFastPoll(false);
     engine.StartBlockRead(1, ReadPlan::All);
