@@ -197,13 +197,16 @@ bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
 
 bool SqliteRecordStore::AlsoWrite(SqlConnection& db, const char* kind, const std::string& recordUuid,
                                   int seq) {
+    m_pending.reset();
     return !m_queueing || db.Exec("INSERT INTO outbox (kind, record_uuid, seq) VALUES ($1, $2, $3)",
                                   {kind, recordUuid, std::to_string(seq)});
 }
 
 std::size_t SqliteRecordStore::PendingCount() {
+    if (m_pending)
+        return *m_pending;
     std::size_t count = 0;
-    Read([&](SqlConnection& db) {
+    const bool counted = Read([&](SqlConnection& db) {
         std::vector<SqlRow> rows;
         if (!db.Exec("SELECT count(DISTINCT record_uuid) FROM outbox", {}, &rows)) {
             return false;
@@ -211,6 +214,8 @@ std::size_t SqliteRecordStore::PendingCount() {
         count = std::strtoull(rows.front().front().value_or("0").c_str(), nullptr, 10);
         return true;
     });
+    if (counted)
+        m_pending = count;
     return count;
 }
 
@@ -238,6 +243,7 @@ bool SqliteRecordStore::Outbox(std::size_t limit, std::vector<OutboxEntry>& entr
 }
 
 bool SqliteRecordStore::RemoveFromOutbox(std::int64_t id) {
+    m_pending.reset();
     return Write(
         [&](SqlConnection& db) { return db.Exec("DELETE FROM outbox WHERE id = $1", {std::to_string(id)}); });
 }

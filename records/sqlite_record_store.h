@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,4 +48,7 @@ protected:
 private:
     std::string m_path;
     bool m_queueing = false;
+    // The outbox changes only through this store: its count is asked for on
+    // every refresh of the window, and counted again only after a change.
+    std::optional<std::size_t> m_pending;
 };
