@@ -1,6 +1,7 @@
 #include "app/settings_io.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -93,22 +94,22 @@ bool Lock(int fd, int operation, Clock::time_point deadline) {
 }
 
 bool ReadUpTo(int fd, std::size_t limit, FileBytes& file) {
-    // The buffer grows a piece at a time: a settings file is a few hundred
-    // bytes, and every read and write of it would otherwise clear a buffer of
-    // the whole limit first.
+    // Read a piece at a time and appended: a settings file is a few hundred
+    // bytes, and sizing the buffer for more would clear all of it first.
     constexpr std::size_t Piece = 16 * 1024;
+    std::array<char, Piece> piece;
     file.bytes.clear();
     std::size_t done = 0;
     while (done < limit + 1) {
         const std::size_t want = std::min(Piece, limit + 1 - done);
-        file.bytes.resize(done + want);
-        const ssize_t n = pread(fd, file.bytes.data() + done, want, static_cast<off_t>(done));
+        const ssize_t n = pread(fd, piece.data(), want, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         if (n == 0)
             break;
+        file.bytes.append(piece.data(), static_cast<std::size_t>(n));
         done += static_cast<std::size_t>(n);
     }
     file.beyondLimit = done > limit;
