@@ -71,7 +71,10 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
         QStringLiteral("压力变送器调试软件 - Modbus RTU master of a pressure-transmitter calibration board.\n"
                        "Settings: DVK3E.INI beside the executable when it is there or that folder is "
                        "writable, else $XDG_CONFIG_HOME/dvk3e/DVK3E.INI (~/.config/dvk3e/DVK3E.INI "
-                       "when XDG_CONFIG_HOME is not set)."));
+                       "when XDG_CONFIG_HOME is not set).\n"
+                       "Records: dvk3e --export-records FILE.csv [--since YYYY-MM-DD] writes the "
+                       "calibration records (those started on or after the day, when given) to FILE.csv "
+                       "as UTF-8 with a byte order mark, and quits; needs no display."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption demo(QStringLiteral("demo"),

@@ -100,6 +100,7 @@ TEST(CommandLine, TextAnswersNeedNoDisplay) {
     const Case cases[] = {
         {{QStringLiteral("--help")}, "--list-ports"},
         {{QStringLiteral("-h")}, "COMn=DEVICE"},
+        {{QStringLiteral("--help")}, "--export-records FILE.csv"},
         {{QStringLiteral("--version")}, "dvk3e "},
         {{QStringLiteral("--list-ports")}, "DEVICE"},
         {{QStringLiteral("--list-ports"), QStringLiteral("--service")}, "DEVICE"},
