@@ -175,7 +175,10 @@ void RenderCheck(QCheckBox* check, const ControlState& now, const ControlState* 
 }
 
 void RenderCircle(ShapeCircle* circle, const ControlState& now, const ControlState* before) {
-    RenderCommon(circle, now, before);
+    if (!before || now.enabled != before->enabled)
+        circle->setEnabled(now.enabled);
+    if (!before || now.visible != before->visible)
+        circle->SetShown(now.visible);
     if (!before || now.backColour != before->backColour)
         circle->SetBackColour(ToQColor(now.backColour));
     if (!before || now.foreColour != before->foreColour)

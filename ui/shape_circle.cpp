@@ -20,7 +20,17 @@ void ShapeCircle::SetBorderColour(const QColor& colour) {
     update();
 }
 
+void ShapeCircle::SetShown(bool shown) {
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    update();
+}
+
 void ShapeCircle::paintEvent(QPaintEvent*) {
+    if (!m_shown)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(m_borderColour, 1.0));

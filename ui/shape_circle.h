@@ -15,6 +15,12 @@ public:
     QColor BackColour() const { return m_backColour; }
     void SetBorderColour(const QColor& colour);
     QColor BorderColour() const { return m_borderColour; }
+    // Shown or not. A lamp goes on and off several times a second; hiding
+    // the widget each time would make the toolkit ask the display server
+    // where the pointer is, so a dark lamp stays a widget that paints nothing
+    // and lets the mouse through.
+    void SetShown(bool shown);
+    bool Shown() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -22,4 +28,5 @@ protected:
 private:
     QColor m_backColour;
     QColor m_borderColour = Qt::black;
+    bool m_shown = true;
 };

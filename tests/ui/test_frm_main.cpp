@@ -271,6 +271,7 @@ private slots:
     void boardCalibrationDialogByEdition();
     void unloadWritesPositionAndClosesOtherWindows();
     void renderSetsOnlyWhatChanged();
+    void lampsGoDarkWithoutLeavingTheWindow();
     void unitLabelSizesToItsText();
     void dataViewMenuItems_data();
     void dataViewMenuItems();
@@ -1403,6 +1404,28 @@ void TestFrmMain::renderSetsOnlyWhatChanged() {
     h.Image().SetWord(Reg::DeviceId, 1);
     h.Pass();
     QCOMPARE(w.txtSerialNo->text(), QStringLiteral("设备ID号: 000000010000000000000000"));
+}
+
+// A lamp that goes out paints nothing and lets the mouse through, but stays a
+// shown widget: hiding it would cost a round trip to the display server on
+// every flash.
+void TestFrmMain::lampsGoDarkWithoutLeavingTheWindow() {
+    Harness h;
+    frmMain& w = *h.window;
+    h.Pass();
+    const QImage dark = w.ledRXD->grab().toImage();
+    h.View().ledRXD.visible = true;
+    w.Render();
+    QVERIFY(w.ledRXD->Shown());
+    QVERIFY(!w.ledRXD->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QImage lit = w.ledRXD->grab().toImage();
+    QCOMPARE(lit.pixelColor(lit.width() / 2, lit.height() / 2), QColor(255, 128, 0));
+    h.Pass(); // the refresh pass puts the lamps out
+    QVERIFY(!w.ledRXD->Shown());
+    QVERIFY(!w.ledRXD->isHidden());
+    QVERIFY(w.ledRXD->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(w.ledRXD->grab().toImage(), dark);
+    QVERIFY(dark.pixelColor(dark.width() / 2, dark.height() / 2) != QColor(255, 128, 0));
 }
 
 void TestFrmMain::unitLabelSizesToItsText() {
