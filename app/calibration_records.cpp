@@ -4,6 +4,9 @@
 #include "board/register_map.h"
 #include "records/line_record_store.h"
 
+#include <array>
+#include <charconv>
+
 #ifdef _WIN32
 #include <cstdlib>
 #else
@@ -113,6 +116,14 @@ void CalibrationRecords::ForwardPending(std::int64_t nowMs) {
     m_lastForwardMs = nowMs;
     if (auto* line = dynamic_cast<LineRecordStore*>(m_store.get()))
         line->ForwardPending();
+}
+
+double DecimalOfSingle(float value) {
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
+    double decimal = static_cast<double>(value);
+    std::from_chars(text.data(), written.ptr, decimal);
+    return decimal;
 }
 
 std::string RecordsPanelText(std::size_t pending, const std::string& problem) {

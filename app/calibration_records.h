@@ -21,6 +21,10 @@ struct RecordsSettings {
 };
 RecordsSettings ReadRecordsSettings(const SettingsFile& file);
 
+// A single-precision value of the board as a double with the same shortest
+// decimal text: 0.001232f is kept as 0.001232, not 0.00123199995.
+double DecimalOfSingle(float value);
+
 // The name the bench goes by on the network; "" when the system does not say.
 std::string BenchHostName();
 

@@ -75,9 +75,9 @@ void Program::OpenRecords() {
         Readouts readouts;
         readouts.measuredValue = m_trend.Points().empty() ? 0 : m_trend.Points().back().value;
         readouts.unit = m_trendUnit;
-        readouts.vinZero = static_cast<double>(m_image.VinZero());
-        readouts.vinSpan = static_cast<double>(m_image.VinSpan());
-        readouts.scaleFactor = static_cast<double>(m_image.ScaleFactor());
+        readouts.vinZero = DecimalOfSingle(m_image.VinZero());
+        readouts.vinSpan = DecimalOfSingle(m_image.VinSpan());
+        readouts.scaleFactor = DecimalOfSingle(m_image.ScaleFactor());
         return readouts;
     };
     probe.stability = [this]() -> std::optional<Stability> {

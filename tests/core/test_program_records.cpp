@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "app/calibration_records.h"
 #include "support/program_rig.h"
@@ -104,6 +106,20 @@ TEST_F(ProgramRecordsTest, WholeCalibrationIsOnePassedRecordAndTheSerialMovesOn)
     EXPECT_EQ(P().Settings().SerialNoIndex(), 8);
     EXPECT_EQ(P().Settings().File().ReadInt("Setting", "SerialNoIndex", 0), 8);
     EXPECT_TRUE(std::filesystem::exists(run.rig.folder.File("DVK3E.db")));
+}
+
+// The readouts are kept with the digits the board's single-precision values
+// have, so that the export shows 0.001232 and not 0.00123199995.
+TEST(RecordReadouts, KeepTheDecimalOfTheBoardsSinglePrecisionValue) {
+    const struct {
+        float board;
+        double kept;
+    } cases[] = {{0.001232f, 0.001232}, {926.2427f, 926.2427}, {2.5f, 2.5}, {0.0f, 0.0}, {-1.0e-7f, -1.0e-7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DecimalOfSingle(c.board), c.kept) << c.kept;
+    EXPECT_TRUE(std::isnan(DecimalOfSingle(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ(DecimalOfSingle(-std::numeric_limits<float>::infinity()),
+              -std::numeric_limits<double>::infinity());
 }
 
 TEST_F(ProgramRecordsTest, FailedStepsAndTheirRepeatsAreAllKept) {
