@@ -3,6 +3,7 @@
 // a pseudo-terminal in this process.
 
 #include <QApplication>
+#include <QIcon>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "ui/qt_platform.h"
 #include "ui/qt_serial_port.h"
 #include "ui/secondary_windows.h"
+#include "ui/status_panel.h"
 #include "ui/translation.h"
 #include "ui/ui_fonts.h"
 
@@ -82,6 +84,17 @@ int main(int argc, char* argv[]) {
     // Fusion draws the back colours of the graphical buttons on every platform.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     UiFonts::InstallFontSubstitutions();
+    // The application icon, and the menu entry a desktop matches the windows to.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/dvk3e-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("dvk3e"));
+    if (!FindPictureFolder(QCoreApplication::applicationDirPath()).found)
+        Say(stderr,
+            QStringLiteral("dvk3e: the status bar's pictures (%1) are neither beside the program nor in "
+                           "../share/dvk3e; it shows its texts without them\n")
+                .arg(StatusPictureFiles().join(QStringLiteral(", "))));
 
     QtSerialPort oPort;
     oPort.setObjectName(QStringLiteral("oPort"));

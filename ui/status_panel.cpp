@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QResizeEvent>
@@ -12,8 +13,28 @@ constexpr int PanelMargin = 3;
 constexpr int PictureSpacing = 2;
 } // namespace
 
+QStringList StatusPictureFiles() {
+    return {QStringLiteral("Error.ico"), QStringLiteral("Warning.ico")};
+}
+
+PictureFolder FindPictureFolder(const QString& executableFolder) {
+    const QDir beside(executableFolder);
+    const auto holdsAll = [](const QDir& folder) {
+        for (const QString& file : StatusPictureFiles())
+            if (!QFileInfo(folder.filePath(file)).isFile())
+                return false;
+        return true;
+    };
+    if (holdsAll(beside))
+        return {executableFolder, true};
+    const QDir installed(QDir::cleanPath(beside.filePath(QStringLiteral("../share/dvk3e"))));
+    if (holdsAll(installed))
+        return {installed.path(), true};
+    return {executableFolder, false};
+}
+
 QString DefaultPictureFolder() {
-    return QCoreApplication::applicationDirPath();
+    return FindPictureFolder(QCoreApplication::applicationDirPath()).path;
 }
 
 StatusPanel::StatusPanel(const QString& key, QWidget* parent)

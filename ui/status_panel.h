@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 
@@ -41,5 +42,20 @@ private:
     int m_minWidth = 96;
 };
 
-// Where the program's pictures live: beside the executable.
+// The pictures the status bar shows, by file name.
+QStringList StatusPictureFiles();
+
+// Where the status bar's pictures are for an executable in executableFolder:
+// beside it when they are there (portable use, and Windows as always), else
+// ../share/dvk3e from it (the installed program: bin/dvk3e beside
+// share/dvk3e). A folder counts when it holds every picture. When neither
+// does, found is false and path is the executable's folder: the status bar
+// then shows its texts without pictures.
+struct PictureFolder {
+    QString path;
+    bool found = false;
+};
+PictureFolder FindPictureFolder(const QString& executableFolder);
+
+// FindPictureFolder's path for this program's executable.
 QString DefaultPictureFolder();

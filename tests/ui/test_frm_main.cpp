@@ -245,6 +245,8 @@ private slots:
     void stepFailureAndOtpRefusal();
     void statusPanelsAndPictures();
     void missingPictureCostsOnlyThePicture();
+    void picturesBesideTheProgramThenInstalled_data();
+    void picturesBesideTheProgramThenInstalled();
     void aNewPanelTextLaysNothingOutAgain();
     void clickReachesHandlerAndBoard_data();
     void clickReachesHandlerAndBoard();
@@ -762,6 +764,59 @@ void TestFrmMain::missingPictureCostsOnlyThePicture() {
     QVERIFY(!h.window->Panel("DeviceStatus")->HasPicture());
     QCOMPARE(h.window->Panel("OTP")->Text(), QStringLiteral("设置区:0  设置次数:4"));
     QVERIFY(!h.window->Panel("OTP")->HasPicture());
+}
+
+// Portable use and Windows keep the pictures beside the executable; an
+// installed program has them in ../share/dvk3e from its bin folder.
+void TestFrmMain::picturesBesideTheProgramThenInstalled_data() {
+    QTest::addColumn<QStringList>("beside");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("folder"); // where they are taken from, under the prefix
+    QTest::addColumn<bool>("found");
+    const QStringList all = StatusPictureFiles();
+    const QStringList none;
+    const QString bin = QStringLiteral("bin");
+    const QString share = QStringLiteral("share/dvk3e");
+    QTest::newRow("beside wins") << all << all << bin << true;
+    QTest::newRow("beside only") << all << none << bin << true;
+    QTest::newRow("installed layout") << none << all << share << true;
+    QTest::newRow("one beside, all installed")
+        << QStringList{QStringLiteral("Error.ico")} << all << share << true;
+    QTest::newRow("neither") << none << none << bin << false;
+    QTest::newRow("neither whole") << QStringList{QStringLiteral("Warning.ico")}
+                                   << QStringList{QStringLiteral("Error.ico")} << bin << false;
+}
+
+void TestFrmMain::picturesBesideTheProgramThenInstalled() {
+    QFETCH(QStringList, beside);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, folder);
+    QFETCH(bool, found);
+    QTemporaryDir root;
+    const QDir prefix(root.path());
+    QVERIFY(prefix.mkpath(QStringLiteral("bin")) && prefix.mkpath(QStringLiteral("share/dvk3e")));
+    const auto place = [](const QStringList& files, const QString& to) {
+        for (const QString& file : files)
+            QVERIFY(QFile::copy(IconFolder + QLatin1Char('/') + file, to + QLatin1Char('/') + file));
+    };
+    place(beside, prefix.filePath(QStringLiteral("bin")));
+    place(installed, prefix.filePath(QStringLiteral("share/dvk3e")));
+
+    const PictureFolder pictures = FindPictureFolder(prefix.filePath(QStringLiteral("bin")));
+    QCOMPARE(pictures.found, found);
+    QCOMPARE(QDir(pictures.path).canonicalPath(), QDir(prefix.filePath(folder)).canonicalPath());
+
+    // The window shows the pictures that folder has; a missing one costs that picture alone.
+    const QStringList shown = folder == QLatin1String("bin") ? beside : installed;
+    Harness h;
+    h.window->SetPictureFolder(pictures.path);
+    h.Image().SetWord(Reg::OperationStatus, OpStatus::Failed);
+    h.Image().SetWord(Reg::BankFlags, 0x0800);
+    h.Pass();
+    QCOMPARE(h.window->Panel("DeviceStatus")->Text(), QStringLiteral("状态:作业出错 0x0000"));
+    QCOMPARE(h.window->Panel("DeviceStatus")->HasPicture(), shown.contains(QStringLiteral("Error.ico")));
+    QCOMPARE(h.window->Panel("OTP")->Text(), QStringLiteral("设置区:0  设置次数:4"));
+    QCOMPARE(h.window->Panel("OTP")->HasPicture(), shown.contains(QStringLiteral("Warning.ico")));
 }
 
 void TestFrmMain::clickReachesHandlerAndBoard_data() {
