@@ -333,6 +333,30 @@ Take care.<byte value="xd"/>
         <source>重新连接</source>
         <translation>Reconnect</translation>
     </message>
+    <message>
+        <source>选择类型</source>
+        <translation>Choose type</translation>
+    </message>
+    <message>
+        <source>选择输出</source>
+        <translation>Choose output</translation>
+    </message>
+    <message>
+        <source>选择量程</source>
+        <translation>Choose range</translation>
+    </message>
+    <message>
+        <source>记录: 离线 </source>
+        <translation>Records: offline, </translation>
+    </message>
+    <message>
+        <source>条待上传</source>
+        <translation>waiting to upload</translation>
+    </message>
+    <message>
+        <source>记录: </source>
+        <translation>Records: </translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>

@@ -400,12 +400,26 @@ void frmMain::ListChosen(MainList which, int index) {
 
 void frmMain::ListTyped(MainList which, const QString& text) {
     TakeListFromWidget(which);
-    Handle([this, which, &text] { m_program.OperatorChange(which, text.toStdString()); });
+    Handle([this, which, source = ListSourceText(which, text)] { m_program.OperatorChange(which, source); });
 }
 
 void frmMain::ListConfirmed(MainList which, const QString& text) {
     TakeListFromWidget(which);
-    Handle([this, which, &text] { m_program.OperatorConfirmText(which, text.toStdString()); });
+    Handle([this, which, source = ListSourceText(which, text)] {
+        m_program.OperatorConfirmText(which, source);
+    });
+}
+
+// The lists show their items in the operator's language; the program knows
+// them by their own texts. A text that is no item's is the operator's own.
+std::string frmMain::ListSourceText(MainList which, const QString& shown) const {
+    if (m_shown) {
+        for (const std::string& item : m_shown->List(which).items) {
+            if (CoreText(item) == shown)
+                return item;
+        }
+    }
+    return shown.toStdString();
 }
 
 void frmMain::ListDroppedDown(MainList which) {
@@ -443,7 +457,7 @@ void frmMain::TakeListFromWidget(MainList which) {
     const DropDownList* widget = ListWidget(which);
     ListState& shown = m_shown->List(which);
     shown.selectedIndex = widget->currentIndex();
-    shown.text = widget->currentText().toStdString();
+    shown.text = ListSourceText(which, widget->currentText());
 }
 
 DropDownList* frmMain::ListWidget(MainList which) const {
@@ -523,7 +537,7 @@ void frmMain::ShowRecordsState() {
 #ifdef DVK3E_RECORDS
     CalibrationRecords* records = m_program.Records();
     const std::size_t pending = records != nullptr ? records->PendingCount() : 0;
-    const QString text = QString::fromStdString(RecordsPanelText(pending, m_program.RecordsProblem()));
+    const QString text = CoreText(RecordsPanelText(pending, m_program.RecordsProblem()));
     if (text == m_shownRecordsState)
         return;
     m_shownRecordsState = text;

@@ -177,6 +177,8 @@ private:
     void ValueTyped(ControlState MainView::*box, const QString& text);
     // Where the operator changed a list, the widget already shows it: the next
     // rendering compares the view with that, not with what was rendered before.
+    // The program's own text of what a list shows.
+    std::string ListSourceText(MainList which, const QString& shown) const;
     void TakeListFromWidget(MainList which);
 
     void onCommTimer();

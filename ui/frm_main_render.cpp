@@ -196,20 +196,21 @@ void RenderList(DropDownList* list, const ListState& now, const ListState* befor
         list->clear();
         QStringList items;
         for (const auto& item : now.items)
-            items.append(Q(item));
+            items.append(T(item));
         list->addItems(items);
     }
+    const QString text = T(now.text);
     if (itemsChanged || now.selectedIndex != before->selectedIndex ||
         list->currentIndex() != now.selectedIndex) {
         const int cursor = list->lineEdit()->cursorPosition();
         list->setCurrentIndex(now.selectedIndex);
         // Selecting nothing empties the edit field; the view's text goes back in.
-        if (list->currentText() != Q(now.text)) {
-            list->setEditText(Q(now.text));
+        if (list->currentText() != text) {
+            list->setEditText(text);
             list->lineEdit()->setCursorPosition(cursor);
         }
-    } else if ((now.text != before->text) && list->currentText() != Q(now.text)) {
-        list->setEditText(Q(now.text));
+    } else if ((now.text != before->text) && list->currentText() != text) {
+        list->setEditText(text);
     }
 }
 

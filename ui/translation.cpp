@@ -86,6 +86,14 @@ const char* const CoreTexts[] = {
     QT_TRANSLATE_NOOP("core", "数据位须为 5、6、7 或 8。"),
     QT_TRANSLATE_NOOP("core", "停止位须为 1 或 2。"),
     QT_TRANSLATE_NOOP("core", "重新连接"),
+    // The first item of each drop-down list.
+    QT_TRANSLATE_NOOP("core", "选择类型"),
+    QT_TRANSLATE_NOOP("core", "选择输出"),
+    QT_TRANSLATE_NOOP("core", "选择量程"),
+    // The records panel of the status bar.
+    QT_TRANSLATE_NOOP("core", "记录: 离线 "),
+    QT_TRANSLATE_NOOP("core", "条待上传"),
+    QT_TRANSLATE_NOOP("core", "记录: "),
 };
 
 // The parts, longest first, so that "不稳定" is found before "稳定".

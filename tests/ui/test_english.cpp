@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -27,6 +29,7 @@
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
 #include "ui/frm_device_set.h"
+#include "ui/drop_down_list.h"
 #include "ui/frm_main.h"
 #include "ui/frm_setting_comm.h"
 #include "ui/frm_trend.h"
@@ -82,6 +85,24 @@ QStringList Problems(QWidget* root) {
                                 .arg(where(button, button->text()))
                                 .arg(needed)
                                 .arg(button->width());
+        }
+        if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            // Every item, as the edit field shows it when chosen.
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            option.editable = list->isEditable();
+            option.frame = list->hasFrame();
+            const int room =
+                list->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list)
+                    .width();
+            for (int i = 0; i < list->count(); ++i) {
+                const QString item = list->itemText(i);
+                if (HasChinese(item))
+                    problems << QStringLiteral("Chinese item ") + where(list, item);
+                if (list->fontMetrics().horizontalAdvance(item) > room)
+                    problems << QStringLiteral("cut item ") + where(list, item);
+            }
         }
         if (auto* frame = qobject_cast<QGroupBox*>(widget); frame && !frame->title().isEmpty()) {
             if (HasChinese(frame->title()))
@@ -227,6 +248,8 @@ void TestEnglish::coreTextsAreTranslatedWholeAndByParts_data() {
     QTest::addColumn<QString>("english");
     QTest::newRow("whole") << "状态: 空闲"
                            << "Status: idle";
+    QTest::newRow("records waiting") << "记录: 离线 3 条待上传"
+                                     << "Records: offline, 3 waiting to upload";
     QTest::newRow("error code") << "状态:作业出错 0x00A5"
                                 << "Status: error 0x00A5";
     QTest::newRow("banks") << "设置区:3  设置次数:1"
@@ -253,6 +276,7 @@ void TestEnglish::mainWindowFitsInEnglish() {
     MainWindow main;
     QVERIFY(QTest::qWaitForWindowExposed(main.window.get()));
     QCOMPARE(main.window->coOpenCom->text(), QStringLiteral("C&onnect"));
+    QCOMPARE(main.window->cboDeviceType->currentText(), QStringLiteral("Choose type"));
     const QStringList problems = Problems(main.window.get());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     // Connected, the button reads otherwise.
