@@ -107,6 +107,10 @@ void StatusPanel::SetPicture(const QString& fileName, const QString& folder) {
 }
 
 void StatusPanel::SetWidthRule(bool fitContents, int minWidthPixels) {
+    // Given on every refresh pass; measuring the text again costs more than the rest of the pass.
+    if (m_ruleGiven && fitContents == m_fitContents && minWidthPixels == m_minWidth)
+        return;
+    m_ruleGiven = true;
     m_fitContents = fitContents;
     m_minWidth = minWidthPixels;
     UpdateWidth();

@@ -40,6 +40,7 @@ private:
     QLabel* m_textLabel;
     bool m_fitContents = false;
     int m_minWidth = 96;
+    bool m_ruleGiven = false;
 };
 
 // The pictures the status bar shows, by file name.
