@@ -45,6 +45,10 @@ StatusPanel::StatusPanel(const QString& key, QWidget* parent)
     m_pictureLabel->setFixedSize(PictureSize, PictureSize);
     m_pictureLabel->hide();
     m_textLabel->setTextFormat(Qt::PlainText);
+    // The counters change several times a second: a label that fills its own
+    // background (the colour the bar has behind it) repaints alone, without
+    // the frame and the status bar underneath.
+    m_textLabel->setAutoFillBackground(true);
     UpdateWidth();
 }
 
