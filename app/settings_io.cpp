@@ -111,6 +111,10 @@ bool ReadUpTo(int fd, std::size_t limit, FileBytes& file) {
             break;
         file.bytes.append(piece.data(), static_cast<std::size_t>(n));
         done += static_cast<std::size_t>(n);
+        // Only regular files are read, and one reads short only at its end:
+        // no second call to learn that.
+        if (static_cast<std::size_t>(n) < want)
+            break;
     }
     file.beyondLimit = done > limit;
     file.bytes.resize(std::min(done, limit));
