@@ -108,12 +108,15 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
     const QCommandLineOption trend(QStringLiteral("trend"),
                                    QStringLiteral("Open the trend window at start; with --screenshot the "
                                                   "picture is of the trend window, once it has a verdict."));
+    const QCommandLineOption bigValue(
+        QStringLiteral("big-value"),
+        QStringLiteral("Open the big value window at start, as its menu item does."));
     const QCommandLineOption lang(
         QStringLiteral("lang"),
         QStringLiteral("The interface's language: en (English) or zh (Chinese, the "
                        "default); wins over [Setting] Language of the settings file."),
         QStringLiteral("LANG"));
-    parser.addOptions({demo, service, port, listPorts, connect, screenshot, board, trend, lang});
+    parser.addOptions({demo, service, port, listPorts, connect, screenshot, board, trend, bigValue, lang});
     AcceptToolkitOptions(parser);
 
     // "-platform offscreen" is one option, as the toolkit reads it, not
@@ -147,6 +150,7 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
     line.demo = parser.isSet(demo);
     line.service = parser.isSet(service);
     line.trend = parser.isSet(trend);
+    line.bigValue = parser.isSet(bigValue);
     line.screenshot = parser.value(screenshot);
     line.language = parser.value(lang);
     line.connect = parser.isSet(connect) || !line.screenshot.isEmpty();

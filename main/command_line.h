@@ -11,6 +11,7 @@ struct CommandLine {
     bool service = false;
     bool connect = false;
     bool trend = false;
+    bool bigValue = false;
     QString screenshot;
     QString language; // --lang: wins over the settings file's Language
     std::map<int, std::string> ports;

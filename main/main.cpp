@@ -2,6 +2,7 @@
 // shows the main window; with --demo a simulated calibration board answers on
 // a pseudo-terminal in this process.
 
+#include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QPushButton>
@@ -142,6 +143,8 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &window, [&window] { window.coOpenCom->click(); });
     if (line->trend)
         ShowTrend(&window, program);
+    if (line->bigValue)
+        window.mnuShowBigWindow->trigger();
     if (!line->screenshot.isEmpty())
         TakeScreenshotWhenReady(window, program, line->screenshot, line->trend);
 

@@ -24,6 +24,7 @@
 #include "ui/frm_device_set.h"
 #include "ui/frm_setting_comm.h"
 #include "ui/frm_trend.h"
+#include "ui/poll_driver.h"
 #include "ui/port_name_resolver.h"
 #include "ui/present_ports.h"
 #include "ui/qt_platform.h"
@@ -39,8 +40,6 @@ namespace {
 
 // A combo box is as high as its font makes it; with "MS Sans Serif" 8.25 that is 315 twips.
 constexpr int ListHeightTwips = 315;
-// Receive event code of the serial port control: bytes are waiting.
-constexpr int ComEvReceive = 2;
 
 template <typename W> W* Place(W* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -146,26 +145,17 @@ frmMain::frmMain(Program& program, QWidget* parent)
     m_portDevices.deviceOf = [settingsPorts](int number) { return settingsPorts.Resolve(number); };
     m_portDevices.present = EnumeratePresentPorts;
 
-    tmCommProcess = new QTimer(this);
-    tmCommProcess->setObjectName(QStringLiteral("tmCommProcess"));
-    tmDataRefresh = new QTimer(this);
-    tmDataRefresh->setObjectName(QStringLiteral("tmDataRefresh"));
-    for (QTimer* timer : {tmCommProcess, tmDataRefresh}) {
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setInterval(TimerIntervalMs);
-    }
-    tmFastPoll = new QTimer(this);
-    tmFastPoll->setObjectName(QStringLiteral("tmFastPoll"));
-    tmFastPoll->setTimerType(Qt::PreciseTimer);
-    tmFastPoll->setSingleShot(true);
+    m_poll = new PollDriver(m_program, this);
+    tmCommProcess = m_poll->tmCommProcess;
+    tmDataRefresh = m_poll->tmDataRefresh;
+    tmFastPoll = m_poll->tmFastPoll;
 
     ConnectEvents();
     KeepPositionOnScreen();
     Render();
     ShowPortDevices();
     // The timers run from Load on.
-    tmCommProcess->start();
-    tmDataRefresh->start();
+    m_poll->Start();
 }
 
 frmMain::~frmMain() {
@@ -372,9 +362,9 @@ void frmMain::ConnectEvents() {
         connect(action, &QAction::triggered, this, [this, item = item] { onDataView(item); });
     }
 
-    connect(tmCommProcess, &QTimer::timeout, this, &frmMain::onCommTimer);
-    connect(tmDataRefresh, &QTimer::timeout, this, &frmMain::onRefreshTimer);
-    connect(tmFastPoll, &QTimer::timeout, this, &frmMain::onFastPollTimer);
+    connect(m_poll, &PollDriver::ticked, this, &frmMain::Render);
+    connect(m_poll, &PollDriver::received, this, &frmMain::Render);
+    connect(m_poll, &PollDriver::refreshed, this, &frmMain::onRefreshed);
 }
 
 void frmMain::ConnectList(DropDownList* list, MainList which) {
@@ -486,8 +476,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMain::OnComm() {
-    Handle([this] { m_program.OnReceive(ComEvReceive); });
-    ScheduleFastPoll();
+    if (!m_unloaded)
+        m_poll->Receive();
 }
 
 void frmMain::OnLineLost() {
@@ -505,32 +495,10 @@ void frmMain::SetPictureFolder(const QString& folder) {
         panel->SetPicture(panel->Picture(), m_pictureFolder);
 }
 
-void frmMain::onCommTimer() {
-    Handle([this] { m_program.CommTick(); });
-    ScheduleFastPoll();
-}
-
-void frmMain::onFastPollTimer() {
-    Handle([this] { m_program.Engine().FastStep(); });
-    ScheduleFastPoll();
-}
-
-void frmMain::ScheduleFastPoll() {
-    const std::int64_t wait = m_unloaded ? -1 : m_program.Engine().FastWaitMs();
-    if (wait < 0) {
-        tmFastPoll->stop();
-        return;
-    }
-    tmFastPoll->start(static_cast<int>(std::min<std::int64_t>(wait, ReplyTimeoutMs)));
-}
-
-void frmMain::onRefreshTimer() {
-    Handle([this] { m_program.Refresh(); });
-    ScheduleFastPoll();
-    if (!m_unloaded) {
-        ShowTrendVerdict();
-        ShowRecordsState();
-    }
+void frmMain::onRefreshed() {
+    Render();
+    ShowTrendVerdict();
+    ShowRecordsState();
 }
 
 void frmMain::ShowRecordsState() {
@@ -642,9 +610,7 @@ void frmMain::Unload() {
     if (m_unloaded)
         return;
     m_unloaded = true;
-    tmCommProcess->stop();
-    tmDataRefresh->stop();
-    tmFastPoll->stop();
+    m_poll->Stop();
     // Outer edges on the screen, in twips: "MainView" first, then the settings.
     m_program.Unload(TwipsFromPixels(y()), TwipsFromPixels(x()));
     // The big value window writes "BigView" as it closes; errors here do not matter.

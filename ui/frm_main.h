@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ui/frm_setting_comm.h"
+#include "ui/poll_driver.h"
 #include "workflow/main_view.h"
 
 class Program;
@@ -40,7 +41,7 @@ public:
     static constexpr int OuterHeightTwips = 9855;
     static constexpr int MenuBarPixels = 19;
     static constexpr int StatusBarTwips = 375;
-    static constexpr int TimerIntervalMs = 50;
+    static constexpr int TimerIntervalMs = PollDriver::IntervalMs;
 
     // Program::Main must have run: its Load has filled the view this window
     // starts from. The timers start with the window (Load).
@@ -143,7 +144,8 @@ public:
     // database, or why there are none; hidden when there is nothing to say.
     QLabel* recordsState = nullptr;
 
-    // The two 50 ms timers that drive the link and the display.
+    // The two 50 ms timers that drive the link and the display (the poll
+    // driver's, started with the window and stopped at Unload).
     QTimer* tmCommProcess = nullptr;
     QTimer* tmDataRefresh = nullptr;
     // Line-rate polling: a single shot at the moment the link has something to
@@ -181,11 +183,8 @@ private:
     std::string ListSourceText(MainList which, const QString& shown) const;
     void TakeListFromWidget(MainList which);
 
-    void onCommTimer();
-    void onRefreshTimer();
-    void onFastPollTimer();
-    // Sets tmFastPoll for the link's next moment, or stops it when there is none.
-    void ScheduleFastPoll();
+    // After the refresh pass: the view, the trend verdict and the records' word.
+    void onRefreshed();
     void onSettingComm();
     void onDeviceSet();
     void onShowBigWindow();
@@ -215,4 +214,5 @@ private:
     QString m_shownVerdict;
     QString m_shownRecordsState;
     bool m_unloaded = false;
+    PollDriver* m_poll = nullptr;
 };

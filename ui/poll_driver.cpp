@@ -1,0 +1,70 @@
+#include "ui/poll_driver.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "app/program.h"
+
+namespace {
+
+// Receive event code of the serial port control: bytes are waiting.
+constexpr int ComEvReceive = 2;
+
+QTimer* NewTimer(QObject* parent, const char* name) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QLatin1String(name));
+    timer->setTimerType(Qt::PreciseTimer);
+    return timer;
+}
+
+} // namespace
+
+PollDriver::PollDriver(Program& program, QObject* parent)
+    : QObject(parent), tmCommProcess(NewTimer(this, "tmCommProcess")),
+      tmDataRefresh(NewTimer(this, "tmDataRefresh")), tmFastPoll(NewTimer(this, "tmFastPoll")),
+      m_program(program) {
+    tmCommProcess->setInterval(IntervalMs);
+    tmDataRefresh->setInterval(IntervalMs);
+    tmFastPoll->setSingleShot(true);
+    connect(tmCommProcess, &QTimer::timeout, this,
+            [this] { Pass([this] { m_program.CommTick(); }, &PollDriver::ticked); });
+    connect(tmFastPoll, &QTimer::timeout, this,
+            [this] { Pass([this] { m_program.Engine().FastStep(); }, &PollDriver::ticked); });
+    connect(tmDataRefresh, &QTimer::timeout, this,
+            [this] { Pass([this] { m_program.Refresh(); }, &PollDriver::refreshed); });
+}
+
+void PollDriver::Start() {
+    m_stopped = false;
+    tmCommProcess->start();
+    tmDataRefresh->start();
+    ScheduleFastPoll();
+}
+
+void PollDriver::Stop() {
+    m_stopped = true;
+    tmCommProcess->stop();
+    tmDataRefresh->stop();
+    tmFastPoll->stop();
+}
+
+void PollDriver::Receive() {
+    Pass([this] { m_program.OnReceive(ComEvReceive); }, &PollDriver::received);
+}
+
+template <typename Call> void PollDriver::Pass(Call call, void (PollDriver::*done)()) {
+    if (m_stopped)
+        return;
+    call();
+    emit(this->*done)();
+    ScheduleFastPoll();
+}
+
+void PollDriver::ScheduleFastPoll() {
+    const std::int64_t wait = m_stopped ? -1 : m_program.Engine().FastWaitMs();
+    if (wait < 0) {
+        tmFastPoll->stop();
+        return;
+    }
+    tmFastPoll->start(static_cast<int>(std::min<std::int64_t>(wait, ReplyTimeoutMs)));
+}
