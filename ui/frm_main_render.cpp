@@ -232,6 +232,11 @@ template <typename T> const T* Part(const MainView* before, T MainView::*member)
 
 void frmMain::Render() {
     MainView& view = m_program.View();
+    // Most passes change nothing (each piece of a reply on a slow line is
+    // one): comparing costs less than going through every control and copying
+    // the view. What the operator changes in a control is in m_shown already.
+    if (m_shown && view.requestedFocus.empty() && *m_shown == view)
+        return;
     RenderControls(view, m_shown ? &*m_shown : nullptr);
     m_shown = view;
 

@@ -236,4 +236,6 @@ struct MainView {
     const PanelState* Panel(std::string_view key) const;
     ListState& List(MainList list);
     const ListState& List(MainList list) const;
+
+    friend bool operator==(const MainView&, const MainView&) = default;
 };
