@@ -163,8 +163,9 @@ void Program::Load() {
     m_view.top = static_cast<int>(file.ReadInt("MainView", "Top", 0));
     m_view.left = static_cast<int>(file.ReadInt("MainView", "left", 0));
 
-    // The serial adapter raises a receive event for every byte that arrives
-    // and asserts RTS while open; there is nothing to set up here.
+    // The serial adapter raises a receive event when bytes arrive (held back
+    // while the link waits for the rest of a reply) and asserts RTS while
+    // open; there is nothing to set up here.
 
     m_view.coCom.items.clear();
     for (int i = 1; i <= 11; ++i)

@@ -34,4 +34,12 @@ public:
     virtual bool Write(const std::vector<std::uint8_t>& bytes) = 0;
     // Throws away whatever is waiting.
     virtual void Discard() = 0;
+
+    // Receive events on demand. The owner needs no receive event before this
+    // many bytes are waiting (1: for every byte). A port that cannot hold its
+    // events back ignores it, which is always correct, only dearer.
+    virtual void SetReceiveThreshold(int bytes) { (void)bytes; }
+    // Bytes that have arrived but are held back by the threshold: neither
+    // announced nor readable yet. Looking does not take them.
+    virtual int BytesHeldBack() { return 0; }
 };

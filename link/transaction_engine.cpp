@@ -156,14 +156,26 @@ void TransactionEngine::CommTick() {
     // inside this one.
     if (m_inTick)
         return;
-    const InTick inTick(m_inTick);
+    {
+        const InTick inTick(m_inTick);
+        RunTick();
+    }
+    UpdateReceiveThreshold();
+}
 
+void TransactionEngine::RunTick() {
     ++m_link.TickCount;
     if (m_link.TickCount > 30000)
         m_link.TickCount = 0;
-    // Bytes that came in since the last tick: the line was not quiet.
-    const bool bytesCame = m_bytesSinceTick;
+    // Bytes that came in since the last tick: the line was not quiet. Bytes
+    // the port holds back count too.
+    bool bytesCame = m_bytesSinceTick;
     m_bytesSinceTick = false;
+    if (m_receiveThreshold > 1) {
+        const int held = m_port.BytesHeldBack();
+        bytesCame = bytesCame || held > m_heldAtTick;
+        m_heldAtTick = held;
+    }
     m_quietTicks = bytesCame ? 0 : std::min(m_quietTicks + 1, MaxQuietWaitTicks);
     m_silentTicks = std::min(m_silentTicks + 1, SilentTicks);
     if (Idle())
@@ -265,15 +277,17 @@ void TransactionEngine::SetFastPoll(bool on) {
 void TransactionEngine::FastStep() {
     if (!m_fastPoll || m_inTick || Idle())
         return;
-    const InTick inTick(m_inTick);
-    const std::int64_t now = m_platform.MonotonicMs();
-    if (m_link.Phase == LinkPhase::ReplyAwaited) {
-        if (now >= m_deadlineMs)
-            ExamineReply(false, false);
-        return;
+    {
+        const InTick inTick(m_inTick);
+        const std::int64_t now = m_platform.MonotonicMs();
+        if (m_link.Phase == LinkPhase::ReplyAwaited) {
+            if (now >= m_deadlineMs)
+                ExamineReply(false, false);
+        } else if (!Wary() && now >= m_sendAtMs) {
+            SendWhenReady();
+        }
     }
-    if (!Wary() && now >= m_sendAtMs)
-        SendWhenReady();
+    UpdateReceiveThreshold();
 }
 
 std::int64_t TransactionEngine::FastWaitMs() const {
@@ -346,6 +360,7 @@ void TransactionEngine::OnReceive(int eventCode) {
     CollectReceivedBytes();
     if (m_indicators)
         m_indicators->ShowReceive();
+    m_receiveLampOut = false;
     // Line-rate polling takes a whole reply at once; while wary the ticks
     // decide, and inside a tick the tick itself examines it.
     if (m_fastPoll && !m_inTick && !Idle() && m_link.Phase == LinkPhase::ReplyAwaited && !Wary() &&
@@ -353,6 +368,42 @@ void TransactionEngine::OnReceive(int eventCode) {
         const InTick inTick(m_inTick);
         ExamineReply(true, true);
     }
+    UpdateReceiveThreshold();
+}
+
+void TransactionEngine::LampsPutOut() {
+    if (m_receiveThreshold <= 1)
+        return; // the next byte announces itself
+    const int held = m_port.BytesHeldBack();
+    const bool fresh = held > m_heldAtPass;
+    m_heldAtPass = held;
+    if (fresh && m_characterUs <= UnseenLampGapUs) {
+        // The reply is still coming in: its next byte would light the lamp
+        // again within a character.
+        if (m_indicators)
+            m_indicators->ShowReceive();
+        return;
+    }
+    m_receiveLampOut = true;
+    UpdateReceiveThreshold();
+}
+
+bool TransactionEngine::TimeOutNear() const {
+    if (m_fastPoll)
+        return m_deadlineMs - m_platform.MonotonicMs() <= 2 * TickIntervalMs;
+    return (m_link.TickCount + 2) * TickIntervalMs >= ReplyTimeoutMs;
+}
+
+void TransactionEngine::UpdateReceiveThreshold() {
+    int threshold = 1;
+    if (!Idle() && m_link.Phase == LinkPhase::ReplyAwaited && !Wary() && !m_echoAwaited &&
+        m_link.ReplyLength > 0 && m_link.ReplyLength < m_link.ExpectedLength && !TimeOutNear()) {
+        const int remaining = m_link.ExpectedLength - m_link.ReplyLength;
+        // With the lamp out, the next byte beyond those already held back lights it.
+        threshold = m_receiveLampOut ? std::min(m_heldAtPass + 1, remaining) : remaining;
+    }
+    m_receiveThreshold = threshold;
+    m_port.SetReceiveThreshold(threshold);
 }
 
 void TransactionEngine::CollectReceivedBytes() {
@@ -362,8 +413,11 @@ void TransactionEngine::CollectReceivedBytes() {
     if (waiting <= 0)
         return;
     const auto bytes = m_port.Read(waiting);
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         m_bytesSinceTick = true;
+        m_heldAtTick = 0;
+        m_heldAtPass = 0;
+    }
     for (std::uint8_t byte : bytes) {
         if (m_echoAwaited) {
             // The copy of our request comes first, byte for byte; it is held
@@ -400,6 +454,10 @@ void TransactionEngine::LineOpened() {
     m_reconnecting = false;
     m_echoAwaited = false;
     m_sendAtMs = 0;
+    m_heldAtTick = 0;
+    m_heldAtPass = 0;
+    m_receiveLampOut = false;
+    UpdateReceiveThreshold();
 }
 
 void TransactionEngine::LineClosed(bool lost) {

@@ -44,6 +44,10 @@ constexpr int FastMarginMs = 100;
 // Replies after a time-out that must come in on a quiet line before a reply
 // is trusted on its length alone again.
 constexpr int WaryReplies = 4;
+// The receive lamp stays lit across a refresh pass in the middle of a reply
+// when the next byte is due within this time (characters of at most 2 ms:
+// 4800 baud and faster): a dark gap that short would never be seen.
+constexpr std::int64_t UnseenLampGapUs = 2000;
 
 // What the operator is told about the line beside the counters.
 enum class LineNotice : std::uint8_t {
@@ -199,6 +203,14 @@ public:
     // waits on the clock: FastPoll off, the link idle, or the ticks in charge.
     std::int64_t FastWaitMs() const;
 
+    // The display has just put the lamps out (the refresh pass). While the
+    // rest of a reply is held back in the port, bytes that arrived since the
+    // last pass light the receive lamp again on a fast line; otherwise the
+    // next byte to arrive is asked to announce itself, and lights it.
+    void LampsPutOut();
+    // What the port was last asked to hold receive events back to.
+    int ReceiveThreshold() const { return m_receiveThreshold; }
+
     // After a time-out a late reply may still be on its way; until WaryReplies
     // replies have come in on a quiet line, sends wait for the line to fall
     // quiet and a reply is taken only when nothing follows it.
@@ -208,6 +220,8 @@ private:
     friend struct TransactionEngineProbe; // the tests' way to set up a state
 
     WriteOutcome Write(const std::string& frame);
+    // The tick's work, inside the tick's guard.
+    void RunTick();
     // The request in progress is a block read (its code is a plan).
     bool ReadingBlock() const { return (m_link.Command & ReadPlan::PlanBit) != 0; }
     void SendPending();
@@ -229,6 +243,12 @@ private:
     bool Transmit();
     void AppendReplyByte(std::uint8_t byte);
     bool ReplyAnswersRequest() const;
+    // The port is asked for a receive event at the first byte of a reply and
+    // at the byte that completes it, and for every byte while wary, while an
+    // echo is expected, and from two ticks before the time-out on (what came
+    // must be in the log then, and the quiet ticks exact).
+    void UpdateReceiveThreshold();
+    bool TimeOutNear() const;
     void AddLogEntry(const char* direction, const std::string& text);
 
     SerialPort& m_port;
@@ -245,6 +265,13 @@ private:
     int m_quietTicks = 0;
     int m_quietWaitTicks = 0;
     bool m_bytesSinceTick = false;
+    // Receive events held back in the port: the threshold asked for, the
+    // bytes held back at the last tick and the last refresh pass, and whether
+    // the receive lamp is out while the reply is still coming.
+    int m_receiveThreshold = 1;
+    int m_heldAtTick = 0;
+    int m_heldAtPass = 0;
+    bool m_receiveLampOut = false;
     int m_waryReplies = 0;
     bool m_lineLost = false;
     bool m_reconnecting = false;

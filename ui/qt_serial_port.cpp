@@ -6,6 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
 namespace {
 
 std::vector<std::string_view> SplitFields(std::string_view text) {
@@ -124,6 +129,8 @@ bool QtSerialPort::Open() {
     m_port.setRequestToSend(true);
     m_settingUp = false;
     m_port.clearError();
+    // QSerialPort opens with VMIN 0: every byte is reported.
+    m_threshold = 1;
     return true;
 }
 
@@ -168,6 +175,40 @@ void QtSerialPort::Discard() {
         return;
     m_port.readAll();
     m_port.clear(QSerialPort::Input);
+}
+
+void QtSerialPort::SetReceiveThreshold(int bytes) {
+#ifdef Q_OS_LINUX
+    // VMIN is one byte wide.
+    const int threshold = std::clamp(bytes, 1, 255);
+    if (threshold == m_threshold || !IsOpen())
+        return;
+    const int fd = static_cast<int>(m_port.handle());
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return;
+    // Only the read rule changes: no reprogramming of the line, nothing flushed.
+    tio.c_cc[VMIN] = static_cast<cc_t>(threshold);
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return;
+    m_threshold = threshold;
+#else
+    (void)bytes;
+#endif
+}
+
+int QtSerialPort::BytesHeldBack() {
+#ifdef Q_OS_LINUX
+    if (m_threshold <= 1 || !IsOpen())
+        return 0;
+    int count = 0;
+    if (::ioctl(static_cast<int>(m_port.handle()), FIONREAD, &count) != 0 || count < 0)
+        return 0;
+    return count;
+#else
+    return 0;
+#endif
 }
 
 void QtSerialPort::onReadyRead() {

@@ -50,6 +50,12 @@ public:
     std::vector<std::uint8_t> Read(int n) override;
     bool Write(const std::vector<std::uint8_t>& bytes) override;
     void Discard() override;
+    // On Linux the terminal's VMIN: the kernel then reports the port readable
+    // only once that many bytes are in (poll honours VMIN when VTIME is 0),
+    // so a reply arriving byte by byte wakes the program once, not for every
+    // byte. Reading stays QSerialPort's; elsewhere nothing is held back.
+    void SetReceiveThreshold(int bytes) override;
+    int BytesHeldBack() override;
 
     static std::optional<LineSettings> ParseSettings(const std::string& settings);
     const LineSettings& Settings() const { return m_settings; }
@@ -78,5 +84,7 @@ private:
     bool m_lost = false;
     // Errors while asserting RTS are the line's, not the device's.
     bool m_settingUp = false;
+    // The receive threshold in force (the terminal's VMIN); an open leaves 1.
+    int m_threshold = 1;
     QString m_lastError;
 };

@@ -222,6 +222,8 @@ void DisplayRefresh::ShowInputReadouts() {
 void DisplayRefresh::PutOutLamps() {
     m_view.ledTXD.visible = false;
     m_view.ledRXD.visible = false;
+    // A reply still coming in may light the receive lamp again.
+    m_engine.LampsPutOut();
 }
 
 void DisplayRefresh::ShowStatus() {

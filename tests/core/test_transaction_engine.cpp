@@ -694,6 +694,117 @@ TEST_F(EngineTest, TrustComesBackAfterRepliesOnAQuietLine) {
     EXPECT_FALSE(engine.Wary());
 }
 
+// --- A port that holds receive events back ------------------------------------
+
+// The engine against a port that keeps arriving bytes back until the
+// threshold the engine asked for is reached, as a terminal with VMIN does.
+// Bytes come in one at a time.
+class HeldReceiveTest : public EngineTest {
+protected:
+    HeldReceiveTest() { port.holds = true; }
+    // One byte after another off the line; returns the receive events raised.
+    int Arrive(const std::string& hex) {
+        int events = 0;
+        for (std::uint8_t byte : HexToBytes(hex))
+            if (port.Arrive(byte)) {
+                engine.OnReceive(2);
+                ++events;
+            }
+        return events;
+    }
+    // Ticks, each followed by the receive event a lowered threshold raises.
+    void TickAndRelease(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            engine.CommTick();
+            if (port.Release())
+                engine.OnReceive(2);
+        }
+    }
+};
+
+TEST_F(HeldReceiveTest, AReplyRaisesTwoReceiveEventsAndIsTakenOnTheSameTick) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    TickAndRelease(); // sends
+    const std::string reply = ReplyToLast();
+    // The first byte (it lights the lamp), then the one that completes the reply.
+    EXPECT_EQ(Arrive(reply.substr(0, 2)), 1);
+    EXPECT_EQ(port.threshold, 164);
+    EXPECT_EQ(Arrive(reply.substr(2)), 1);
+    EXPECT_EQ(lamps.receive, 2);
+    EXPECT_EQ(port.threshold, 1);
+    TickAndRelease();
+    EXPECT_EQ(link().ReceivedCount, 1u);
+    EXPECT_EQ(LogLine(0), "09:41:07<== " + reply);
+    EXPECT_EQ(image.Word(79), board[79]);
+}
+
+TEST_F(HeldReceiveTest, AnUnfinishedReplyIsWholeInTheLogAtTheTimeOutAndWaryMeansEveryByte) {
+    engine.StartBlockRead(1, ReadPlan::All);
+    TickAndRelease();
+    const std::string part = ReplyToLast().substr(0, 40);
+    EXPECT_EQ(Arrive(part.substr(0, 2)), 1);
+    TickAndRelease(10);
+    EXPECT_EQ(Arrive(part.substr(2)), 0); // held back
+    // Two ticks before the time-out everything that came is asked for.
+    TickAndRelease(8);
+    EXPECT_EQ(port.threshold, 1);
+    EXPECT_TRUE(port.held.empty());
+    TickAndRelease(2);
+    ASSERT_EQ(timeouts, 1);
+    EXPECT_EQ(LogLine(0), "09:41:07<== " + part);
+
+    // Wary after a time-out: every byte of the next reply raises its event.
+    engine.StartBlockRead(1, ReadPlan::All);
+    for (int i = 0; i < 5 && port.written.size() == 1; ++i)
+        TickAndRelease();
+    ASSERT_EQ(port.written.size(), 2u);
+    const std::string reply = ReplyToLast();
+    EXPECT_EQ(Arrive(reply), static_cast<int>(reply.size() / 2));
+    EXPECT_EQ(port.threshold, 1);
+}
+
+struct LampCase {
+    const char* name;
+    std::int64_t characterUs;
+    int bytesBeforePass; // after the first byte of the reply
+    int passes;          // refresh passes, no byte between them
+    bool litAgain;       // the first pass lit the receive lamp again at once
+    int threshold;       // asked of the port after the passes
+};
+
+class HeldReceiveLamp : public HeldReceiveTest, public testing::WithParamInterface<LampCase> {};
+
+TEST_P(HeldReceiveLamp, ARefreshPassInTheMiddleOfAReply) {
+    const LampCase& c = GetParam();
+    engine.SetCharacterTimeUs(c.characterUs);
+    engine.StartBlockRead(1, ReadPlan::All);
+    TickAndRelease();
+    const std::string reply = ReplyToLast();
+    ASSERT_EQ(Arrive(reply.substr(0, 2)), 1);
+    ASSERT_EQ(Arrive(reply.substr(2, 2 * static_cast<std::size_t>(c.bytesBeforePass))), 0);
+    for (int i = 0; i < c.passes; ++i)
+        engine.LampsPutOut();
+    EXPECT_EQ(lamps.receive, c.litAgain ? 2 : 1);
+    EXPECT_EQ(port.threshold, c.threshold);
+    // With the lamp out the next byte lights it; lit, the rest stays held back.
+    const std::size_t next = 2 + 2 * static_cast<std::size_t>(c.bytesBeforePass);
+    EXPECT_EQ(Arrive(reply.substr(next, 2)), c.threshold == 164 ? 0 : 1);
+    EXPECT_EQ(Arrive(reply.substr(next + 2)), 1);
+    TickAndRelease();
+    EXPECT_EQ(link().ReceivedCount, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HeldReceiveLamp,
+                         testing::Values(
+                             // The gap until the next byte is too short to see: the lamp stays lit.
+                             LampCase{"FastLineStaysLit", 1042, 10, 1, true, 164},
+                             // At 1200 baud the lamp goes out for a character, as it always has.
+                             LampCase{"SlowLineGoesOut", 8334, 10, 1, false, 11},
+                             // Nothing new since the last pass: the board has stopped for now.
+                             LampCase{"StalledReplyGoesOut", 1042, 10, 2, true, 11},
+                             LampCase{"NothingSinceTheFirstByte", 1042, 0, 1, false, 1}),
+                         [](const testing::TestParamInfo<LampCase>& p) { return std::string(p.param.name); });
+
 // --- Two-wire adapters that hand the request back ----------------------------
 
 struct EchoCase {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -281,6 +282,53 @@ TEST_F(QtSerialPortOnPty, ALostDeviceClosesThePortAndItOpensAgainLater) {
     ASSERT_TRUE(m_port.Write(ReadTwo));
     EXPECT_TRUE(Pump([&] { return m_port.BytesWaiting() >= 9; }, 3000));
     EXPECT_EQ(lost, 1);
+}
+
+// The terminal holds bytes back to the threshold: nothing is announced or
+// readable before that many are in, and a lower threshold lets them through.
+TEST(QtSerialPortThreshold, TheTerminalHoldsBytesBackUntilThereAreEnough) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    QtSerialPort port;
+    port.PortNames().SetOverride(1, name);
+    port.SetPortNumber(1);
+    ASSERT_TRUE(port.Open()) << port.LastError().toStdString();
+    close(slave); // the port has its own descriptor
+    int announced = 0;
+    QObject::connect(&port, &QtSerialPort::bytesReceived, [&] { ++announced; });
+    const auto send = [&](const char* bytes, std::size_t n) {
+        ASSERT_EQ(write(master, bytes, n), static_cast<ssize_t>(n));
+    };
+
+    port.SetReceiveThreshold(5);
+    send("\x01\x02\x03", 3);
+    ASSERT_TRUE(Pump([&] { return port.BytesHeldBack() == 3; }, 3000));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    send("\x04\x05", 2);
+    ASSERT_TRUE(Pump([&] { return port.BytesWaiting() == 5; }, 3000));
+    EXPECT_GE(announced, 1);
+    EXPECT_EQ(port.Read(5), (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+
+    send("\x06\x07", 2);
+    ASSERT_TRUE(Pump([&] { return port.BytesHeldBack() == 2; }, 3000));
+    port.SetReceiveThreshold(1);
+    ASSERT_TRUE(Pump([&] { return port.BytesWaiting() == 2; }, 3000));
+    EXPECT_EQ(port.BytesHeldBack(), 0);
+
+    // A new open reports every byte again, whatever was asked before.
+    port.SetReceiveThreshold(200);
+    port.Close();
+    ASSERT_TRUE(port.Open());
+    const int before = announced;
+    send("\x08", 1);
+    EXPECT_TRUE(Pump([&] { return announced > before && port.BytesWaiting() == 1; }, 3000));
+    port.Close();
+    close(master);
 }
 
 } // namespace

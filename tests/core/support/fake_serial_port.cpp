@@ -38,6 +38,24 @@ void FakeSerialPort::Discard() {
     ++discards;
     discardedBytes += static_cast<int>(input.size());
     input.clear();
+    held.clear();
+}
+
+bool FakeSerialPort::Arrive(std::uint8_t byte) {
+    if (!holds) {
+        input.push_back(byte);
+        return true;
+    }
+    held.push_back(byte);
+    return Release();
+}
+
+bool FakeSerialPort::Release() {
+    if (held.empty() || static_cast<int>(held.size()) < threshold)
+        return false;
+    input.insert(input.end(), held.begin(), held.end());
+    held.clear();
+    return true;
 }
 
 void FakeSerialPort::Feed(const std::string& hex) {

@@ -22,6 +22,16 @@ public:
     std::vector<std::uint8_t> Read(int n) override;
     bool Write(const std::vector<std::uint8_t>& bytes) override;
     void Discard() override;
+    void SetReceiveThreshold(int bytes) override { threshold = bytes; }
+    int BytesHeldBack() override { return holds ? static_cast<int>(held.size()) : 0; }
+
+    // With `holds` set the port keeps arriving bytes back, as a terminal with
+    // VMIN does, until `threshold` of them are in. Arrive takes one byte off
+    // the line and Release hands the held bytes over once there are enough;
+    // both say whether that raised a receive event. Without `holds` every
+    // byte raises one.
+    bool Arrive(std::uint8_t byte);
+    bool Release();
 
     // Queues bytes as if the line had delivered them (hex text, blanks allowed).
     void Feed(const std::string& hex);
@@ -36,6 +46,9 @@ public:
     std::vector<std::string> settingsWritten;
     std::vector<std::string> written; // every frame written, hex text
     std::deque<std::uint8_t> input;
+    bool holds = false;
+    int threshold = 1;
+    std::deque<std::uint8_t> held;
     int discards = 0;
     int discardedBytes = 0;
 };
