@@ -1,5 +1,7 @@
 #include "ui/qt_serial_port.h"
 
+#include <QSocketNotifier>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -38,6 +40,9 @@ std::optional<long> Digits(std::string_view text, long minValue, long maxValue) 
 } // namespace
 
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
+    m_resume.setSingleShot(true);
+    m_resume.setTimerType(Qt::PreciseTimer);
+    connect(&m_resume, &QTimer::timeout, this, &QtSerialPort::ResumeReading);
     connect(&m_port, &QSerialPort::readyRead, this, &QtSerialPort::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onErrorOccurred);
 }
@@ -129,13 +134,17 @@ bool QtSerialPort::Open() {
     m_port.setRequestToSend(true);
     m_settingUp = false;
     m_port.clearError();
-    // QSerialPort opens with VMIN 0: every byte is reported.
+    // QSerialPort opens with VMIN 0 and reading: every byte is reported.
     m_threshold = 1;
+    m_resume.stop();
+    m_paused = false;
     return true;
 }
 
 void QtSerialPort::Close() {
     m_lost = false;
+    m_resume.stop();
+    m_paused = false;
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();
@@ -179,23 +188,69 @@ void QtSerialPort::Discard() {
 
 void QtSerialPort::SetReceiveThreshold(int bytes) {
 #ifdef Q_OS_LINUX
-    // VMIN is one byte wide.
-    const int threshold = std::clamp(bytes, 1, 255);
-    if (threshold == m_threshold || !IsOpen())
+    // Linux hands a raw read over in pieces of 64 bytes and goes on to the
+    // next piece only once VMIN is reached: with a larger VMIN a read would
+    // stop at 64 and leave the rest neither read nor announced.
+    const int threshold = std::clamp(bytes, 1, MaxThreshold);
+    if (!IsOpen())
         return;
-    const int fd = static_cast<int>(m_port.handle());
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0)
-        return;
-    // Only the read rule changes: no reprogramming of the line, nothing flushed.
-    tio.c_cc[VMIN] = static_cast<cc_t>(threshold);
-    tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-        return;
-    m_threshold = threshold;
+    if (threshold != m_threshold) {
+        const int fd = static_cast<int>(m_port.handle());
+        termios tio{};
+        if (::tcgetattr(fd, &tio) != 0)
+            return;
+        // Only the read rule changes: no reprogramming of the line, nothing flushed.
+        tio.c_cc[VMIN] = static_cast<cc_t>(threshold);
+        tio.c_cc[VTIME] = 0;
+        if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+            return;
+        m_threshold = threshold;
+    }
+    if (threshold > 1 || m_paused)
+        PauseReading(threshold);
 #else
     (void)bytes;
 #endif
+}
+
+QSocketNotifier* QtSerialPort::ReadNotifier() {
+    for (QSocketNotifier* notifier : m_port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (notifier->type() == QSocketNotifier::Read)
+            return notifier;
+    return nullptr;
+}
+
+void QtSerialPort::PauseReading(int threshold) {
+    // QSerialPort has no call to pause its reading; its read notifier is a
+    // child of the port. Without one nothing pauses, and VMIN alone holds.
+    QSocketNotifier* reader = ReadNotifier();
+    if (!reader)
+        return;
+    // The bytes still to come cannot all be in before the line has carried
+    // them; until then the descriptor is not even watched, as the kernel
+    // wakes a watcher for every byte whatever VMIN says. Pauses shorter than
+    // two milliseconds are not worth a timer.
+    const int missing = threshold - BytesHeldBack();
+    const int bits = 1 + static_cast<int>(m_settings.dataBits) +
+                     (m_settings.parity == QSerialPort::NoParity ? 0 : 1) +
+                     (m_settings.stopBits == QSerialPort::TwoStop ? 2 : 1);
+    const qint64 ms = static_cast<qint64>(missing) * bits * 1000 / m_settings.baud;
+    if (threshold <= 1 || ms < 2) {
+        m_resume.stop();
+        if (m_paused)
+            reader->setEnabled(true);
+        m_paused = false;
+        return;
+    }
+    reader->setEnabled(false);
+    m_paused = true;
+    m_resume.start(static_cast<int>(ms));
+}
+
+void QtSerialPort::ResumeReading() {
+    m_paused = false;
+    if (QSocketNotifier* reader = ReadNotifier(); reader && m_port.isOpen())
+        reader->setEnabled(true);
 }
 
 int QtSerialPort::BytesHeldBack() {

@@ -7,9 +7,12 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 
 #include "link/serial_port.h"
 #include "ui/port_name_resolver.h"
+
+class QSocketNotifier;
 
 // The link's serial port on QSerialPort. Every line parameter is set on each
 // open (flow control none), RTS is asserted where the line has it (a
@@ -53,8 +56,12 @@ public:
     // On Linux the terminal's VMIN: the kernel then reports the port readable
     // only once that many bytes are in (poll honours VMIN when VTIME is 0),
     // so a reply arriving byte by byte wakes the program once, not for every
-    // byte. Reading stays QSerialPort's; elsewhere nothing is held back.
+    // byte; and the port is not watched at all while the line is still
+    // carrying the missing bytes at its speed. Reading stays QSerialPort's;
+    // elsewhere nothing is held back.
+    // At most MaxThreshold: a larger one is taken as that.
     void SetReceiveThreshold(int bytes) override;
+    static constexpr int MaxThreshold = 64;
     int BytesHeldBack() override;
 
     static std::optional<LineSettings> ParseSettings(const std::string& settings);
@@ -75,6 +82,11 @@ private:
     void onReadyRead();
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void DropLostPort();
+    // Stops watching the descriptor for as long as the line needs to carry
+    // the bytes still missing to the threshold.
+    void PauseReading(int threshold);
+    void ResumeReading();
+    QSocketNotifier* ReadNotifier();
 
     QSerialPort m_port;
     PortNameResolver m_names;
@@ -86,5 +98,8 @@ private:
     bool m_settingUp = false;
     // The receive threshold in force (the terminal's VMIN); an open leaves 1.
     int m_threshold = 1;
+    QTimer m_resume;
+    // The read notifier is off until m_resume fires.
+    bool m_paused = false;
     QString m_lastError;
 };

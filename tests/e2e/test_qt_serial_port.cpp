@@ -320,6 +320,19 @@ TEST(QtSerialPortThreshold, TheTerminalHoldsBytesBackUntilThereAreEnough) {
     ASSERT_TRUE(Pump([&] { return port.BytesWaiting() == 2; }, 3000));
     EXPECT_EQ(port.BytesHeldBack(), 0);
 
+    // A threshold beyond what the kernel reads in one piece is taken as that
+    // piece; bytes faster than the line (a pseudo-terminal carries them at
+    // once) are taken no later than the line would have brought them.
+    ASSERT_EQ(port.Read(2).size(), 2u);
+    port.SetReceiveThreshold(165);
+    const std::string reply(165, '\x55');
+    send(reply.data(), 100);
+    ASSERT_TRUE(Pump([&] { return port.BytesWaiting() == 100; }, 3000))
+        << port.BytesWaiting() << " waiting, " << port.BytesHeldBack() << " held";
+    send(reply.data() + 100, 65);
+    ASSERT_TRUE(Pump([&] { return port.BytesWaiting() == 165; }, 3000))
+        << port.BytesWaiting() << " waiting, " << port.BytesHeldBack() << " held";
+
     // A new open reports every byte again, whatever was asked before.
     port.SetReceiveThreshold(200);
     port.Close();
