@@ -206,8 +206,8 @@ void QtSerialPort::SetReceiveThreshold(int bytes) {
             return;
         m_threshold = threshold;
     }
-    if (threshold > 1 || m_paused)
-        PauseReading(threshold);
+    if (bytes > 1 || m_paused)
+        PauseReading(bytes);
 #else
     (void)bytes;
 #endif
@@ -220,7 +220,7 @@ QSocketNotifier* QtSerialPort::ReadNotifier() {
     return nullptr;
 }
 
-void QtSerialPort::PauseReading(int threshold) {
+void QtSerialPort::PauseReading(int bytes) {
     // QSerialPort has no call to pause its reading; its read notifier is a
     // child of the port. Without one nothing pauses, and VMIN alone holds.
     QSocketNotifier* reader = ReadNotifier();
@@ -229,13 +229,14 @@ void QtSerialPort::PauseReading(int threshold) {
     // The bytes still to come cannot all be in before the line has carried
     // them; until then the descriptor is not even watched, as the kernel
     // wakes a watcher for every byte whatever VMIN says. Pauses shorter than
-    // two milliseconds are not worth a timer.
-    const int missing = threshold - BytesHeldBack();
+    // two milliseconds are not worth a timer. The pause may reach past VMIN:
+    // a read that starts with VMIN bytes in takes everything there is.
+    const int missing = bytes - BytesHeldBack();
     const int bits = 1 + static_cast<int>(m_settings.dataBits) +
                      (m_settings.parity == QSerialPort::NoParity ? 0 : 1) +
                      (m_settings.stopBits == QSerialPort::TwoStop ? 2 : 1);
     const qint64 ms = static_cast<qint64>(missing) * bits * 1000 / m_settings.baud;
-    if (threshold <= 1 || ms < 2) {
+    if (bytes <= 1 || ms < 2) {
         m_resume.stop();
         if (m_paused)
             reader->setEnabled(true);

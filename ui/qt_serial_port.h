@@ -83,8 +83,8 @@ private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void DropLostPort();
     // Stops watching the descriptor for as long as the line needs to carry
-    // the bytes still missing to the threshold.
-    void PauseReading(int threshold);
+    // the bytes still missing to the number asked for.
+    void PauseReading(int bytes);
     void ResumeReading();
     QSocketNotifier* ReadNotifier();
 
