@@ -6,10 +6,11 @@
 // FastPoll, for the full map and for the fast plan of a running calibration
 // step. Then mbpoll reads the same blocks on the same board. Everything is
 // printed as Markdown tables beside the line floor worked out from the frame
-// sizes.
+// sizes. A last line has the board at memory speed (no --pace), as a peer
+// program on a pseudo-terminal would be.
 //
 //   bench_poll [--seconds S] [--mbpoll-seconds S] [--bauds 9600,19200,115200]
-//              [--boardsim PATH] [--markdown FILE]
+//              [--no-unpaced] [--boardsim PATH] [--markdown FILE]
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,8 @@ struct Options {
     double seconds = 15;
     double mbpollSeconds = 5;
     std::vector<int> bauds{9600, 19200, 115200};
+    // A last line on a pseudo-terminal without pacing, set to 9600 baud.
+    bool unpaced = true;
     std::string boardsim = DVK3E_BOARDSIM;
     std::string markdown;
 };
@@ -92,6 +95,8 @@ bool ParseArguments(const QStringList& args, Options& options) {
             options.boardsim = args[++i].toStdString();
         else if (arg == QLatin1String("--markdown") && hasValue)
             options.markdown = args[++i].toStdString();
+        else if (arg == QLatin1String("--no-unpaced"))
+            options.unpaced = false;
         else if (arg == QLatin1String("--bauds") && hasValue) {
             options.bauds.clear();
             for (const QString& baud : args[++i].split(QLatin1Char(','))) {
@@ -331,15 +336,19 @@ MbpollBlock MeasureMbpoll(const std::string& device, int baud, int start, int co
     return result;
 }
 
-// A dvk3e-boardsim process with --pace on a pseudo-terminal of its own.
+// A dvk3e-boardsim process on a pseudo-terminal of its own, with --pace
+// unless asked otherwise (then bytes go at memory speed).
 class PacedBoard {
 public:
-    PacedBoard(const std::string& boardsim, int baud) {
+    PacedBoard(const std::string& boardsim, int baud, bool paced) {
         m_link = m_folder.filePath(QStringLiteral("board")).toStdString();
         m_process.setProgram(QString::fromStdString(boardsim));
-        m_process.setArguments({QStringLiteral("--pace"), QStringLiteral("--baud"), QString::number(baud),
-                                QStringLiteral("--pty-link"), QString::fromStdString(m_link),
-                                QStringLiteral("--step-ms"), QStringLiteral("600000")});
+        QStringList arguments{QStringLiteral("--baud"),     QString::number(baud),
+                              QStringLiteral("--pty-link"), QString::fromStdString(m_link),
+                              QStringLiteral("--step-ms"),  QStringLiteral("600000")};
+        if (paced)
+            arguments.prepend(QStringLiteral("--pace"));
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         m_started =
@@ -376,7 +385,7 @@ std::string Ms(double ms) {
 }
 
 std::string Ratio(double value, double floor) {
-    if (std::isnan(value))
+    if (std::isnan(value) || std::isnan(floor))
         return "—";
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value / floor);
@@ -385,6 +394,7 @@ std::string Ratio(double value, double floor) {
 
 struct Row {
     int baud;
+    bool paced;
     const PlanBlocks* plan;
     double floorMs;
     Measured classic;
@@ -393,6 +403,11 @@ struct Row {
     std::vector<MbpollBlock> mbpollBlocks;
 };
 
+std::string LineName(const Row& row) {
+    return row.paced ? std::to_string(row.baud) + " 8N1"
+                     : "unpaced pty (" + std::to_string(row.baud) + " set)";
+}
+
 std::string Tables(const std::vector<Row>& rows, const Options& options) {
     std::ostringstream out;
     out << "| Line | Plan | Line floor (ms) | Classic (ms) | FastPoll (ms) | FastPoll / floor | mbpoll (ms) "
@@ -400,7 +415,7 @@ std::string Tables(const std::vector<Row>& rows, const Options& options) {
            "mbpoll / floor |\n";
     out << "|---|---|---:|---:|---:|---:|---:|---:|\n";
     for (const Row& row : rows) {
-        out << "| " << row.baud << " 8N1 | " << row.plan->name << " | " << Ms(row.floorMs) << " | "
+        out << "| " << LineName(row) << " | " << row.plan->name << " | " << Ms(row.floorMs) << " | "
             << Ms(row.classic.periodMs) << " | " << Ms(row.fast.periodMs) << " | "
             << Ratio(row.fast.periodMs, row.floorMs) << " | " << Ms(row.mbpollMs) << " | "
             << Ratio(row.mbpollMs, row.floorMs) << " |\n";
@@ -427,7 +442,7 @@ std::string Tables(const std::vector<Row>& rows, const Options& options) {
                 return m.problem;
             return std::to_string(m.reads) + " / " + std::to_string(m.timeouts);
         };
-        out << "| " << row.baud << " | " << row.plan->name << " | " << cell(row.classic) << " | "
+        out << "| " << LineName(row) << " | " << row.plan->name << " | " << cell(row.classic) << " | "
             << cell(row.fast) << " | " << blocks << " |\n";
     }
     return out.str();
@@ -440,22 +455,29 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseArguments(QCoreApplication::arguments(), options)) {
         std::fputs("usage: bench_poll [--seconds S] [--mbpoll-seconds S] [--bauds 9600,19200,115200] "
-                   "[--boardsim PATH] [--markdown FILE]\n",
+                   "[--no-unpaced] [--boardsim PATH] [--markdown FILE]\n",
                    stderr);
         return 2;
     }
     constexpr int BitsPerCharacter = 10; // 8N1: start, eight data bits, stop
 
+    std::vector<std::pair<int, bool>> lines;
+    for (int baud : options.bauds)
+        lines.emplace_back(baud, true);
+    if (options.unpaced)
+        lines.emplace_back(9600, false);
     std::vector<Row> rows;
-    for (int baud : options.bauds) {
-        PacedBoard board(options.boardsim, baud);
+    for (const auto& [baud, paced] : lines) {
+        PacedBoard board(options.boardsim, baud, paced);
         if (!board.Started()) {
             std::fprintf(stderr, "bench_poll: %s did not start\n", options.boardsim.c_str());
             return 1;
         }
         for (const PlanBlocks* plan : {&FullMap, &FastPlan}) {
-            Row row{baud, plan, LineFloorMs(*plan, baud, BitsPerCharacter), {}, {}, 0, {}};
-            std::fprintf(stderr, "bench_poll: %d baud, %s\n", baud, plan->name);
+            // Without pacing the line has no floor of its own.
+            const double floor = paced ? LineFloorMs(*plan, baud, BitsPerCharacter) : std::nan("");
+            Row row{baud, paced, plan, floor, {}, {}, 0, {}};
+            std::fprintf(stderr, "bench_poll: %d baud%s, %s\n", baud, paced ? "" : " (unpaced)", plan->name);
             row.classic = MeasureProgram(board.Device(), baud, false, *plan, options.seconds);
             row.fast = MeasureProgram(board.Device(), baud, true, *plan, options.seconds);
             for (const auto& [start, count] : plan->Blocks()) {
