@@ -3,7 +3,9 @@
 #include <QPainter>
 
 ShapeCircle::ShapeCircle(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // It paints the window's background itself: a flash then repaints the
+    // lamp alone, not the widgets under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ShapeCircle::SetBackColour(const QColor& colour) {
@@ -29,9 +31,10 @@ void ShapeCircle::SetShown(bool shown) {
 }
 
 void ShapeCircle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().brush(QPalette::Window));
     if (!m_shown)
         return;
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(m_borderColour, 1.0));
     painter.setBrush(m_backColour);

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 // A round indicator: a circle with a black border whose inside shows the back
-// colour (the fill itself is transparent, so the opaque background is what
-// one sees).
+// colour, on the window's background colour (it sits on a plain part of the
+// window and paints that itself).
 class ShapeCircle : public QWidget {
     Q_OBJECT
 public:

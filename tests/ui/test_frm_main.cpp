@@ -1481,6 +1481,16 @@ void TestFrmMain::lampsGoDarkWithoutLeavingTheWindow() {
     QVERIFY(w.ledRXD->testAttribute(Qt::WA_TransparentForMouseEvents));
     QCOMPARE(w.ledRXD->grab().toImage(), dark);
     QVERIFY(dark.pixelColor(dark.width() / 2, dark.height() / 2) != QColor(255, 128, 0));
+    // A lamp paints its own background, the window's beside it, so that the
+    // window under it need not be painted again at each flash.
+    QVERIFY(w.ledRXD->testAttribute(Qt::WA_OpaquePaintEvent));
+    const QRect lamp = w.ledRXD->geometry();
+    const QColor beside =
+        w.centralWidget()->grab(QRect(lamp.left() - 2, lamp.top(), 1, 1)).toImage().pixelColor(0, 0);
+    for (int y = 0; y < dark.height(); ++y)
+        for (int x = 0; x < dark.width(); ++x)
+            QCOMPARE(dark.pixelColor(x, y), beside);
+    QCOMPARE(lit.pixelColor(0, 0), beside);
 }
 
 void TestFrmMain::unitLabelSizesToItsText() {
