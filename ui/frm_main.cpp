@@ -505,10 +505,12 @@ void frmMain::ShowRecordsState() {
 #ifdef DVK3E_RECORDS
     CalibrationRecords* records = m_program.Records();
     const std::size_t pending = records != nullptr ? records->PendingCount() : 0;
-    const QString text = CoreText(RecordsPanelText(pending, m_program.RecordsProblem()));
-    if (text == m_shownRecordsState)
+    // Compared before it is translated: the refresh pass asks twenty times a second.
+    std::string source = RecordsPanelText(pending, m_program.RecordsProblem());
+    if (source == m_shownRecordsState)
         return;
-    m_shownRecordsState = text;
+    m_shownRecordsState = std::move(source);
+    const QString text = CoreText(m_shownRecordsState);
     recordsState->setText(text);
     recordsState->setToolTip(text);
     recordsState->setHidden(text.isEmpty());
@@ -529,11 +531,12 @@ void frmMain::ShowTrendVerdict() {
     if (trendShown)
         return;
     const TrendVerdict verdict = m_program.TrendVerdictNow();
-    const QString text = CoreText(ShortVerdictText(verdict));
-    if (text == m_shownVerdict)
+    // Compared before it is translated: the refresh pass asks twenty times a second.
+    std::string source = ShortVerdictText(verdict);
+    if (source == m_shownVerdict)
         return;
-    m_shownVerdict = text;
-    trendVerdict->setText(text);
+    m_shownVerdict = std::move(source);
+    trendVerdict->setText(CoreText(m_shownVerdict));
     trendVerdict->setToolTip(CoreText(VerdictText(verdict)));
     QPalette palette = trendVerdict->palette();
     palette.setColor(QPalette::WindowText, !verdict.known   ? QColor(96, 96, 96)

@@ -211,8 +211,9 @@ private:
     std::vector<StatusPanel*> m_panels;
     QString m_captionNote;
     QString m_pictureFolder;
-    QString m_shownVerdict;
-    QString m_shownRecordsState;
+    // The texts shown, untranslated.
+    std::string m_shownVerdict;
+    std::string m_shownRecordsState;
     bool m_unloaded = false;
     PollDriver* m_poll = nullptr;
 };

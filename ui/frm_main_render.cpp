@@ -199,9 +199,9 @@ void RenderList(DropDownList* list, const ListState& now, const ListState* befor
             items.append(T(item));
         list->addItems(items);
     }
-    const QString text = T(now.text);
     if (itemsChanged || now.selectedIndex != before->selectedIndex ||
         list->currentIndex() != now.selectedIndex) {
+        const QString text = T(now.text);
         const int cursor = list->lineEdit()->cursorPosition();
         list->setCurrentIndex(now.selectedIndex);
         // Selecting nothing empties the edit field; the view's text goes back in.
@@ -209,8 +209,9 @@ void RenderList(DropDownList* list, const ListState& now, const ListState* befor
             list->setEditText(text);
             list->lineEdit()->setCursorPosition(cursor);
         }
-    } else if ((now.text != before->text) && list->currentText() != text) {
-        list->setEditText(text);
+    } else if (now.text != before->text) {
+        if (const QString text = T(now.text); list->currentText() != text)
+            list->setEditText(text);
     }
 }
 
