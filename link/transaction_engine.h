@@ -208,8 +208,6 @@ public:
     // last pass light the receive lamp again on a fast line; otherwise the
     // next byte to arrive is asked to announce itself, and lights it.
     void LampsPutOut();
-    // What the port was last asked to hold receive events back to.
-    int ReceiveThreshold() const { return m_receiveThreshold; }
 
     // After a time-out a late reply may still be on its way; until WaryReplies
     // replies have come in on a quiet line, sends wait for the line to fall
