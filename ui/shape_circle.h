@@ -17,7 +17,7 @@ public:
     QColor BorderColour() const { return m_borderColour; }
     // Shown or not. A lamp goes on and off several times a second; hiding
     // the widget each time would make the toolkit ask the display server
-    // where the pointer is, so a dark lamp stays a widget that paints nothing
+    // where the pointer is, so a dark lamp stays a widget that paints only the background
     // and lets the mouse through.
     void SetShown(bool shown);
     bool Shown() const { return m_shown; }

@@ -1461,7 +1461,7 @@ void TestFrmMain::renderSetsOnlyWhatChanged() {
     QCOMPARE(w.txtSerialNo->text(), QStringLiteral("设备ID号: 000000010000000000000000"));
 }
 
-// A lamp that goes out paints nothing and lets the mouse through, but stays a
+// A lamp that goes out paints only the background and lets the mouse through, but stays a
 // shown widget: hiding it would cost a round trip to the display server on
 // every flash.
 void TestFrmMain::lampsGoDarkWithoutLeavingTheWindow() {
