@@ -138,6 +138,7 @@ bool QtSerialPort::Open() {
     m_threshold = 1;
     m_resume.stop();
     m_paused = false;
+    m_reader = nullptr;
     return true;
 }
 
@@ -145,6 +146,7 @@ void QtSerialPort::Close() {
     m_lost = false;
     m_resume.stop();
     m_paused = false;
+    m_reader = nullptr;
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();
@@ -194,7 +196,8 @@ void QtSerialPort::SetReceiveThreshold(int bytes) {
     const int threshold = std::clamp(bytes, 1, MaxThreshold);
     if (!IsOpen())
         return;
-    if (threshold != m_threshold) {
+    const bool changed = threshold != m_threshold;
+    if (changed) {
         const int fd = static_cast<int>(m_port.handle());
         termios tio{};
         if (::tcgetattr(fd, &tio) != 0)
@@ -206,6 +209,10 @@ void QtSerialPort::SetReceiveThreshold(int bytes) {
             return;
         m_threshold = threshold;
     }
+    // A pause under way already lasts as long as the line needs for the bytes
+    // still missing; asking again on every tick would only set it again.
+    if (bytes > 1 && m_paused && !changed)
+        return;
     if (bytes > 1 || m_paused)
         PauseReading(bytes);
 #else
@@ -214,9 +221,15 @@ void QtSerialPort::SetReceiveThreshold(int bytes) {
 }
 
 QSocketNotifier* QtSerialPort::ReadNotifier() {
-    for (QSocketNotifier* notifier : m_port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
-        if (notifier->type() == QSocketNotifier::Read)
+    // Looked for once per open: a reply asks twice.
+    if (m_reader)
+        return m_reader;
+    for (QSocketNotifier* notifier : m_port.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+        if (notifier->type() == QSocketNotifier::Read) {
+            m_reader = notifier;
             return notifier;
+        }
+    }
     return nullptr;
 }
 

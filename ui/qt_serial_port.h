@@ -5,14 +5,14 @@
 #include <string>
 
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
 #include "link/serial_port.h"
 #include "ui/port_name_resolver.h"
-
-class QSocketNotifier;
 
 // The link's serial port on QSerialPort. Every line parameter is set on each
 // open (flow control none), RTS is asserted where the line has it (a
@@ -101,5 +101,7 @@ private:
     QTimer m_resume;
     // The read notifier is off until m_resume fires.
     bool m_paused = false;
+    // The port's read notifier, once found; it goes with the port's descriptor.
+    QPointer<QSocketNotifier> m_reader;
     QString m_lastError;
 };
