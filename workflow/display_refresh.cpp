@@ -1,5 +1,7 @@
 #include "workflow/display_refresh.h"
 
+#include <bit>
+
 #include "board/device_catalogue.h"
 #include "board/register_image.h"
 #include "board/register_map.h"
@@ -88,25 +90,34 @@ void DisplayRefresh::Refresh() {
 }
 
 void DisplayRefresh::ShowIdentity() {
-    m_view.txtSerialNo.text = "设备ID号: " + DeviceIdText(m_image);
+    const std::array<std::uint32_t, 3> id{m_image.DeviceIdPart(0), m_image.DeviceIdPart(1),
+                                          m_image.DeviceIdPart(2)};
+    m_view.txtSerialNo.text =
+        m_identityText.Text(id, [this] { return "设备ID号: " + DeviceIdText(m_image); });
 }
 
 void DisplayRefresh::ShowMeasuredValue() {
-    m_view.txtADCConv.text = FormatScaled(m_image.MeasuredValue());
+    const std::int32_t value = m_image.MeasuredValue();
+    m_view.txtADCConv.text =
+        m_measuredText.Text({value, m_image.DecimalDivisor()}, [this, value] { return FormatScaled(value); });
     // An unknown unit code keeps the unit shown before.
     if (const char* unit = UnitTextOfCode(m_image.UnitCode()))
         m_view.lblValueUnit.text = unit;
 }
 
 // The board's edition and firmware version when the edition is known, then
-// the program's own version; rebuilt from scratch on every pass.
+// the program's own version; set again on every pass.
 void DisplayRefresh::ShowCaption() {
-    std::string caption = BaseCaption;
-    if (const char* suffix = EditionSuffix(m_image.EditionCode()))
-        caption += "V" + FormatQuotient(m_image.FirmwareVersion(), 100, 2) + suffix;
-    caption += "--Local Version" + std::to_string(m_version.major) + "." + std::to_string(m_version.minor) +
-               " Build " + std::to_string(m_version.revision);
-    m_view.caption = std::move(caption);
+    const std::int16_t edition = m_image.EditionCode();
+    const std::int16_t firmware = m_image.FirmwareVersion();
+    m_view.caption = m_captionText.Text({edition, firmware}, [this, edition, firmware] {
+        std::string caption = BaseCaption;
+        if (const char* suffix = EditionSuffix(edition))
+            caption += "V" + FormatQuotient(firmware, 100, 2) + suffix;
+        caption += "--Local Version" + std::to_string(m_version.major) + "." +
+                   std::to_string(m_version.minor) + " Build " + std::to_string(m_version.revision);
+        return caption;
+    });
 }
 
 // The selections follow the board's device code unless the operator is choosing.
@@ -191,8 +202,14 @@ void DisplayRefresh::ShowRangeBoxes() {
 // and coefficient readouts are emptied and hidden.
 void DisplayRefresh::ShowInputReadouts() {
     MainView& v = m_view;
-    v.txtVinZero.text = "Zero:" + FormatSingle(m_image.VinZero(), 3, 3) + " mV";
-    v.txtVinSpan.text = "Span:" + FormatSingle(m_image.VinSpan(), 3, 3) + " mV";
+    const float vinZero = m_image.VinZero();
+    const float vinSpan = m_image.VinSpan();
+    v.txtVinZero.text = m_vinZeroText.Text(std::bit_cast<std::uint32_t>(vinZero), [vinZero] {
+        return "Zero:" + FormatSingle(vinZero, 3, 3) + " mV";
+    });
+    v.txtVinSpan.text = m_vinSpanText.Text(std::bit_cast<std::uint32_t>(vinSpan), [vinSpan] {
+        return "Span:" + FormatSingle(vinSpan, 3, 3) + " mV";
+    });
 
     v.txtOffset.text.clear();
     v.txtKCoff.text.clear();
@@ -211,7 +228,9 @@ void DisplayRefresh::ShowInputReadouts() {
         v.txtVinZero.visible = true;
         v.txtVinSpan.visible = true;
     } else {
-        v.txtGT.text = "Scale:" + FormatSingle(m_image.ScaleFactor(), 1);
+        const float scale = m_image.ScaleFactor();
+        v.txtGT.text = m_scaleText.Text(std::bit_cast<std::uint32_t>(scale),
+                                        [scale] { return "Scale:" + FormatSingle(scale, 1); });
         v.txtGT.visible = true;
         v.txtVinZero.visible = true;
         v.txtVinSpan.visible = true;

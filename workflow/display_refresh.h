@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "workflow/main_view.h"
 
@@ -24,6 +27,24 @@ const char* UnitTextOfCode(std::int16_t unitCode);
 // The board's identity as the main window shows it: 24 upper-case hex digits,
 // registers 53, 52, 55, 54, 57, 56.
 std::string DeviceIdText(const RegisterImage& image);
+
+// A text made from a few values, made again only when they change: the
+// refresh pass runs twenty times a second, the board's values change a few
+// times a second at most.
+template <typename Key> class TextMemo {
+public:
+    template <typename Make> const std::string& Text(const Key& key, Make make) {
+        if (!m_key || *m_key != key) {
+            m_text = make();
+            m_key = key;
+        }
+        return m_text;
+    }
+
+private:
+    std::optional<Key> m_key;
+    std::string m_text;
+};
 
 // The 50 ms pass that redraws the main window from the register image, keeps
 // the polling going, lets the selections follow the board's device code and
@@ -64,6 +85,12 @@ private:
     const DeviceCatalogue& m_catalogue;
     CalibrationWorkflow& m_workflow;
     ProgramVersion m_version;
+    // The texts made from the register image, each with the values it was made from.
+    TextMemo<std::array<std::uint32_t, 3>> m_identityText;
+    TextMemo<std::pair<std::int32_t, std::int16_t>> m_measuredText;
+    TextMemo<std::pair<std::int16_t, std::int16_t>> m_captionText;
+    // Floats by their bits: a NaN is the same NaN again.
+    TextMemo<std::uint32_t> m_vinZeroText, m_vinSpanText, m_scaleText;
     // The readouts' own text colours, for when the values are live again.
     struct LiveColours {
         Colour value, unit, vinZero, vinSpan, gt, offset, kCoff;

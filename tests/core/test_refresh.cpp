@@ -262,6 +262,39 @@ TEST_F(RefreshTest, ReadoutsRoundTheFloatRegistersAsTheyRead) {
     EXPECT_EQ(V().txtGT.text, "Scale:2.4");
 }
 
+// The pass makes a text again only when the values behind it change, yet sets
+// the view on every pass: whatever wrote over a field meanwhile is undone.
+TEST_F(RefreshTest, TextsFollowTheBoardFromPassToPassAndAreSetOnEveryPass) {
+    Refresh();
+    EXPECT_EQ(V().txtSerialNo.text, "设备ID号: 000000000000000000000000");
+    Image().SetWord(57, 0x0001);
+    Image().SetWord(Reg::EditionCode, Edition::Kt50);
+    Image().SetWord(Reg::FirmwareVersion, 325);
+    SetFloat(204, 1.5f);
+    SetFloat(206, std::numeric_limits<float>::quiet_NaN());
+    SetFloat(208, 2.35f);
+    rig.Workflow().SetState(WS::SpanDone);
+    Refresh();
+    const MainView shown = V();
+    EXPECT_EQ(shown.txtSerialNo.text, "设备ID号: 000000000000000000010000");
+    EXPECT_EQ(shown.caption, "压力变送器调试软件V3.25-KT50专用--Local Version1.2 Build 345");
+    EXPECT_EQ(shown.txtVinZero.text, "Zero:1500.000 mV");
+    EXPECT_EQ(shown.txtGT.text, "Scale:2.4");
+    V().txtSerialNo.text = V().caption = V().txtVinZero.text = V().txtVinSpan.text = V().txtGT.text =
+        V().txtADCConv.text = "?";
+    rig.Workflow().SetState(WS::SpanDone);
+    Refresh();
+    EXPECT_EQ(V().txtSerialNo.text, shown.txtSerialNo.text);
+    EXPECT_EQ(V().caption, shown.caption);
+    EXPECT_EQ(V().txtVinZero.text, shown.txtVinZero.text);
+    EXPECT_EQ(V().txtVinSpan.text, shown.txtVinSpan.text);
+    EXPECT_EQ(V().txtGT.text, shown.txtGT.text);
+    EXPECT_EQ(V().txtADCConv.text, shown.txtADCConv.text);
+    Image().SetWord(Reg::FirmwareVersion, 326);
+    Refresh();
+    EXPECT_EQ(V().caption, "压力变送器调试软件V3.26-KT50专用--Local Version1.2 Build 345");
+}
+
 struct StatusCase {
     std::uint16_t status;
     const char* text;
