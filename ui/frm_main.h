@@ -199,7 +199,7 @@ private:
 
     // Sets each control where `now` differs from `last`; everything when there is no last.
     void RenderControls(const MainView& now, const MainView* last);
-    void RenderPanels(const std::vector<PanelState>& panels);
+    void RenderPanels(const std::vector<PanelState>& panels, const std::vector<PanelState>* before);
     void Unload();
 
     PortDeviceSources m_portDevices;

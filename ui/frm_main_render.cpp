@@ -91,6 +91,8 @@ void LeaveSharedAccessKeyToMenuBar(QAbstractButton* button) {
 }
 
 void RenderButton(QPushButton* button, const ControlState& now, const ControlState* before, bool graphical) {
+    if (before && now == *before)
+        return;
     const QSignalBlocker block(button);
     RenderCommon(button, now, before);
     if (!before || now.text != before->text) {
@@ -136,6 +138,8 @@ void RenderTextColours(QWidget* box, const ControlState& now, const ControlState
 }
 
 void RenderLineEdit(QLineEdit* box, const ControlState& now, const ControlState* before) {
+    if (before && now == *before)
+        return;
     const QSignalBlocker block(box);
     RenderCommon(box, now, before);
     if ((!before || now.text != before->text) && box->text() != T(now.text)) {
@@ -147,6 +151,8 @@ void RenderLineEdit(QLineEdit* box, const ControlState& now, const ControlState*
 
 // A multi-line box shows CR LF as a line end.
 void RenderTextBox(QTextEdit* box, const ControlState& now, const ControlState* before) {
+    if (before && now == *before)
+        return;
     const QSignalBlocker block(box);
     RenderCommon(box, now, before);
     if (!before || now.text != before->text) {
@@ -168,6 +174,8 @@ void RenderFrame(QGroupBox* frame, const ControlState& now, const ControlState* 
 }
 
 void RenderCheck(QCheckBox* check, const ControlState& now, const ControlState* before) {
+    if (before && now == *before)
+        return;
     const QSignalBlocker block(check);
     RenderCommon(check, now, before);
     if (!before || now.value != before->value)
@@ -216,6 +224,8 @@ void RenderList(DropDownList* list, const ListState& now, const ListState* befor
 }
 
 void RenderMenuItem(QAction* action, const MenuItemState& now, const MenuItemState* before) {
+    if (before && now == *before)
+        return;
     const QSignalBlocker block(action);
     if (!before || now.caption != before->caption)
         action->setText(T(now.caption));
@@ -305,7 +315,7 @@ void frmMain::RenderControls(const MainView& now, const MainView* last) {
                   Part(last, &MainView::txtHighSpeedWarnning));
 
     if (!last || now.panels != last->panels)
-        RenderPanels(now.panels);
+        RenderPanels(now.panels, last ? &last->panels : nullptr);
 
     RenderMenuItem(mnuSettingComm, now.mnuSettingComm, Part(last, &MainView::mnuSettingComm));
     RenderMenuItem(mnuDeviceSet, now.mnuDeviceSet, Part(last, &MainView::mnuDeviceSet));
@@ -317,7 +327,7 @@ void frmMain::RenderControls(const MainView& now, const MainView* last) {
     RenderMenuItem(mnuDeviceParam, now.mnuDeviceParam, Part(last, &MainView::mnuDeviceParam));
 }
 
-void frmMain::RenderPanels(const std::vector<PanelState>& panels) {
+void frmMain::RenderPanels(const std::vector<PanelState>& panels, const std::vector<PanelState>* before) {
     bool sameKeys = panels.size() == m_panels.size();
     for (std::size_t i = 0; sameKeys && i < panels.size(); ++i)
         sameKeys = m_panels[i]->Key() == Q(panels[i].key);
@@ -335,8 +345,12 @@ void frmMain::RenderPanels(const std::vector<PanelState>& panels) {
             m_panels.push_back(panel);
         }
     }
+    // New panels take everything; the others what changed since the last pass.
+    const bool sameShape = sameKeys && before != nullptr && before->size() == panels.size();
     for (std::size_t i = 0; i < panels.size(); ++i) {
         const PanelState& state = panels[i];
+        if (sameShape && state == (*before)[i])
+            continue;
         StatusPanel* panel = m_panels[i];
         panel->SetWidthRule(state.fitContents, Px(state.minWidth));
         panel->SetText(T(state.text));
