@@ -56,8 +56,16 @@ template <typename Call> void PollDriver::Pass(Call call, void (PollDriver::*don
     if (m_stopped)
         return;
     call();
-    emit(this->*done)();
+    // Both 50 ms timers start together and mostly run in the same turn, the
+    // tick first: a transmit lamp the tick lights and the pass puts out is then
+    // not shown twice for nothing.
+    if (done != &PollDriver::ticked || !RefreshDueNow())
+        emit(this->*done)();
     ScheduleFastPoll();
+}
+
+bool PollDriver::RefreshDueNow() const {
+    return !m_stopped && tmDataRefresh->isActive() && tmDataRefresh->remainingTime() == 0;
 }
 
 void PollDriver::ScheduleFastPoll() {

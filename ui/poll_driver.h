@@ -33,7 +33,9 @@ public:
     QTimer* const tmFastPoll;
 
 signals:
-    // After a communication tick or a fast step.
+    // After a communication tick or a fast step, unless the refresh pass is
+    // due in the same turn of the event loop: it shows the tick's changes too,
+    // before anything is painted.
     void ticked();
     // After a receive event.
     void received();
@@ -45,6 +47,8 @@ private:
     template <typename Call> void Pass(Call call, void (PollDriver::*done)());
     // Sets tmFastPoll for the link's next moment, or stops it when there is none.
     void ScheduleFastPoll();
+    // The refresh pass runs in this turn of the event loop too.
+    bool RefreshDueNow() const;
 
     Program& m_program;
     bool m_stopped = false;
