@@ -81,6 +81,15 @@ int main(int argc, char* argv[]) {
     }
     const CommandLine* line = &reading.line;
 
+    // With shared memory, Qt's X11 backing store waits for the server (a round
+    // trip) before it repaints any area it has shown since the last wait: that
+    // is every lamp flash and counter of the main window, several times a
+    // second. Sent over the connection instead, the few kilobytes of such a
+    // repaint cost both the program and the server less. DVK3E_X11_SHM=1 keeps
+    // shared memory; a QT_XCB_NO_MITSHM of the caller's own is left alone.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM") && qEnvironmentVariableIntValue("DVK3E_X11_SHM") == 0)
+        qputenv("QT_XCB_NO_MITSHM", "1");
+
     QApplication app(argc, argv);
     // Fusion draws the back colours of the graphical buttons on every platform.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
