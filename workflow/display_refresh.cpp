@@ -172,20 +172,28 @@ void DisplayRefresh::ShowModeButtons() {
 void DisplayRefresh::ShowStatusBar() {
     MainView& v = m_view;
     const LinkTransaction& link = m_engine.Link();
-    SetPanel(v, PanelKey::SentMsg, "Send:" + std::to_string(link.SentCount));
-    SetPanel(v, PanelKey::RecvMsg, "Recv:" + std::to_string(link.ReceivedCount));
-    SetPanel(v, PanelKey::RetryTimes, "Retry: " + std::to_string(link.RetryCount));
+    const auto counter = [](const char* name, std::uint32_t count) {
+        return [name, count] { return name + std::to_string(count); };
+    };
+    SetPanel(v, PanelKey::SentMsg, m_sentText.Text(link.SentCount, counter("Send:", link.SentCount)));
+    SetPanel(v, PanelKey::RecvMsg,
+             m_receivedText.Text(link.ReceivedCount, counter("Recv:", link.ReceivedCount)));
+    SetPanel(v, PanelKey::RetryTimes, m_retryText.Text(link.RetryCount, counter("Retry: ", link.RetryCount)));
 
     ShowStatus();
 
     const std::int16_t typeCode = m_image.TypeCode() != 0 ? m_image.TypeCode() : m_image.TypeCodeFallback();
     SetPanel(v, PanelKey::DeviceType, "Type:" + m_catalogue.DeviceCodeName(typeCode));
 
-    SetPanel(v, PanelKey::NextSerialNo, "SN:" + std::to_string(m_image.BoardSerialNumber()));
+    const auto serialNo = m_image.BoardSerialNumber();
+    SetPanel(v, PanelKey::NextSerialNo,
+             m_serialNoText.Text(serialNo, [serialNo] { return "SN:" + std::to_string(serialNo); }));
 
     const int otpCount = m_image.OtpBankCount();
-    SetPanel(v, PanelKey::Otp,
-             "设置区:" + std::to_string(m_image.UserBankCount()) + "  设置次数:" + std::to_string(otpCount));
+    const int userCount = m_image.UserBankCount();
+    SetPanel(v, PanelKey::Otp, m_banksText.Text({userCount, otpCount}, [userCount, otpCount] {
+        return "设置区:" + std::to_string(userCount) + "  设置次数:" + std::to_string(otpCount);
+    }));
     SetPanelPicture(v, PanelKey::Otp, otpCount >= 3 ? PanelPicture::Warning : PanelPicture::None);
 }
 

@@ -91,6 +91,9 @@ private:
     TextMemo<std::pair<std::int16_t, std::int16_t>> m_captionText;
     // Floats by their bits: a NaN is the same NaN again.
     TextMemo<std::uint32_t> m_vinZeroText, m_vinSpanText, m_scaleText;
+    // The status bar's counters and board numbers.
+    TextMemo<std::uint32_t> m_sentText, m_receivedText, m_retryText, m_serialNoText;
+    TextMemo<std::pair<int, int>> m_banksText;
     // The readouts' own text colours, for when the values are live again.
     struct LiveColours {
         Colour value, unit, vinZero, vinSpan, gt, offset, kCoff;
