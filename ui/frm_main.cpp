@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -524,8 +525,25 @@ void frmMain::onRecords() {
 #endif
 }
 
+void frmMain::childEvent(QChildEvent* event) {
+    if (event->added())
+        m_lookForTrend = true;
+    QMainWindow::childEvent(event);
+}
+
+frmTrend* frmMain::TrendWindow() {
+    // A window once unloaded stays so; another may be loaded beside it.
+    frmTrend* trend = m_trend.data();
+    if (m_lookForTrend || (trend != nullptr && !trend->IsLoaded())) {
+        trend = LoadedTrend(this);
+        m_trend = trend;
+        m_lookForTrend = false;
+    }
+    return trend;
+}
+
 void frmMain::ShowTrendVerdict() {
-    const frmTrend* trend = LoadedTrend(this);
+    const frmTrend* trend = TrendWindow();
     const bool trendShown = trend != nullptr && !trend->isMinimized();
     trendVerdict->setHidden(trendShown);
     if (trendShown)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,7 @@ class Program;
 enum class DataViewMenu : std::uint8_t;
 class DropDownList;
 class ShapeCircle;
+class frmTrend;
 class StatusPanel;
 class QAction;
 class QCheckBox;
@@ -159,6 +161,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
 
 private:
     void BuildTopArea(QWidget* client);
@@ -194,6 +197,9 @@ private:
     // The verdict panel: the verdict as it stands, hidden while the trend window
     // shows it (open and not minimised).
     void ShowTrendVerdict();
+    // The loaded trend window, if any. The window's children are looked
+    // through again only after one was added.
+    frmTrend* TrendWindow();
     void onRecords();
     void ShowRecordsState();
 
@@ -214,6 +220,8 @@ private:
     // The texts shown, untranslated.
     std::string m_shownVerdict;
     std::string m_shownRecordsState;
+    QPointer<frmTrend> m_trend;
+    bool m_lookForTrend = true;
     bool m_unloaded = false;
     PollDriver* m_poll = nullptr;
 };

@@ -240,6 +240,9 @@ void TestTrendWindow::StatusBarShowsTheVerdictWhileTheWindowIsClosed() {
     QTRY_VERIFY_WITH_TIMEOUT(window.trendVerdict->isHidden(), 5000);
     trend->close();
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull() && window.trendVerdict->isVisible(), 5000);
+    // Opened again, the new window says it.
+    window.mnuTrend->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window.trendVerdict->isHidden(), 5000);
     QVERIFY(window.close());
 }
 
