@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 // A round indicator: a circle with a black border whose inside shows the back
@@ -26,6 +27,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The lit lamp as painted last, background included: a lamp flashes
+    // several times a second and its picture seldom changes.
+    struct Picture {
+        QPixmap pixmap;
+        QColor back, border;
+        QBrush window;
+        QSize size;
+        qreal ratio = 0;
+    };
+    void PaintCircle(QPainter& painter) const;
+    const QPixmap& LitPicture();
+
+    Picture m_lit;
     QColor m_backColour;
     QColor m_borderColour = Qt::black;
     bool m_shown = true;

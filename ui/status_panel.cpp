@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace {
 constexpr int PictureSize = 16;
@@ -37,18 +40,41 @@ QString DefaultPictureFolder() {
     return FindPictureFolder(QCoreApplication::applicationDirPath()).path;
 }
 
+PanelText::PanelText(QWidget* parent) : QWidget(parent) {
+    // It fills its own background (the colour the bar has behind it): a new
+    // text repaints it alone, without the frame and the status bar underneath.
+    setAutoFillBackground(true);
+}
+
+void PanelText::SetText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    update();
+}
+
+void PanelText::paintEvent(QPaintEvent*) {
+    if (m_text.isEmpty())
+        return;
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    // Aligned left and centred in height, in the text's own direction.
+    const Qt::LayoutDirection direction = m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), m_text,
+                          foregroundRole());
+}
+
 StatusPanel::StatusPanel(const QString& key, QWidget* parent)
-    : QFrame(parent), m_key(key), m_pictureLabel(new QLabel(this)), m_textLabel(new QLabel(this)) {
+    : QFrame(parent), m_key(key), m_pictureLabel(new QLabel(this)), m_textLabel(new PanelText(this)) {
     setObjectName(key);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
     m_pictureLabel->setFixedSize(PictureSize, PictureSize);
     m_pictureLabel->hide();
-    m_textLabel->setTextFormat(Qt::PlainText);
-    // The counters change several times a second: a label that fills its own
-    // background (the colour the bar has behind it) repaints alone, without
-    // the frame and the status bar underneath.
-    m_textLabel->setAutoFillBackground(true);
     UpdateWidth();
 }
 
@@ -84,13 +110,13 @@ void StatusPanel::PlaceLabels() {
 }
 
 QString StatusPanel::Text() const {
-    return m_textLabel->text();
+    return m_textLabel->Text();
 }
 
 void StatusPanel::SetText(const QString& text) {
-    if (text == m_textLabel->text())
+    if (text == m_textLabel->Text())
         return;
-    m_textLabel->setText(text);
+    m_textLabel->SetText(text);
     UpdateWidth();
 }
 

@@ -6,6 +6,25 @@
 
 class QLabel;
 
+// A panel's text: one line of plain text, drawn as a label draws it, on the
+// background the panel has behind it. A counter changes several times a
+// second; a label does more on each new text (its size hint, its text
+// document, its accessibility) than such a line needs.
+class PanelText : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelText(QWidget* parent = nullptr);
+
+    QString Text() const { return m_text; }
+    void SetText(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
 // One panel of the main window's status bar: a text with an optional picture,
 // found by its key. A fixed panel keeps its width; one that fits its contents
 // grows with them but never gets narrower than its minimum.
@@ -37,7 +56,7 @@ private:
     QString m_key;
     QString m_picture;
     QLabel* m_pictureLabel;
-    QLabel* m_textLabel;
+    PanelText* m_textLabel;
     bool m_fitContents = false;
     int m_minWidth = 96;
     bool m_ruleGiven = false;

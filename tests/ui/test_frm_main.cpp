@@ -248,6 +248,7 @@ private slots:
     void picturesBesideTheProgramThenInstalled_data();
     void picturesBesideTheProgramThenInstalled();
     void aNewPanelTextLaysNothingOutAgain();
+    void aPanelTextPaintsAsALabelWould();
     void clickReachesHandlerAndBoard_data();
     void clickReachesHandlerAndBoard();
     void listChoicesWriteCodeAndRange();
@@ -744,13 +745,38 @@ void TestFrmMain::aNewPanelTextLaysNothingOutAgain() {
     h.Image().SetWord(Reg::OperationStatus, OpStatus::Failed);
     h.Pass();
     QVERIFY(status->HasPicture());
-    const auto labels = status->findChildren<QLabel*>();
-    QCOMPARE(labels.size(), 2);
-    const QLabel* picture = labels[0]->pixmap().isNull() ? labels[1] : labels[0];
-    const QLabel* text = picture == labels[0] ? labels[1] : labels[0];
+    const auto* picture = status->findChild<QLabel*>();
+    const auto* text = status->findChild<PanelText*>();
+    QVERIFY(picture && !picture->pixmap().isNull() && text);
     QVERIFY(picture->geometry().right() < text->geometry().left());
     QVERIFY(status->contentsRect().contains(text->geometry()));
-    QCOMPARE(text->text(), status->Text());
+    QCOMPARE(text->Text(), status->Text());
+}
+
+// A panel's text looks exactly as a plain label with the same font, palette
+// and size would show it.
+void TestFrmMain::aPanelTextPaintsAsALabelWould() {
+    Harness h;
+    StatusPanel* panel = h.window->Panel(QStringLiteral("DeviceStatus"));
+    auto* text = panel->findChild<PanelText*>();
+    QVERIFY(text);
+    QLabel label(panel);
+    label.setTextFormat(Qt::PlainText);
+    label.setAutoFillBackground(true);
+    label.setGeometry(text->geometry());
+    for (const QString& shown :
+         {QStringLiteral("Send:0"), QStringLiteral("Recv:4294967295"), QStringLiteral("状态:作业出错 0x0000"),
+          QStringLiteral("שלום 12"), QString()}) {
+        text->SetText(shown);
+        label.setText(shown);
+        QCOMPARE(text->grab().toImage(), label.grab().toImage());
+        QCOMPARE(text->accessibleName(), shown);
+    }
+    text->setEnabled(false);
+    label.setEnabled(false);
+    text->SetText(QStringLiteral("Retry: 3"));
+    label.setText(QStringLiteral("Retry: 3"));
+    QCOMPARE(text->grab().toImage(), label.grab().toImage());
 }
 
 void TestFrmMain::missingPictureCostsOnlyThePicture() {
@@ -1475,6 +1501,20 @@ void TestFrmMain::lampsGoDarkWithoutLeavingTheWindow() {
     QVERIFY(!w.ledRXD->testAttribute(Qt::WA_TransparentForMouseEvents));
     const QImage lit = w.ledRXD->grab().toImage();
     QCOMPARE(lit.pixelColor(lit.width() / 2, lit.height() / 2), QColor(255, 128, 0));
+    // The lit picture is kept from flash to flash; a new colour or size shows at once.
+    h.View().ledRXD.backColour = Colours::Blue;
+    w.Render();
+    QImage blue = w.ledRXD->grab().toImage();
+    QCOMPARE(blue.pixelColor(blue.width() / 2, blue.height() / 2), QColor(0, 0, 255));
+    w.ledRXD->resize(w.ledRXD->size() + QSize(8, 8));
+    blue = w.ledRXD->grab().toImage();
+    QCOMPARE(blue.size(), w.ledRXD->size());
+    QCOMPARE(blue.pixelColor(blue.width() / 2, blue.height() / 2), QColor(0, 0, 255));
+    QVERIFY(blue.pixelColor(blue.width() / 2, 1) != lit.pixelColor(0, 0));
+    w.ledRXD->resize(w.ledRXD->size() - QSize(8, 8));
+    h.View().ledRXD.backColour = Colours::Orange;
+    w.Render();
+    QCOMPARE(w.ledRXD->grab().toImage(), lit);
     h.Pass(); // the refresh pass puts the lamps out
     QVERIFY(!w.ledRXD->Shown());
     QVERIFY(!w.ledRXD->isHidden());
