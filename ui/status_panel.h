@@ -8,8 +8,8 @@ class QLabel;
 
 // A panel's text: one line of plain text, drawn as a label draws it, on the
 // background the panel has behind it. A counter changes several times a
-// second; a label does more on each new text (its size hint, its text
-// document, its accessibility) than such a line needs.
+// second; a label does more on each new text (its size hint and the
+// bookkeeping of its contents) than such a line needs.
 class PanelText : public QWidget {
     Q_OBJECT
 public:
