@@ -39,9 +39,10 @@ bool OffersQuickCalibration(std::int16_t edition, std::int16_t firmware) {
            firmware >= QuickCalibrationFirmware;
 }
 
-void SetPanel(MainView& view, std::string_view key, std::string text) {
+// Copied into the text the panel has: a kept text of the same length needs no new memory.
+void SetPanel(MainView& view, std::string_view key, const std::string& text) {
     if (PanelState* panel = view.Panel(key))
-        panel->text = std::move(text);
+        panel->text = text;
 }
 
 void SetPanelPicture(MainView& view, std::string_view key, std::string_view picture) {
@@ -172,13 +173,13 @@ void DisplayRefresh::ShowModeButtons() {
 void DisplayRefresh::ShowStatusBar() {
     MainView& v = m_view;
     const LinkTransaction& link = m_engine.Link();
-    const auto counter = [](const char* name, std::uint32_t count) {
-        return [name, count] { return name + std::to_string(count); };
-    };
-    SetPanel(v, PanelKey::SentMsg, m_sentText.Text(link.SentCount, counter("Send:", link.SentCount)));
-    SetPanel(v, PanelKey::RecvMsg,
-             m_receivedText.Text(link.ReceivedCount, counter("Recv:", link.ReceivedCount)));
-    SetPanel(v, PanelKey::RetryTimes, m_retryText.Text(link.RetryCount, counter("Retry: ", link.RetryCount)));
+    SetPanel(v, PanelKey::SentMsg,
+             m_sentText.Text(link.SentCount, [&] { return "Send:" + std::to_string(link.SentCount); }));
+    SetPanel(v, PanelKey::RecvMsg, m_receivedText.Text(link.ReceivedCount, [&] {
+        return "Recv:" + std::to_string(link.ReceivedCount);
+    }));
+    SetPanel(v, PanelKey::RetryTimes,
+             m_retryText.Text(link.RetryCount, [&] { return "Retry: " + std::to_string(link.RetryCount); }));
 
     ShowStatus();
 
