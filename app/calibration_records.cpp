@@ -54,8 +54,69 @@ std::optional<CalibrationStep> StepOf(std::uint16_t command) {
 
 CalibrationRecords::CalibrationRecords(std::unique_ptr<RecordStore> store, const std::string& benchHost,
                                        const std::string& programVersion, Probe probe)
-    : m_store(std::move(store)), m_keeper(*m_store, benchHost, programVersion), m_probe(std::move(probe)) {
-    m_keeper.SetOnStoreError([this](const std::string& reason) { m_storeError = reason; });
+    : m_holding(std::make_unique<HoldingRecordStore>(std::move(store))),
+      m_keeper(*m_holding, benchHost, programVersion), m_probe(std::move(probe)) {
+    m_keeper.SetOnStoreError([this](const std::string& reason) { StoreFailed(reason); });
+}
+
+void CalibrationRecords::Alarm(const std::string& text) {
+    if (m_onAlarm)
+        m_onAlarm(text);
+}
+
+void CalibrationRecords::StoreFailed(const std::string& reason) {
+    const bool first = m_storeError.empty();
+    m_storeError = reason.empty() ? "?" : reason;
+    if (first)
+        Alarm(std::string(RecordsText::StoreFailed) + "\n" + m_storeError);
+}
+
+void CalibrationRecords::StoreRecovered() {
+    m_storeError.clear();
+}
+
+void CalibrationRecords::SetStoreCheck(std::function<bool(std::string& reason)> check) {
+    m_check = std::move(check);
+    std::string reason;
+    if (m_check && !m_check(reason))
+        StoreFailed(reason);
+}
+
+void CalibrationRecords::RetryHeld(std::int64_t nowMs) {
+    if (!StoreFailing() || (m_lastRetryMs && nowMs - *m_lastRetryMs < RetryIntervalMs))
+        return;
+    m_lastRetryMs = nowMs;
+    if (!m_holding->Retry()) {
+        m_storeError = m_holding->Behind().LastError();
+        return;
+    }
+    std::string reason;
+    if (m_check && !m_check(reason)) {
+        m_storeError = reason;
+        return;
+    }
+    StoreRecovered();
+}
+
+void CalibrationRecords::DatabaseSettingUnused(const std::string& text) {
+    m_databaseSettingUnused = true;
+    Alarm(text);
+}
+
+void CalibrationRecords::SerialSaved(bool saved) {
+    if (!saved && !m_serialUnsaved)
+        Alarm(RecordsText::SerialUnsaved);
+    m_serialUnsaved = !saved;
+}
+
+CalibrationRecords::Panel CalibrationRecords::PanelNow() {
+    RecordsState state;
+    state.storeFailing = StoreFailing();
+    state.held = state.storeFailing ? m_holding->HeldRecords() : 0;
+    state.databaseSettingUnused = m_databaseSettingUnused;
+    state.serialUnsaved = m_serialUnsaved;
+    state.pending = PendingCount();
+    return RecordsPanelText(state);
 }
 
 void CalibrationRecords::CommandSent(std::uint16_t command) {
@@ -114,7 +175,7 @@ void CalibrationRecords::ForwardPending(std::int64_t nowMs) {
     if (m_lastForwardMs && nowMs - *m_lastForwardMs < ForwardIntervalMs)
         return;
     m_lastForwardMs = nowMs;
-    if (auto* line = dynamic_cast<LineRecordStore*>(m_store.get()))
+    if (auto* line = dynamic_cast<LineRecordStore*>(&m_holding->Behind()))
         line->ForwardPending();
 }
 
@@ -126,10 +187,16 @@ double DecimalOfSingle(float value) {
     return decimal;
 }
 
-std::string RecordsPanelText(std::size_t pending, const std::string& problem) {
-    if (pending > 0)
-        return "记录: 离线 " + std::to_string(pending) + " 条待上传";
-    if (!problem.empty())
-        return "记录: " + problem;
+CalibrationRecords::Panel RecordsPanelText(const RecordsState& state) {
+    if (state.storeFailing && state.held > 0)
+        return {"记录: 未写入 " + std::to_string(state.held) + " 条", true};
+    if (state.storeFailing)
+        return {"记录: 无法写入", true};
+    if (state.databaseSettingUnused)
+        return {"记录: 数据库设置无效", true};
+    if (state.serialUnsaved)
+        return {"记录: 序号未保存", true};
+    if (state.pending > 0)
+        return {"记录: 离线 " + std::to_string(state.pending) + " 条待上传", false};
     return {};
 }

@@ -5,6 +5,7 @@
 
 #ifdef DVK3E_RECORDS
 #include "app/calibration_records.h"
+#include "records/postgres_record_store.h"
 #include "records/records_setup.h"
 #else
 // Built without the records: the program has none.
@@ -53,6 +54,7 @@ void Program::Refresh() {
     m_records->Refreshed(m_state, m_image.OperationStatus(), m_image.ErrorCode(),
                          m_image.DeviceIdKnown() ? DeviceIdText(m_image) : std::string());
     m_records->ForwardPending(m_platform.MonotonicMs());
+    m_records->RetryHeld(m_platform.MonotonicMs());
 #endif
 }
 
@@ -61,11 +63,16 @@ void Program::OpenRecords() {
     const RecordsSettings settings = ReadRecordsSettings(m_settings.File());
     if (!settings.enabled)
         return;
+    const std::string local = RecordsFileBeside(m_settings.File().Path());
     std::string problem;
-    auto store = MakeRecordStore(settings.database, RecordsFileBeside(m_settings.File().Path()), problem);
+    auto store = MakeRecordStore(settings.database, local, problem);
     if (!store) {
-        m_recordsProblem = problem;
-        return;
+        // A setting that cannot be used never switches the records off: they go to the local file.
+        m_recordsProblem =
+            PostgresConnectionFault(settings.database) == ConnectionSettingFault::CarriesPassword
+                ? RecordsText::CarriesPassword
+                : RecordsText::NotAConnectionString;
+        store = MakeRecordStore({}, local, problem);
     }
     const ProgramVersion& v = m_options.version;
     const std::string version =
@@ -108,7 +115,20 @@ void Program::OpenRecords() {
     };
     m_records =
         std::make_unique<CalibrationRecords>(std::move(store), BenchHostName(), version, std::move(probe));
-    m_records->SetOnPassed([this](std::int64_t) { m_settings.AdvanceSerialNo(m_platform.Now()); });
+    m_records->SetOnAlarm([this](const std::string& text) {
+        m_platform.MessageBox(text, CalibrationRecords::AlarmTitle, MessageIcon::Critical);
+    });
+    if (!m_recordsProblem.empty())
+        m_records->DatabaseSettingUnused(m_recordsProblem);
+    m_records->SetStoreCheck([local](std::string& reason) { return CheckRecordsFile(local, reason); });
+    // Each record takes its serial as it opens, saved in the settings file
+    // before the calibration goes on: no later outcome, crash or other
+    // instance gives it again.
+    m_records->SetSerialSource([this] {
+        const ProgramSettings::TakenSerial taken = m_settings.TakeSerialNo(m_platform.Now());
+        m_records->SerialSaved(taken.saved);
+        return taken.serial;
+    });
 #endif
 }
 

@@ -101,7 +101,8 @@ public:
     // The calibration records when "[Records]" has them on and their store
     // opened at Main; null otherwise.
     CalibrationRecords* Records() { return m_records.get(); }
-    // Why the records are off although they were asked for; "" when they are not.
+    // Why the records database setting is not used (the records then go to
+    // the local file alone); "" when it is, or when there is none.
     const std::string& RecordsProblem() const { return m_recordsProblem; }
 
 private:
@@ -109,7 +110,6 @@ private:
     // An accepted read reply of registers first..first+count-1 has been stored.
     void ReplyStored(int first, int count);
     void OpenRecords();
-    void SerialNoPassed();
 
     Platform m_platform;
     ProgramOptions m_options;

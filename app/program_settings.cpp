@@ -1,6 +1,8 @@
 #include "app/program_settings.h"
 
 #include <algorithm>
+#include <compare>
+#include <cstdlib>
 
 #include "app/cls_comm_port.h"
 #include "link/platform.h"
@@ -19,7 +21,28 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
+// The counter as a pair that orders: the later day first, then the larger index.
+struct Counter {
+    std::int64_t day = 0;
+    std::int64_t index = 1;
+    friend auto operator<=>(const Counter&, const Counter&) = default;
+};
+
+Counter HeldCounter(const std::string& date, std::int16_t index) {
+    return {std::strtoll(date.c_str(), nullptr, 10), index};
+}
+
+// The counter the file holds now; a key it lacks reads as the one held.
+Counter StoredCounter(const SettingsFile& file, const Counter& held) {
+    return {file.ReadInt("Setting", "SerialNoDate", held.day),
+            file.ReadInt("Setting", "SerialNoIndex", held.index, 0, Int16Max)};
+}
+
 } // namespace
+
+std::int64_t ProductionSerial(std::int64_t day, std::int64_t index) {
+    return day * 10000 + index;
+}
 
 std::string SettingsFilePath(const std::string& folder) {
     if (folder.empty())
@@ -48,24 +71,42 @@ void ProgramSettings::LoadSettings(const std::string& folder, const LocalTime& n
     comm.Baudrate = static_cast<std::int32_t>(m_file.ReadInt("Setting", "BaudRate", 9600));
     comm.EchoCancel = m_file.ReadInt("Setting", "EchoCancel", 0, 0, 1) == 1;
     comm.FastPoll = m_file.ReadInt("Setting", "FastPoll", 0, 0, 1) == 1;
-    if (storedDay != today) {
+    // Only a day gone by restarts the counter: a stored day after today goes
+    // on, since its serials up to the stored index have been given.
+    if (storedDay < today) {
         m_serialNoIndex = 1;
         m_serialNoDate = std::to_string(today);
     }
     SaveSettings(comm);
 }
 
-void ProgramSettings::AdvanceSerialNo(const LocalTime& now) {
-    const std::string today = std::to_string(DayCount(now));
-    if (today != m_serialNoDate) {
-        m_serialNoDate = today;
-        m_serialNoIndex = 1;
-    } else if (m_serialNoIndex < Int16Max) {
-        ++m_serialNoIndex;
-    }
-    // A failed write is ignored, as at SaveSettings: the count goes on in memory.
-    m_file.WriteStrings(
-        "Setting", {{"SerialNoDate", m_serialNoDate}, {"SerialNoIndex", std::to_string(m_serialNoIndex)}});
+ProgramSettings::TakenSerial ProgramSettings::TakeSerialNo(const LocalTime& now) {
+    const std::int64_t today = DayCount(now);
+    const auto take = [&](Counter counter) {
+        if (counter.day < today)
+            counter = {today, 1};
+        if (counter.index > MaxSerialNoIndex)
+            counter = {counter.day + 1, 1};
+        const std::int64_t serial = ProductionSerial(counter.day, counter.index);
+        const Counter next = counter.index >= MaxSerialNoIndex ? Counter{counter.day + 1, 1}
+                                                               : Counter{counter.day, counter.index + 1};
+        m_serialNoDate = std::to_string(next.day);
+        m_serialNoIndex = static_cast<std::int16_t>(next.index);
+        return serial;
+    };
+    const Counter held = HeldCounter(m_serialNoDate, m_serialNoIndex);
+    Counter seen = held;
+    TakenSerial taken;
+    taken.saved = m_file.Update("Setting", [&](const SettingsFile& file) {
+        seen = std::max(held, StoredCounter(file, held));
+        taken.serial = take(seen);
+        return SettingsFile::KeyValues{{"SerialNoDate", m_serialNoDate},
+                                       {"SerialNoIndex", std::to_string(m_serialNoIndex)}};
+    });
+    // The file could not be written: the count goes on in memory.
+    if (!taken.saved)
+        taken.serial = take(seen);
+    return taken;
 }
 
 std::string ProgramSettings::NotSavedNote() const {
@@ -84,14 +125,21 @@ std::string ProgramSettings::NotSavedNote() const {
 
 void ProgramSettings::SaveSettings(const clsCommPort& comm) {
     // A failed write is ignored: the program goes on with the values it holds.
-    SettingsFile::KeyValues values{{"SerialNoDate", m_serialNoDate},
-                                   {"SerialNoIndex", std::to_string(m_serialNoIndex)},
-                                   {"CommPort", std::to_string(comm.CommPort)},
-                                   {"BaudRate", std::to_string(comm.Baudrate)}};
-    // Written only once it matters, so that a file nobody set it in stays as it was.
-    if (comm.EchoCancel || m_file.ReadString("Setting", "EchoCancel"))
-        values.emplace_back("EchoCancel", comm.EchoCancel ? "1" : "0");
-    if (comm.FastPoll || m_file.ReadString("Setting", "FastPoll"))
-        values.emplace_back("FastPoll", comm.FastPoll ? "1" : "0");
-    m_file.WriteStrings("Setting", values);
+    const Counter held = HeldCounter(m_serialNoDate, m_serialNoIndex);
+    m_file.Update("Setting", [&](const SettingsFile& file) {
+        // Another instance may have taken serials since this one read the counter.
+        const Counter later = std::max(held, StoredCounter(file, held));
+        m_serialNoDate = std::to_string(later.day);
+        m_serialNoIndex = static_cast<std::int16_t>(later.index);
+        SettingsFile::KeyValues values{{"SerialNoDate", m_serialNoDate},
+                                       {"SerialNoIndex", std::to_string(m_serialNoIndex)},
+                                       {"CommPort", std::to_string(comm.CommPort)},
+                                       {"BaudRate", std::to_string(comm.Baudrate)}};
+        // Written only once it matters, so that a file nobody set it in stays as it was.
+        if (comm.EchoCancel || file.ReadString("Setting", "EchoCancel"))
+            values.emplace_back("EchoCancel", comm.EchoCancel ? "1" : "0");
+        if (comm.FastPoll || file.ReadString("Setting", "FastPoll"))
+            values.emplace_back("FastPoll", comm.FastPoll ? "1" : "0");
+        return values;
+    });
 }

@@ -217,6 +217,11 @@ bool SettingsFile::WriteString(const std::string& section, const std::string& ke
 }
 
 bool SettingsFile::WriteStrings(const std::string& section, const KeyValues& values) {
+    return Update(section, [&values](const SettingsFile&) { return values; });
+}
+
+bool SettingsFile::Update(const std::string& section,
+                          const std::function<KeyValues(const SettingsFile& now)>& change) {
     if (m_path.empty() || m_fault != SettingsFault::None)
         return false;
     // A link is written through: the file it names is replaced, the link stays.
@@ -228,12 +233,16 @@ bool SettingsFile::WriteStrings(const std::string& section, const KeyValues& val
     if (now.outcome != SettingsIo::ReadOutcome::Read || now.beyondLimit)
         return false;
     IniText text = DecodeIniText(now.bytes);
-    for (const auto& [key, value] : values)
+    IniText before = m_text;
+    SetText(text);
+    for (const auto& [key, value] : change(*this))
         SetValue(text.lines, section, key, value);
     // A file that already says so is left alone.
     const std::string bytes = EncodeIniText(text);
-    if (bytes != now.bytes && !file->Replace(bytes))
+    if (bytes != now.bytes && !file->Replace(bytes)) {
+        SetText(std::move(before));
         return false;
+    }
     SetText(std::move(text));
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,6 +61,12 @@ public:
     // order: all of them are written, or (false) none.
     using KeyValues = std::vector<std::pair<std::string, std::string>>;
     bool WriteStrings(const std::string& section, const KeyValues& values);
+    // A read-modify-write under one hold of the lock: the file is read anew,
+    // this copy refreshed from it, and `change` (reading this copy) names the
+    // keys of `section` to write. Another instance cannot write between the
+    // read and the write. False, with `change` not called, when the file may
+    // not be written or the lock was not had; false after it when the write failed.
+    bool Update(const std::string& section, const std::function<KeyValues(const SettingsFile& now)>& change);
 
 private:
     // The lines of one section: its header is the line before begin.

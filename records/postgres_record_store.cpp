@@ -120,14 +120,13 @@ const std::vector<const char*> Schema = {
 
 } // namespace
 
-std::string PostgresConnectionProblem(const std::string& connection) {
+ConnectionSettingFault PostgresConnectionFault(const std::string& connection) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
     if (!options) {
         // libpq's own reason may quote the string, and with it a password.
         PQfreemem(error);
-        return "the records database setting is not a PostgreSQL connection string (postgresql://host/db, "
-               "or host=... dbname=...)";
+        return ConnectionSettingFault::NotAConnectionString;
     }
     bool password = false;
     for (const PQconninfoOption* option = options; option->keyword; ++option) {
@@ -136,7 +135,17 @@ std::string PostgresConnectionProblem(const std::string& connection) {
         }
     }
     PQconninfoFree(options);
-    if (password) {
+    return password ? ConnectionSettingFault::CarriesPassword : ConnectionSettingFault::None;
+}
+
+std::string PostgresConnectionProblem(const std::string& connection) {
+    switch (PostgresConnectionFault(connection)) {
+    case ConnectionSettingFault::None:
+        return {};
+    case ConnectionSettingFault::NotAConnectionString:
+        return "the records database setting is not a PostgreSQL connection string (postgresql://host/db, "
+               "or host=... dbname=...)";
+    case ConnectionSettingFault::CarriesPassword:
         return "the records database setting carries a password; it is not used. Remove the password from "
                "the settings file and keep it in ~/.pgpass (or a PostgreSQL service file) instead";
     }

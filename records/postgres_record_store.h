@@ -30,7 +30,10 @@ private:
     std::string m_connection;
 };
 
-// The reason a connection string cannot be used, or empty when it can: it
-// must parse, and it must not carry a password. The reason never repeats the
-// string, so it can go to a log or a message box.
+// Why a connection string cannot be used: it must parse, and it must not carry a password.
+enum class ConnectionSettingFault { None, NotAConnectionString, CarriesPassword };
+ConnectionSettingFault PostgresConnectionFault(const std::string& connection);
+
+// The reason a connection string cannot be used, or empty when it can. The
+// reason never repeats the string, so it can go to a log or a message box.
 std::string PostgresConnectionProblem(const std::string& connection);

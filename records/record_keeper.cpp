@@ -25,6 +25,10 @@ void RecordKeeper::SetOnPassed(std::function<void(std::int64_t)> onPassed) {
     m_onPassed = std::move(onPassed);
 }
 
+void RecordKeeper::SetSerialSource(std::function<std::int64_t()> takeSerial) {
+    m_takeSerial = std::move(takeSerial);
+}
+
 void RecordKeeper::SetOnStoreError(std::function<void(const std::string&)> onStoreError) {
     m_onStoreError = std::move(onStoreError);
 }
@@ -39,7 +43,7 @@ void RecordKeeper::StepSent(CalibrationStep step, const BenchSnapshot& snapshot)
         }
         CalibrationRecord record;
         record.header.uuid = NewUuid();
-        record.header.productionSerial = snapshot.productionSerial;
+        record.header.productionSerial = m_takeSerial ? m_takeSerial() : snapshot.productionSerial;
         record.header.started = MakeRecordTime(m_clock());
         record.header.benchHost = m_benchHost;
         record.header.programVersion = m_programVersion;

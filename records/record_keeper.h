@@ -27,9 +27,11 @@ public:
     RecordKeeper(RecordStore& store, std::string benchHost, std::string programVersion,
                  Clock clock = std::chrono::system_clock::now);
 
-    // Called when a record has closed as passed, with its production serial:
-    // the caller advances SerialNoIndex by one and saves the settings.
+    // Called when a record has closed as passed, with its production serial.
     void SetOnPassed(std::function<void(std::int64_t productionSerial)> onPassed);
+    // Asked once for each record as it opens: the production serial it keeps,
+    // whatever its outcome. Without one the snapshot's serial is kept.
+    void SetSerialSource(std::function<std::int64_t()> takeSerial);
     // Called with the store's reason whenever a write fails; the keeper goes on.
     void SetOnStoreError(std::function<void(const std::string& reason)> onStoreError);
 
@@ -61,6 +63,7 @@ private:
     std::string m_programVersion;
     Clock m_clock;
     std::function<void(std::int64_t)> m_onPassed;
+    std::function<std::int64_t()> m_takeSerial;
     std::function<void(const std::string&)> m_onStoreError;
     std::optional<CalibrationRecord> m_current;
     std::optional<InFlight> m_inFlight;

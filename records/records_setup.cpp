@@ -22,3 +22,11 @@ std::unique_ptr<RecordStore> MakeRecordStore(const std::string& database, const 
     }
     return std::make_unique<LineRecordStore>(localPath, database);
 }
+
+bool CheckRecordsFile(const std::string& localPath, std::string& reason) {
+    SqliteRecordStore store(localPath);
+    if (store.Open())
+        return true;
+    reason = store.LastError();
+    return false;
+}

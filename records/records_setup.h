@@ -15,3 +15,7 @@ std::string RecordsFileBeside(const std::string& settingsFilePath);
 // cannot be used, among them one that carries a password.
 std::unique_ptr<RecordStore> MakeRecordStore(const std::string& database, const std::string& localPath,
                                              std::string& problem);
+
+// Whether the records file at `localPath` can be opened (created when
+// missing) and written; false with the reason when not.
+bool CheckRecordsFile(const std::string& localPath, std::string& reason);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "records/record_sql.h"
@@ -155,6 +156,18 @@ SqliteRecordStore::SqliteRecordStore(std::string path) : SqlRecordStore(path), m
 }
 
 std::unique_ptr<SqlConnection> SqliteRecordStore::OpenConnection(std::string& reason) {
+    // No write bit at all is a read-only file even for the superuser, as the
+    // read-only attribute is on Windows: its records are not ours to add to.
+    std::error_code error;
+    const auto perms =
+        std::filesystem::status(std::filesystem::path(std::u8string(m_path.begin(), m_path.end())), error)
+            .permissions();
+    if (!error && perms != std::filesystem::perms::unknown &&
+        (perms & (std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                  std::filesystem::perms::others_write)) == std::filesystem::perms::none) {
+        reason = m_path + ": the file is read-only";
+        return nullptr;
+    }
     auto db = std::make_unique<SqliteConnection>();
     if (!db->Open(m_path)) {
         reason = db->Error();

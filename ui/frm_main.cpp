@@ -505,16 +505,25 @@ void frmMain::onRefreshed() {
 void frmMain::ShowRecordsState() {
 #ifdef DVK3E_RECORDS
     CalibrationRecords* records = m_program.Records();
-    const std::size_t pending = records != nullptr ? records->PendingCount() : 0;
-    // Compared before it is translated: the refresh pass asks twenty times a second.
-    std::string source = RecordsPanelText(pending, m_program.RecordsProblem());
-    if (source == m_shownRecordsState)
+    if (records == nullptr)
         return;
-    m_shownRecordsState = std::move(source);
+    // Compared before it is translated: the refresh pass asks twenty times a second.
+    CalibrationRecords::Panel panel = records->PanelNow();
+    if (panel.text == m_shownRecordsState && panel.alarm == m_recordsAlarm)
+        return;
+    m_shownRecordsState = std::move(panel.text);
+    m_recordsAlarm = panel.alarm;
     const QString text = CoreText(m_shownRecordsState);
     recordsState->setText(text);
     recordsState->setToolTip(text);
     recordsState->setHidden(text.isEmpty());
+    // A record that cannot be written, or a setting not used, is shown red until it is over.
+    recordsState->setAutoFillBackground(panel.alarm);
+    QPalette palette = recordsState->palette();
+    palette.setColor(QPalette::Window, panel.alarm ? QColor(192, 0, 0) : QColor());
+    palette.setColor(QPalette::WindowText,
+                     panel.alarm ? QColor(Qt::white) : statusBar()->palette().color(QPalette::WindowText));
+    recordsState->setPalette(palette);
 #endif
 }
 

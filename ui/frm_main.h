@@ -220,6 +220,7 @@ private:
     // The texts shown, untranslated.
     std::string m_shownVerdict;
     std::string m_shownRecordsState;
+    bool m_recordsAlarm = false;
     QPointer<frmTrend> m_trend;
     bool m_lookForTrend = true;
     bool m_unloaded = false;

@@ -70,11 +70,14 @@ protected:
     MemoryBoard& board = run.board;
 };
 
-TEST_F(ProgramRecordsTest, WholeCalibrationIsOnePassedRecordAndTheSerialMovesOn) {
+TEST_F(ProgramRecordsTest, WholeCalibrationIsOnePassedRecordWithTheSerialTakenAtItsStart) {
     Start("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n");
     ASSERT_NE(P().Records(), nullptr);
     ConnectAndChoose();
     RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    // The serial is the record's from its first step on, and saved: no
+    // later outcome, crash or other instance gives it again.
+    EXPECT_EQ(P().Settings().File().ReadInt("Setting", "SerialNoIndex", 0), 8);
     RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
     ASSERT_TRUE(TickUntil([&] { return P().View().txtGT.text == "Scale:2.5"; }));
     RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
@@ -102,10 +105,12 @@ TEST_F(ProgramRecordsTest, WholeCalibrationIsOnePassedRecordAndTheSerialMovesOn)
     EXPECT_TRUE(record.attempts[3].stability->stable);
     EXPECT_FALSE(record.ended.utc.empty());
 
-    // The counter has moved on and is saved.
+    // The counter moved on once, for this record.
     EXPECT_EQ(P().Settings().SerialNoIndex(), 8);
     EXPECT_EQ(P().Settings().File().ReadInt("Setting", "SerialNoIndex", 0), 8);
     EXPECT_TRUE(std::filesystem::exists(run.rig.folder.File("DVK3E.db")));
+    EXPECT_TRUE(run.rig.messages.empty());
+    EXPECT_FALSE(P().Records()->PanelNow().alarm);
 }
 
 // The readouts are kept with the digits the board's single-precision values
@@ -143,7 +148,9 @@ TEST_F(ProgramRecordsTest, FailedStepsAndTheirRepeatsAreAllKept) {
               (std::vector<std::string>{"zero failed", "zero done", "span failed", "span done"}));
     EXPECT_EQ(records[0].attempts[0].errorCode, 0x00A5);
     EXPECT_EQ(records[0].attempts[2].errorCode, 0x0011);
-    EXPECT_EQ(P().Settings().SerialNoIndex(), 1);
+    // One record, one serial, however often its steps were repeated.
+    EXPECT_EQ(records[0].header.productionSerial, 432620001);
+    EXPECT_EQ(P().Settings().SerialNoIndex(), 2);
 }
 
 TEST_F(ProgramRecordsTest, DisconnectMidCalibrationAbandonsAndASecondTransmitterGetsItsOwnRecord) {
@@ -168,8 +175,9 @@ TEST_F(ProgramRecordsTest, DisconnectMidCalibrationAbandonsAndASecondTransmitter
     EXPECT_EQ(records[1].result, RecordResult::Abandoned);
     EXPECT_EQ(records[1].header.identity.deviceId, BoardId);
     EXPECT_EQ(Attempts(records[1]), (std::vector<std::string>{"zero done", "span abandoned"}));
-    // Nothing passed: the counter stays.
-    EXPECT_EQ(records[0].header.productionSerial, records[1].header.productionSerial);
+    // Each record keeps the serial it took, whatever its outcome: the next one is the next free one.
+    EXPECT_EQ(records[1].header.productionSerial, 432620001);
+    EXPECT_EQ(records[0].header.productionSerial, 432620002);
 }
 
 TEST_F(ProgramRecordsTest, RecordsOffLeaveNoFileAndTheRunAsItWas) {
@@ -186,30 +194,64 @@ TEST_F(ProgramRecordsTest, RecordsOffLeaveNoFileAndTheRunAsItWas) {
     EXPECT_TRUE(run.rig.messages.empty());
 }
 
-TEST_F(ProgramRecordsTest, SettingsTheRecordsCannotUse) {
+// A setting the records cannot use never switches them off: they go to the
+// local file, and the window says why, once, in its own language.
+TEST_F(ProgramRecordsTest, ADatabaseSettingThatCannotBeUsedFallsBackToTheLocalFile) {
     struct Case {
         const char* settings;
-        bool on;
-        bool problem;
+        const char* message; // "" for a setting that is used
     };
     const Case cases[] = {
-        {"[Records]\r\nEnabled=7\r\n", true, false},
-        {"[Records]\r\nEnabled=1\r\nDatabase=\r\n", true, false},
-        {"[Records]\r\nDatabase=postgresql://u:secret@host/db\r\n", false, true},
+        {"[Records]\r\nEnabled=7\r\n", ""},
+        {"[Records]\r\nEnabled=1\r\nDatabase=\r\n", ""},
+        {"[Records]\r\nDatabase=\"postgresql://records.line/dvk3e\"\r\n", RecordsText::NotAConnectionString},
+        {"[Records]\r\nDatabase=records.line/dvk3e\r\n", RecordsText::NotAConnectionString},
+        {"[Records]\r\nDatabase=host='records\r\n", RecordsText::NotAConnectionString},
+        {"[Records]\r\nDatabase=postgresql://u:secret@host/db\r\n", RecordsText::CarriesPassword},
     };
     for (const Case& c : cases) {
         run.rig.folder.Write("DVK3E.INI", c.settings);
+        std::filesystem::remove(run.rig.folder.File("DVK3E.db"));
+        run.rig.messages.clear();
         run.rig.Rebuild();
         run.rig.Start();
-        EXPECT_EQ(P().Records() != nullptr, c.on) << c.settings;
-        EXPECT_EQ(!P().RecordsProblem().empty(), c.problem) << c.settings;
+        ASSERT_NE(P().Records(), nullptr) << c.settings;
+        EXPECT_EQ(P().RecordsProblem(), c.message) << c.settings;
+        const bool used = std::string(c.message).empty();
+        std::vector<ShownMessage> said;
+        if (!used)
+            said.push_back({c.message, "校准记录", MessageIcon::Critical});
+        EXPECT_EQ(run.rig.messages, said) << c.settings;
+        EXPECT_EQ(P().Records()->PanelNow().text, used ? "" : "记录: 数据库设置无效") << c.settings;
+        EXPECT_EQ(P().Records()->PanelNow().alarm, !used) << c.settings;
+        // Recording goes on, into the local file.
+        ConnectAndChoose();
+        RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+        EXPECT_EQ(Records().size(), 1u) << c.settings;
+        Disconnect();
     }
 }
 
-TEST(RecordsPanel, SaysWhatWaitsOrWhatIsWrong) {
-    EXPECT_EQ(RecordsPanelText(0, ""), "");
-    EXPECT_EQ(RecordsPanelText(3, ""), "记录: 离线 3 条待上传");
-    EXPECT_EQ(RecordsPanelText(0, "no"), "记录: no");
+TEST(RecordsPanel, SaysWhatIsWrongFirstAndWhatWaits) {
+    struct Case {
+        RecordsState state;
+        const char* text;
+        bool alarm;
+    };
+    const Case cases[] = {
+        {{}, "", false},
+        {{.pending = 3}, "记录: 离线 3 条待上传", false},
+        {{.storeFailing = true, .held = 2, .pending = 3}, "记录: 未写入 2 条", true},
+        {{.storeFailing = true}, "记录: 无法写入", true},
+        {{.storeFailing = true, .databaseSettingUnused = true}, "记录: 无法写入", true},
+        {{.databaseSettingUnused = true, .serialUnsaved = true}, "记录: 数据库设置无效", true},
+        {{.serialUnsaved = true, .pending = 1}, "记录: 序号未保存", true},
+    };
+    for (const Case& c : cases) {
+        const CalibrationRecords::Panel panel = RecordsPanelText(c.state);
+        EXPECT_EQ(panel.text, c.text);
+        EXPECT_EQ(panel.alarm, c.alarm) << c.text;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/cls_comm_port.h"
 #include "app/program_settings.h"
 #include "app/settings_file.h"
 #include "support/fake_serial_port.h"
@@ -151,15 +152,99 @@ TEST_F(StartTest, SameDayKeepsTheIndex) {
     EXPECT_EQ(rig.View().coCom.text, "COM3");
 }
 
-TEST_F(StartTest, AnotherDayRestartsTheCounter) {
-    for (const int storedDay : {43261, 43300}) {
-        Store("[Setting]\r\nSerialNoDate=" + std::to_string(storedDay) + "\r\nSerialNoIndex=7\r\n");
+TEST_F(StartTest, ADayGoneByRestartsTheCounterAndALaterDayGoesOn) {
+    struct Case {
+        int storedDay;
+        int day;   // kept in the file and in memory
+        int index; // the same
+    };
+    // A stored day after today (the clock went back) keeps its count: its
+    // serials up to the stored index have been given and are not given again.
+    for (const Case& c : {Case{43261, 43262, 1}, Case{40000, 43262, 1}, Case{43300, 43300, 7}}) {
+        Store("[Setting]\r\nSerialNoDate=" + std::to_string(c.storedDay) + "\r\nSerialNoIndex=7\r\n");
         rig.Rebuild();
         rig.Start();
-        EXPECT_EQ(rig.P().Settings().SerialNoIndex(), 1) << storedDay;
-        EXPECT_EQ(rig.P().Settings().SerialNoDate(), "43262") << storedDay;
-        EXPECT_EQ(Stored("Setting", "SerialNoIndex"), 1) << storedDay;
-        EXPECT_EQ(Stored("Setting", "SerialNoDate"), 43262) << storedDay;
+        EXPECT_EQ(rig.P().Settings().SerialNoIndex(), c.index) << c.storedDay;
+        EXPECT_EQ(rig.P().Settings().SerialNoDate(), std::to_string(c.day)) << c.storedDay;
+        EXPECT_EQ(Stored("Setting", "SerialNoIndex"), c.index) << c.storedDay;
+        EXPECT_EQ(Stored("Setting", "SerialNoDate"), c.day) << c.storedDay;
+    }
+}
+
+// The serial a new record takes, and the counter left for the next one.
+TEST(TakeSerialNo, TheLaterCounterGivesTheSerialAndMovesOnByOne) {
+    struct Case {
+        const char* stored;
+        std::int64_t serial;
+        std::int64_t nextDay;
+        std::int64_t nextIndex;
+    };
+    const LocalTime today{2018, 6, 11, 9, 41, 7}; // day 43262
+    const Case cases[] = {
+        {"SerialNoDate=43262\r\nSerialNoIndex=7", 432620007, 43262, 8},
+        {"SerialNoDate=43261\r\nSerialNoIndex=7", 432620001, 43262, 2},
+        {"SerialNoDate=43300\r\nSerialNoIndex=7", 433000007, 43300, 8},
+        {"", 432620001, 43262, 2},
+        {"SerialNoDate=43262\r\nSerialNoIndex=0", 432620000, 43262, 1},
+        // The last index of a day: past it a serial would read as the next day's.
+        {"SerialNoDate=43262\r\nSerialNoIndex=9999", 432629999, 43263, 1},
+        {"SerialNoDate=43262\r\nSerialNoIndex=12000", 432630001, 43263, 2},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.Write("DVK3E.INI", std::string("[Setting]\r\n") + c.stored + "\r\n");
+        ProgramSettings settings;
+        clsCommPort comm;
+        settings.LoadSettings(folder.Path(), today, comm);
+        const ProgramSettings::TakenSerial taken = settings.TakeSerialNo(today);
+        EXPECT_EQ(taken.serial, c.serial) << c.stored;
+        EXPECT_TRUE(taken.saved) << c.stored;
+        const SettingsFile file(folder.File("DVK3E.INI"));
+        EXPECT_EQ(file.ReadInt("Setting", "SerialNoDate", 0), c.nextDay) << c.stored;
+        EXPECT_EQ(file.ReadInt("Setting", "SerialNoIndex", 0), c.nextIndex) << c.stored;
+        EXPECT_EQ(settings.SerialNoDate(), std::to_string(c.nextDay)) << c.stored;
+        EXPECT_EQ(settings.SerialNoIndex(), c.nextIndex) << c.stored;
+    }
+}
+
+// Another instance's count, or a hand's, met at the next take and at close:
+// the later counter wins, so no serial given is given again.
+TEST(TakeSerialNo, NeitherATakeNorTheCloseGoesBackBehindTheFile) {
+    struct Case {
+        const char* name;
+        const char* meanwhile; // the file's counter after this instance loaded 43262/7
+        std::int64_t serial;   // this instance's next take
+        const char* closed;    // the file's counter after the other took one more and this one closed
+    };
+    const Case cases[] = {
+        {"another instance took three", "SerialNoDate=43262\r\nSerialNoIndex=10", 432620010, "43262/12"},
+        {"another instance on a later day", "SerialNoDate=43263\r\nSerialNoIndex=4", 432630004, "43263/6"},
+        {"set back by hand", "SerialNoDate=43262\r\nSerialNoIndex=2", 432620007, "43262/9"},
+        {"keys gone", "", 432620007, "43262/9"},
+    };
+    const LocalTime today{2018, 6, 11, 9, 41, 7};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.Write("DVK3E.INI", "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n");
+        ProgramSettings settings;
+        clsCommPort comm;
+        settings.LoadSettings(folder.Path(), today, comm);
+        folder.Write("DVK3E.INI", std::string("[Setting]\r\n") + c.meanwhile + "\r\n");
+        EXPECT_EQ(settings.TakeSerialNo(today).serial, c.serial) << c.name;
+        // Taken once more by the other instance, then this one closes.
+        {
+            ProgramSettings other;
+            clsCommPort otherComm;
+            other.LoadSettings(folder.Path(), today, otherComm);
+            other.TakeSerialNo(today);
+        }
+        settings.SaveSettings(comm);
+        const SettingsFile file(folder.File("DVK3E.INI"));
+        const std::string closed = std::to_string(file.ReadInt("Setting", "SerialNoDate", 0)) + "/" +
+                                   std::to_string(file.ReadInt("Setting", "SerialNoIndex", 0));
+        EXPECT_EQ(closed, c.closed) << c.name;
+        EXPECT_EQ(settings.SerialNoDate() + "/" + std::to_string(settings.SerialNoIndex()), c.closed)
+            << c.name;
     }
 }
 
@@ -385,7 +470,11 @@ TEST_F(StartTest, AnUnwritablePlaceGoesOnWithTheValuesInMemory) {
     EXPECT_EQ(rig.P().Settings().SerialNoIndex(), 1);
     rig.P().Unload(10, 20);
     EXPECT_FALSE(std::filesystem::exists(gone));
-    EXPECT_TRUE(rig.messages.empty());
+    // The settings say nothing; the records, which cannot be written there
+    // either (when built), say so once.
+    EXPECT_LE(rig.messages.size(), 1u);
+    for (const ShownMessage& message : rig.messages)
+        EXPECT_EQ(message.title, "校准记录");
 }
 
 } // namespace
