@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
+#ifndef _WIN32
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "app/calibration_records.h"
+#include "records/sqlite_record_store.h"
 #include "support/program_rig.h"
 
 namespace {
@@ -46,6 +59,23 @@ protected:
         P().Workflow().WriteOtpClick();
         ASSERT_TRUE(TickUntil([&] { return P().View().cmWriteOTP.backColour == Colours::Red; }));
         Tick();
+    }
+    void Calibrate() {
+        ConnectAndChoose();
+        RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+        RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+        RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+        WriteOtp();
+    }
+    CalibrationRecords::Panel Panel() { return P().Records()->PanelNow(); }
+    // The messages the records said, as their first lines.
+    std::vector<std::string> RecordsMessages() {
+        std::vector<std::string> said;
+        for (const ShownMessage& m : run.rig.messages) {
+            EXPECT_EQ(m.title, "校准记录");
+            said.push_back(m.text.substr(0, m.text.find('\n')));
+        }
+        return said;
     }
     void Disconnect() {
         P().Connection().OpenComClick();
@@ -230,6 +260,219 @@ TEST_F(ProgramRecordsTest, ADatabaseSettingThatCannotBeUsedFallsBackToTheLocalFi
         EXPECT_EQ(Records().size(), 1u) << c.settings;
         Disconnect();
     }
+}
+
+namespace fs = std::filesystem;
+
+// A records file of one record, as an earlier run left it.
+void WriteRecordsFile(const std::string& path) {
+    SqliteRecordStore store(path);
+    RecordHeader header;
+    header.uuid = "earlier";
+    ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+}
+
+// The records file as a bench can find it, and what the operator does about it.
+struct UnusableFileCase {
+    const char* name;
+    std::function<void(const TempFolder&)> spoil;
+    std::function<void(const TempFolder&)> mend;
+};
+
+class UnusableRecordsFile : public ProgramRecordsTest,
+                            public testing::WithParamInterface<UnusableFileCase> {};
+
+TEST_P(UnusableRecordsFile, IsSaidOnceShownRedAndItsRecordsWrittenOnceItIsMended) {
+    GetParam().spoil(run.rig.folder);
+    Start();
+    // Said at the start, before any transmitter is calibrated.
+    EXPECT_EQ(RecordsMessages(), std::vector<std::string>{RecordsText::StoreFailed});
+    EXPECT_EQ(Panel().text, "记录: 无法写入");
+    EXPECT_TRUE(Panel().alarm);
+
+    Calibrate();
+    // The whole calibration is held in memory, and not said again.
+    EXPECT_EQ(Panel().text, "记录: 未写入 1 条");
+    EXPECT_TRUE(Panel().alarm);
+    run.rig.monotonicMs += CalibrationRecords::RetryIntervalMs;
+    Tick();
+    EXPECT_EQ(Panel().text, "记录: 未写入 1 条");
+    EXPECT_EQ(run.rig.messages.size(), 1u);
+
+    GetParam().mend(run.rig.folder);
+    ASSERT_TRUE(TickUntil([&] { return !P().Records()->StoreFailing(); }));
+    EXPECT_EQ(Panel().text, "");
+    EXPECT_FALSE(Panel().alarm);
+    auto records = Records();
+    // A read-only file still holds the record an earlier run wrote.
+    std::erase_if(records, [](const CalibrationRecord& r) { return r.header.uuid == "earlier"; });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, RecordResult::Passed);
+    EXPECT_EQ(records[0].header.productionSerial, 432620001);
+    EXPECT_EQ(Attempts(records[0]),
+              (std::vector<std::string>{"zero done", "span done", "correction done", "otp done"}));
+    EXPECT_EQ(run.rig.messages.size(), 1u);
+}
+
+// Moved aside, as the operator would, so that a new file can be made.
+void MoveAside(const TempFolder& folder) {
+    fs::rename(folder.File("DVK3E.db"), folder.File("DVK3E.db.bad"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnusableRecordsFile,
+    testing::Values(UnusableFileCase{"Directory",
+                                     [](const TempFolder& f) { fs::create_directory(f.File("DVK3E.db")); },
+                                     [](const TempFolder& f) { fs::remove(f.File("DVK3E.db")); }},
+                    UnusableFileCase{"ReadOnly",
+                                     [](const TempFolder& f) {
+                                         WriteRecordsFile(f.File("DVK3E.db"));
+                                         fs::permissions(f.File("DVK3E.db"),
+                                                         fs::perms::owner_read | fs::perms::group_read);
+                                     },
+                                     [](const TempFolder& f) {
+                                         fs::permissions(f.File("DVK3E.db"), fs::perms::owner_write,
+                                                         fs::perm_options::add);
+                                     }},
+                    UnusableFileCase{"Corrupt",
+                                     [](const TempFolder& f) {
+                                         std::string noise;
+                                         for (int i = 0; i < 8192; ++i)
+                                             noise += static_cast<char>((i * 7919) % 251);
+                                         f.Write("DVK3E.db", noise);
+                                     },
+                                     MoveAside},
+                    UnusableFileCase{"Truncated",
+                                     [](const TempFolder& f) {
+                                         WriteRecordsFile(f.File("DVK3E.db"));
+                                         fs::resize_file(f.File("DVK3E.db"),
+                                                         fs::file_size(f.File("DVK3E.db")) / 2);
+                                     },
+                                     MoveAside}),
+    [](const testing::TestParamInfo<UnusableFileCase>& p) { return std::string(p.param.name); });
+
+#ifndef _WIN32
+// The records file on a disk that fills up during a calibration: a small
+// tmpfs, where mounting one is permitted (as root on Linux).
+TEST_F(ProgramRecordsTest, AFullDiskHoldsTheRecordsUntilThereIsRoomAgain) {
+    const std::string disk = run.rig.folder.Path();
+    if (mount("dvk3e-test", disk.c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    Start();
+    ASSERT_TRUE(run.rig.messages.empty());
+    ConnectAndChoose();
+    // Everything the disk has left goes to another file.
+    {
+        std::ofstream filler(run.rig.folder.File("filler"), std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            ;
+    }
+    RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+    RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+    WriteOtp();
+    const auto said = RecordsMessages();
+    EXPECT_EQ(std::count(said.begin(), said.end(), RecordsText::StoreFailed), 1) << said.size();
+    EXPECT_TRUE(Panel().alarm);
+    EXPECT_EQ(Panel().text, "记录: 未写入 1 条");
+
+    fs::remove(run.rig.folder.File("filler"));
+    ASSERT_TRUE(TickUntil([&] { return !P().Records()->StoreFailing(); }));
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, RecordResult::Passed);
+    EXPECT_EQ(records[0].attempts.size(), 4u);
+}
+
+// A program killed at any moment after a record took its serial (here: the
+// OTP write sent, no answer yet) leaves the serial taken: the next record,
+// in the next run, takes the next one.
+TEST_F(ProgramRecordsTest, AKilledProgramsSerialIsNeverGivenAgain) {
+    run.rig.folder.Write("DVK3E.INI", "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n");
+    int dead[2];
+    ASSERT_EQ(pipe(dead), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(dead[0]);
+        Start();
+        ConnectAndChoose();
+        RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+        RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+        RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+        P().Workflow().WriteOtpClick();
+        Tick();
+        raise(SIGKILL);
+        _exit(1);
+    }
+    ASSERT_GT(child, 0);
+    close(dead[1]);
+    // The pipe ends when the child does, however it ends.
+    pollfd end{dead[0], POLLIN, 0};
+    ASSERT_EQ(poll(&end, 1, 60000), 1);
+    close(dead[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    Start();
+    const auto before = Records();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].result, RecordResult::Open);
+    EXPECT_EQ(before[0].header.productionSerial, 432620007);
+    Calibrate();
+    const auto after = Records();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].result, RecordResult::Passed);
+    EXPECT_EQ(after[0].header.productionSerial, 432620008);
+}
+#endif
+
+// The one way every trouble of the records reaches the operator, whoever
+// finds it (the keeper's own writes, a writer that queues, the store's
+// check): said once when it begins, shown until it is over.
+TEST(RecordsAlarm, SaidOnceEachTimeTroubleBeginsAndShownUntilItIsOver) {
+    TempFolder folder;
+    CalibrationRecords records(std::make_unique<SqliteRecordStore>(folder.File("DVK3E.db")), "bench", "1.2.3",
+                               {});
+    std::vector<std::string> said;
+    records.SetOnAlarm([&](const std::string& text) { said.push_back(text.substr(0, text.find('\n'))); });
+    bool usable = false;
+    records.SetStoreCheck([&](std::string& reason) {
+        reason = "disk full";
+        return usable;
+    });
+    struct Step {
+        std::function<void()> act;
+        std::size_t said;
+        const char* panel;
+    };
+    const Step steps[] = {
+        {[] {}, 1, "记录: 无法写入"},
+        {[&] { records.StoreFailed("a queue could not write"); }, 1, "记录: 无法写入"},
+        {[&] { records.RetryHeld(0); }, 1, "记录: 无法写入"},
+        {[&] { usable = true; }, 1, "记录: 无法写入"},
+        // Not yet: the store is tried again every RetryIntervalMs.
+        {[&] { records.RetryHeld(CalibrationRecords::RetryIntervalMs - 1); }, 1, "记录: 无法写入"},
+        {[&] { records.RetryHeld(CalibrationRecords::RetryIntervalMs); }, 1, ""},
+        {[&] { records.StoreFailed("again"); }, 2, "记录: 无法写入"},
+        {[&] { records.StoreRecovered(); }, 2, ""},
+        {[&] { records.SerialSaved(false); }, 3, "记录: 序号未保存"},
+        {[&] { records.SerialSaved(false); }, 3, "记录: 序号未保存"},
+        {[&] { records.SerialSaved(true); }, 3, ""},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].act();
+        EXPECT_EQ(said.size(), steps[i].said) << "step " << i;
+        EXPECT_EQ(records.PanelNow().text, steps[i].panel) << "step " << i;
+        EXPECT_EQ(records.PanelNow().alarm, std::string(steps[i].panel) != "") << "step " << i;
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{RecordsText::StoreFailed, RecordsText::StoreFailed,
+                                              RecordsText::SerialUnsaved}));
 }
 
 TEST(RecordsPanel, SaysWhatIsWrongFirstAndWhatWaits) {

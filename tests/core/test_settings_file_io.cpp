@@ -10,9 +10,12 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
+#include "app/cls_comm_port.h"
 #include "app/ini_text.h"
+#include "app/program_settings.h"
 #include "app/settings_file.h"
 #include "app/settings_io.h"
 #include "support/program_rig.h"
@@ -560,6 +563,58 @@ TEST_F(SettingsInputTest, TwoInstancesWritingAtOnceKeepTheFileWhole) {
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(text.newline, "\r\n");
     EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"DVK3E.INI"});
+}
+
+// Two instances in one folder calibrating at once: every serial either takes
+// is its own, whichever closes meanwhile (a close writes the counter too).
+TEST_F(SettingsInputTest, TwoInstancesTakingSerialsAtOnceNeverTakeTheSameOne) {
+    Write("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=1\r\n");
+    constexpr int Takes = 100;
+    const LocalTime today{2018, 6, 11, 9, 41, 7};
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const auto instance = [&](const std::string& name, bool closesNowAndThen) {
+        return [&, name, closesNowAndThen] {
+            ProgramSettings settings;
+            clsCommPort comm;
+            settings.LoadSettings(folder.Path(), today, comm);
+            char start = 0;
+            if (read(go[0], &start, 1) != 1)
+                return 1;
+            std::string taken;
+            for (int i = 0; i < Takes; ++i) {
+                const ProgramSettings::TakenSerial serial = settings.TakeSerialNo(today);
+                if (!serial.saved)
+                    return 2;
+                taken += std::to_string(serial.serial) + "\n";
+                if (closesNowAndThen && i % 10 == 9)
+                    settings.SaveSettings(comm);
+            }
+            folder.Write(name, taken);
+            return 0;
+        };
+    };
+    Child first(instance("first", false), false);
+    Child second(instance("second", true), false);
+    ASSERT_EQ(write(go[1], "ab", 2), 2);
+    EXPECT_EQ(first.Result(ChildTimeoutMs), 0);
+    EXPECT_EQ(second.Result(ChildTimeoutMs), 0);
+    close(go[0]);
+    close(go[1]);
+
+    std::set<std::int64_t> serials;
+    std::size_t count = 0;
+    for (const char* name : {"first", "second"}) {
+        std::istringstream lines(folder.Read(name));
+        for (std::string line; std::getline(lines, line); ++count)
+            serials.insert(std::stoll(line));
+    }
+    EXPECT_EQ(count, 2u * Takes);
+    EXPECT_EQ(serials.size(), 2u * Takes);
+    // Every take was saved, so there is not even a gap.
+    EXPECT_EQ(*serials.begin(), 432620001);
+    EXPECT_EQ(*serials.rbegin(), 432620000 + 2 * Takes);
+    EXPECT_EQ(SettingsFile(Ini()).ReadInt("Setting", "SerialNoIndex", 0), 2 * Takes + 1);
 }
 
 #endif // _WIN32
