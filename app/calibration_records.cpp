@@ -189,7 +189,7 @@ double DecimalOfSingle(float value) {
 
 CalibrationRecords::Panel RecordsPanelText(const RecordsState& state) {
     if (state.storeFailing && state.held > 0)
-        return {"记录: 未写入 " + std::to_string(state.held) + " 条", true};
+        return {"记录未写入: " + std::to_string(state.held), true};
     if (state.storeFailing)
         return {"记录: 无法写入", true};
     if (state.databaseSettingUnused)

@@ -141,7 +141,7 @@ struct RecordsState {
     bool serialUnsaved = false;         // the last serial taken is not in the settings file
     std::size_t pending = 0;            // records waiting for the line database
 };
-// Short, so that the panel shows it whole: "记录: 未写入 N 条" while records are
+// Short, so that the panel shows it whole: "记录未写入: N" while records are
 // held, "记录: 无法写入" when the store fails with none held, "记录: 数据库设置无效",
 // "记录: 序号未保存", all red; "记录: 离线 N 条待上传" while records wait for the
 // line database; "" when all is well.

@@ -357,6 +357,42 @@ Take care.<byte value="xd"/>
         <source>记录: </source>
         <translation>Records: </translation>
     </message>
+    <message>
+        <source>记录未写入: </source>
+        <translation>Records not written: </translation>
+    </message>
+    <message>
+        <source>记录: 无法写入</source>
+        <translation>Records: cannot be written</translation>
+    </message>
+    <message>
+        <source>记录: 数据库设置无效</source>
+        <translation>Records: database setting not used</translation>
+    </message>
+    <message>
+        <source>记录: 序号未保存</source>
+        <translation>Records: serial not saved</translation>
+    </message>
+    <message>
+        <source>校准记录</source>
+        <translation>Calibration Records</translation>
+    </message>
+    <message>
+        <source>校准记录无法写入记录文件，已暂存在内存中，记录文件可用后自动写入。关闭程序前请排除故障，否则暂存的记录将丢失。</source>
+        <translation>The calibration records cannot be written to the records file. They are kept in memory and written as soon as the file can be used. Clear the fault before closing the program, or the records kept in memory are lost.</translation>
+    </message>
+    <message>
+        <source>记录数据库设置 (Database=) 不是 PostgreSQL 连接串，未被使用；校准记录只保存在本机记录文件中。</source>
+        <translation>The records database setting (Database=) is not a PostgreSQL connection string and is not used; the calibration records are kept in this bench&apos;s records file only.</translation>
+    </message>
+    <message>
+        <source>记录数据库设置 (Database=) 含有密码，未被使用；校准记录只保存在本机记录文件中。请从设置文件中删除密码，改存于 ~/.pgpass 或 PostgreSQL 服务文件。</source>
+        <translation>The records database setting (Database=) carries a password and is not used; the calibration records are kept in this bench&apos;s records file only. Remove the password from the settings file and keep it in ~/.pgpass or a PostgreSQL service file.</translation>
+    </message>
+    <message>
+        <source>生产序号无法保存到设置文件，同一文件夹中的另一个程序可能给出相同的序号。</source>
+        <translation>The production serial cannot be saved in the settings file; another instance of the program in the same folder may give the same serial.</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>

@@ -94,6 +94,21 @@ const char* const CoreTexts[] = {
     QT_TRANSLATE_NOOP("core", "记录: 离线 "),
     QT_TRANSLATE_NOOP("core", "条待上传"),
     QT_TRANSLATE_NOOP("core", "记录: "),
+    QT_TRANSLATE_NOOP("core", "记录未写入: "),
+    QT_TRANSLATE_NOOP("core", "记录: 无法写入"),
+    QT_TRANSLATE_NOOP("core", "记录: 数据库设置无效"),
+    QT_TRANSLATE_NOOP("core", "记录: 序号未保存"),
+    // The records' messages; a store's own reason follows on a line of its own, untranslated.
+    QT_TRANSLATE_NOOP("core", "校准记录"),
+    QT_TRANSLATE_NOOP("core", "校准记录无法写入记录文件，已暂存在内存中，记录文件可用后自动写入。关闭程序前请"
+                              "排除故障，否则暂存的记录将丢失。"),
+    QT_TRANSLATE_NOOP(
+        "core",
+        "记录数据库设置 (Database=) 不是 PostgreSQL 连接串，未被使用；校准记录只保存在本机记录文件中。"),
+    QT_TRANSLATE_NOOP("core", "记录数据库设置 (Database=) "
+                              "含有密码，未被使用；校准记录只保存在本机记录文件中。请从设置文件中删除密码，改"
+                              "存于 ~/.pgpass 或 PostgreSQL 服务文件。"),
+    QT_TRANSLATE_NOOP("core", "生产序号无法保存到设置文件，同一文件夹中的另一个程序可能给出相同的序号。"),
 };
 
 // The parts, longest first, so that "不稳定" is found before "稳定".

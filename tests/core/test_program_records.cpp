@@ -292,11 +292,11 @@ TEST_P(UnusableRecordsFile, IsSaidOnceShownRedAndItsRecordsWrittenOnceItIsMended
 
     Calibrate();
     // The whole calibration is held in memory, and not said again.
-    EXPECT_EQ(Panel().text, "记录: 未写入 1 条");
+    EXPECT_EQ(Panel().text, "记录未写入: 1");
     EXPECT_TRUE(Panel().alarm);
     run.rig.monotonicMs += CalibrationRecords::RetryIntervalMs;
     Tick();
-    EXPECT_EQ(Panel().text, "记录: 未写入 1 条");
+    EXPECT_EQ(Panel().text, "记录未写入: 1");
     EXPECT_EQ(run.rig.messages.size(), 1u);
 
     GetParam().mend(run.rig.folder);
@@ -379,7 +379,7 @@ TEST_F(ProgramRecordsTest, AFullDiskHoldsTheRecordsUntilThereIsRoomAgain) {
     const auto said = RecordsMessages();
     EXPECT_EQ(std::count(said.begin(), said.end(), RecordsText::StoreFailed), 1) << said.size();
     EXPECT_TRUE(Panel().alarm);
-    EXPECT_EQ(Panel().text, "记录: 未写入 1 条");
+    EXPECT_EQ(Panel().text, "记录未写入: 1");
 
     fs::remove(run.rig.folder.File("filler"));
     ASSERT_TRUE(TickUntil([&] { return !P().Records()->StoreFailing(); }));
@@ -484,7 +484,7 @@ TEST(RecordsPanel, SaysWhatIsWrongFirstAndWhatWaits) {
     const Case cases[] = {
         {{}, "", false},
         {{.pending = 3}, "记录: 离线 3 条待上传", false},
-        {{.storeFailing = true, .held = 2, .pending = 3}, "记录: 未写入 2 条", true},
+        {{.storeFailing = true, .held = 2, .pending = 3}, "记录未写入: 2", true},
         {{.storeFailing = true}, "记录: 无法写入", true},
         {{.storeFailing = true, .databaseSettingUnused = true}, "记录: 无法写入", true},
         {{.databaseSettingUnused = true, .serialUnsaved = true}, "记录: 数据库设置无效", true},

@@ -250,6 +250,17 @@ void TestEnglish::coreTextsAreTranslatedWholeAndByParts_data() {
                            << "Status: idle";
     QTest::newRow("records waiting") << "记录: 离线 3 条待上传"
                                      << "Records: offline, 3 waiting to upload";
+    QTest::newRow("records held") << "记录未写入: 2"
+                                  << "Records not written: 2";
+    QTest::newRow("records alarm and the store's reason")
+        << "校准记录无法写入记录文件，已暂存在内存中，记录文件可用后自动写入。关闭程序前请排除故障，否则暂存"
+           "的记录将丢失。"
+           "\n/srv/DVK3E.db: database or disk is full"
+        << "The calibration records cannot be written to the records file. They are kept in memory and "
+           "written as "
+           "soon as the file can be used. Clear the fault before closing the program, or the records kept in "
+           "memory "
+           "are lost.\n/srv/DVK3E.db: database or disk is full";
     QTest::newRow("error code") << "状态:作业出错 0x00A5"
                                 << "Status: error 0x00A5";
     QTest::newRow("banks") << "设置区:3  设置次数:1"
