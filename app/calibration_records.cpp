@@ -56,7 +56,7 @@ CalibrationRecords::CalibrationRecords(std::unique_ptr<RecordStore> store, const
                                        const std::string& programVersion, Probe probe)
     : m_holding(std::make_unique<HoldingRecordStore>(std::move(store))),
       m_keeper(*m_holding, benchHost, programVersion), m_probe(std::move(probe)) {
-    m_keeper.SetOnStoreError([this](const std::string& reason) { StoreFailed(reason); });
+    m_keeper.SetOnStoreError([this](const std::string& reason) { HeldWriteFailed(reason); });
 }
 
 void CalibrationRecords::Alarm(const std::string& text) {
@@ -67,23 +67,30 @@ void CalibrationRecords::Alarm(const std::string& text) {
 void CalibrationRecords::StoreFailed(const std::string& reason) {
     const bool first = m_storeError.empty();
     m_storeError = reason.empty() ? "?" : reason;
+    m_retrying = false;
     if (first)
         Alarm(std::string(RecordsText::StoreFailed) + "\n" + m_storeError);
 }
 
+void CalibrationRecords::HeldWriteFailed(const std::string& reason) {
+    StoreFailed(reason);
+    m_retrying = true;
+}
+
 void CalibrationRecords::StoreRecovered() {
     m_storeError.clear();
+    m_retrying = false;
 }
 
 void CalibrationRecords::SetStoreCheck(std::function<bool(std::string& reason)> check) {
     m_check = std::move(check);
     std::string reason;
     if (m_check && !m_check(reason))
-        StoreFailed(reason);
+        HeldWriteFailed(reason);
 }
 
 void CalibrationRecords::RetryHeld(std::int64_t nowMs) {
-    if (!StoreFailing() || (m_lastRetryMs && nowMs - *m_lastRetryMs < RetryIntervalMs))
+    if (!StoreFailing() || !m_retrying || (m_lastRetryMs && nowMs - *m_lastRetryMs < RetryIntervalMs))
         return;
     m_lastRetryMs = nowMs;
     if (!m_holding->Retry()) {

@@ -63,8 +63,10 @@ public:
     // stays in the status bar, red, until it is over.
     void SetOnAlarm(std::function<void(const std::string& text)> onAlarm) { m_onAlarm = std::move(onAlarm); }
     // A write to the store failed, with the store's reason. Every failure
-    // comes here, whoever sees it: the keeper's own writes, or a queue that
-    // writes later. The first after all was well raises the alarm.
+    // comes here, whoever sees it: the keeper's own writes (held and tried
+    // again by RetryHeld, which ends the alarm once they are through), or a
+    // writer that queues and reports later (its failure lasts until it calls
+    // StoreRecovered). The first after all was well raises the alarm.
     void StoreFailed(const std::string& reason);
     // Everything is written and the store works again: the alarm is over.
     void StoreRecovered();
@@ -117,6 +119,8 @@ public:
 
 private:
     void Alarm(const std::string& text);
+    // A failure the held writes or the store check found: RetryHeld ends it.
+    void HeldWriteFailed(const std::string& reason);
 
     std::unique_ptr<HoldingRecordStore> m_holding;
     RecordKeeper m_keeper;
@@ -129,6 +133,7 @@ private:
     std::string m_storeError;
     std::function<void(const std::string&)> m_onAlarm;
     std::function<bool(std::string&)> m_check;
+    bool m_retrying = false; // the failure standing is RetryHeld's to end
     bool m_databaseSettingUnused = false;
     bool m_serialUnsaved = false;
 };

@@ -453,13 +453,15 @@ TEST(RecordsAlarm, SaidOnceEachTimeTroubleBeginsAndShownUntilItIsOver) {
     };
     const Step steps[] = {
         {[] {}, 1, "记录: 无法写入"},
-        {[&] { records.StoreFailed("a queue could not write"); }, 1, "记录: 无法写入"},
         {[&] { records.RetryHeld(0); }, 1, "记录: 无法写入"},
         {[&] { usable = true; }, 1, "记录: 无法写入"},
         // Not yet: the store is tried again every RetryIntervalMs.
         {[&] { records.RetryHeld(CalibrationRecords::RetryIntervalMs - 1); }, 1, "记录: 无法写入"},
         {[&] { records.RetryHeld(CalibrationRecords::RetryIntervalMs); }, 1, ""},
-        {[&] { records.StoreFailed("again"); }, 2, "记录: 无法写入"},
+        // A writer that queues says when its failure is over, not the retry.
+        {[&] { records.StoreFailed("a queue could not write"); }, 2, "记录: 无法写入"},
+        {[&] { records.RetryHeld(3 * CalibrationRecords::RetryIntervalMs); }, 2, "记录: 无法写入"},
+        {[&] { records.StoreFailed("nor now"); }, 2, "记录: 无法写入"},
         {[&] { records.StoreRecovered(); }, 2, ""},
         {[&] { records.SerialSaved(false); }, 3, "记录: 序号未保存"},
         {[&] { records.SerialSaved(false); }, 3, "记录: 序号未保存"},
