@@ -1,8 +1,9 @@
 // The keeper followed through whole calibrations as the program reports them:
-// what is recorded, when a record closes and how, and when the serial number
-// must advance. The records go to a real SQLite file and are read back from it.
+// what is recorded, when a record closes and how, and which serial each
+// record keeps. The records go to a real SQLite file and are read back from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -234,6 +235,43 @@ TEST(RecordKeeper, KeepsTheSnapshotTakenWhenTheZeroStepWasSent) {
     EXPECT_EQ(h.identity, snapshot.identity);
     EXPECT_EQ(h.selection, snapshot.selection);
     EXPECT_EQ(records.front().result, RecordResult::Open);
+}
+
+// The serial source is asked once for each record as it opens, never for a
+// step of an open record or one that opens none; each record keeps its answer.
+TEST(RecordKeeper, TakesOneSerialForEachRecordItOpens) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    RecordKeeper keeper(store, "bench-3", "1.0.0");
+    std::int64_t next = 432620007;
+    int asked = 0;
+    keeper.SetSerialSource([&] {
+        ++asked;
+        return next++;
+    });
+    const BenchSnapshot snapshot = SampleSnapshot(BoardA, FirstSerial);
+    keeper.StepSent(Step::Span, snapshot); // no record open: none opens
+    EXPECT_EQ(asked, 0);
+    keeper.StepSent(Step::Zero, snapshot);
+    keeper.StepFailed(Step::Zero, 0x00A5, {});
+    keeper.StepSent(Step::Zero, snapshot);
+    keeper.StepDone(Step::Zero, {});
+    keeper.StepSent(Step::Otp, snapshot);
+    keeper.StepFailed(Step::Otp, 0x0012, {});
+    EXPECT_EQ(asked, 1);
+    keeper.StepSent(Step::Zero, SampleSnapshot(BoardB, FirstSerial));
+    keeper.Disconnected();
+    EXPECT_EQ(asked, 2);
+
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 2U);
+    std::vector<std::pair<std::int64_t, RecordResult>> kept;
+    for (const CalibrationRecord& record : records)
+        kept.emplace_back(record.header.productionSerial, record.result);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::pair<std::int64_t, RecordResult>>{
+                        {432620007, RecordResult::Failed}, {432620008, RecordResult::Abandoned}}));
 }
 
 TEST(RecordKeeper, ReportsAStoreThatCannotBeWrittenAndGoesOn) {
