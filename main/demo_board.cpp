@@ -54,5 +54,8 @@ void DemoBoard::Announce(frmMain& window) const {
     auto* note = new QLabel(QCoreApplication::translate("DemoBoard", "演示: %1 = 模拟调试板").arg(m_portName),
                             window.statusBar());
     note->setObjectName(QStringLiteral("demoNote"));
-    window.statusBar()->addPermanentWidget(note);
+    // It takes the room the panels leave, never theirs; the full text is its tool tip.
+    note->setToolTip(note->text());
+    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    window.statusBar()->addPermanentWidget(note, 1);
 }

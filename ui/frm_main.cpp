@@ -517,6 +517,8 @@ void frmMain::ShowRecordsState() {
     recordsState->setText(text);
     recordsState->setToolTip(text);
     recordsState->setHidden(text.isEmpty());
+    // Its whole text, whatever room the notes beside it would take.
+    recordsState->setMinimumWidth(text.isEmpty() ? 0 : recordsState->sizeHint().width());
     // A record that cannot be written, or a setting not used, is shown red until it is over.
     recordsState->setAutoFillBackground(panel.alarm);
     QPalette palette = recordsState->palette();
