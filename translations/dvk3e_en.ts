@@ -26,6 +26,10 @@
         <translation>Pressure Transmitter Calibration</translation>
     </message>
     <message>
+        <source>压力变送器调试软件V</source>
+        <translation>Pressure Transmitter Calibration V</translation>
+    </message>
+    <message>
         <source>-工厂测试</source>
         <translation>-Factory Test</translation>
     </message>

@@ -11,6 +11,9 @@ namespace {
 const char* const CoreTexts[] = {
     // The main window.
     QT_TRANSLATE_NOOP("core", "压力变送器调试软件"),
+    // The caption with the board's firmware version after it: in English a
+    // space before the "V".
+    QT_TRANSLATE_NOOP("core", "压力变送器调试软件V"),
     QT_TRANSLATE_NOOP("core", "-工厂测试"),
     QT_TRANSLATE_NOOP("core", "-KT50专用"),
     QT_TRANSLATE_NOOP("core", "-RB220专用"),
