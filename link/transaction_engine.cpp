@@ -503,7 +503,8 @@ void TransactionEngine::LineOpened() {
     m_lineLost = false;
     m_reconnecting = false;
     m_echoAwaited = false;
-    m_sendAtMs = 0;
+    // m_sendAtMs stays: after a time-out the board may still answer the
+    // request that timed out, whether or not the port was opened again.
     m_slowBoard = false;
     m_resumePlan = 0;
     m_heldAtTick = 0;
