@@ -65,7 +65,8 @@ TEST_P(FastPollSlowLine, NoWordFromAnotherRequestAndTheValueFollowsTheBoard) {
             return rig.Differences().empty();
         },
         30000))
-        << "registers never read: " << rig.Differences().size();
+        << rig.Differences().size() << " registers never read, " << wrong.size()
+        << " held a word of another register";
     EXPECT_NE(measured(), 0);
     // The pressure goes to the span point: the value the image holds follows,
     // twice over, so it is read again and again, not once by chance.
