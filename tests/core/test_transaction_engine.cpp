@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <set>
 
 #include "app/image_reply_sink.h"
 #include "board/register_image.h"
@@ -1088,6 +1089,7 @@ struct SlowBoardCase {
     const char* name;
     std::uint16_t plan;
     int latencyMs; // from a request to its whole reply
+    int lateEvery; // every n-th request takes latencyMs, the others 20 ms (1: every one)
     bool queues;   // requests that come while the board is busy wait their turn; else they are lost
     int dropEvery; // every n-th request is never answered (0: none)
     bool timesOut; // whether the run has time-outs at all
@@ -1115,12 +1117,15 @@ protected:
                 continue;
             if (!c.queues && busyUntilMs > clockMs)
                 continue;
-            busyUntilMs = std::max(clockMs, busyUntilMs) + c.latencyMs;
-            answers.push_back({busyUntilMs, ReplyTo(port.written[served])});
+            const bool late = requests % c.lateEvery == 0;
+            busyUntilMs = std::max(clockMs, busyUntilMs) + (late ? c.latencyMs : 20);
+            answers.push_back({busyUntilMs, ReplyTo(port.written[served]), late});
         }
     }
     void DeliverDue() {
         while (!answers.empty() && answers.front().atMs <= clockMs) {
+            if (answers.front().late)
+                lateLengths.insert(answers.front().reply.size() / 2);
             Receive(answers.front().reply);
             answers.pop_front();
         }
@@ -1129,8 +1134,10 @@ protected:
     struct Answer {
         std::int64_t atMs;
         std::string reply;
+        bool late;
     };
     std::size_t served = 0;
+    std::set<std::size_t> lateLengths; // of the replies the board gave late
     int requests = 0;
     std::int64_t busyUntilMs = 0;
     std::deque<Answer> answers;
@@ -1174,18 +1181,27 @@ TEST_P(FastPollSlowBoard, NoWordFromAnotherRequestAndEveryBlockReadAgain) {
     }
     EXPECT_EQ(readAfterMs.size(), static_cast<std::size_t>(Generations)) << "not every block was read again";
     EXPECT_EQ(timeouts > 0, c.timesOut) << timeouts;
+    if (c.lateEvery > 1) {
+        // Late answers of every length the plan's replies have.
+        const std::set<std::size_t> lengths =
+            c.plan == ReadPlan::All ? std::set<std::size_t>{165, 105} : std::set<std::size_t>{165, 25};
+        EXPECT_EQ(lateLengths, lengths);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, FastPollSlowBoard,
-    testing::Values(SlowBoardCase{"Prompt", ReadPlan::All, 20, false, 0, false},
-                    SlowBoardCase{"LateDroppingMeanwhile", ReadPlan::All, 450, false, 0, true},
-                    SlowBoardCase{"LateQueueing", ReadPlan::All, 450, true, 0, true},
-                    SlowBoardCase{"LateOnTheLivePlan", ReadPlan::Live, 450, false, 0, true},
-                    SlowBoardCase{"JustPastTheLineTime", ReadPlan::All, 300, true, 0, true},
-                    SlowBoardCase{"EveryOtherRequestDropped", ReadPlan::All, 20, false, 2, true},
-                    SlowBoardCase{"EveryOtherOnTheLivePlan", ReadPlan::Live, 20, false, 2, true},
-                    SlowBoardCase{"LateAndEveryThirdDropped", ReadPlan::All, 450, true, 3, true}),
+    testing::Values(SlowBoardCase{"Prompt", ReadPlan::All, 20, 1, false, 0, false},
+                    SlowBoardCase{"LateDroppingMeanwhile", ReadPlan::All, 450, 1, false, 0, true},
+                    SlowBoardCase{"LateQueueing", ReadPlan::All, 450, 1, true, 0, true},
+                    SlowBoardCase{"LateOnTheLivePlan", ReadPlan::Live, 450, 1, false, 0, true},
+                    SlowBoardCase{"JustPastTheLineTime", ReadPlan::All, 300, 1, true, 0, true},
+                    SlowBoardCase{"EveryOtherLate", ReadPlan::All, 450, 2, false, 0, true},
+                    SlowBoardCase{"EveryOtherLateQueueing", ReadPlan::All, 700, 2, true, 0, true},
+                    SlowBoardCase{"EveryOtherLateOnTheLivePlan", ReadPlan::Live, 450, 2, false, 0, true},
+                    SlowBoardCase{"EveryOtherRequestDropped", ReadPlan::All, 20, 1, false, 2, true},
+                    SlowBoardCase{"EveryOtherOnTheLivePlan", ReadPlan::Live, 20, 1, false, 2, true},
+                    SlowBoardCase{"LateAndEveryThirdDropped", ReadPlan::All, 450, 1, true, 3, true}),
     [](const testing::TestParamInfo<SlowBoardCase>& p) { return std::string(p.param.name); });
 
 TEST_F(FastPollTest, WithFastPollOffNothingWaitsOnTheClock) {
