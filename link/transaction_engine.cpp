@@ -76,8 +76,25 @@ void TransactionEngine::KeepPolling(std::uint16_t slave, std::uint16_t plan) {
     m_pollPlan = plan;
     if (!Polling() || !Idle())
         return;
-    StartBlockRead(slave, plan);
+    StartPollRead(slave, plan);
     ReleaseStore();
+}
+
+bool TransactionEngine::StartPollRead(std::uint16_t slave, std::uint16_t plan) {
+    const std::uint16_t resumePlan = m_resumePlan;
+    m_resumePlan = 0;
+    if (!StartBlockRead(slave, plan))
+        return false;
+    // Line-rate polling goes on where a time-out broke the last read of this
+    // plan off, so that a block the board answers late or every other time is
+    // read all the same (starting over would ask for the first block again).
+    const std::uint16_t end = static_cast<std::uint16_t>(m_link.NextStart + m_link.Remaining);
+    if (m_fastPoll && resumePlan == plan && m_resumeSlave == slave && m_resumeStart > m_link.NextStart &&
+        m_resumeStart < end) {
+        m_link.NextStart = m_resumeStart;
+        m_link.Remaining = static_cast<std::uint16_t>(end - m_resumeStart);
+    }
+    return true;
 }
 
 WriteOutcome TransactionEngine::WriteRegister(std::uint16_t slave, std::uint16_t reg, std::int32_t value) {
@@ -124,9 +141,15 @@ void TransactionEngine::BeginRequest(const std::string& frame, std::uint16_t exp
     m_link.TxText = frame;
     m_link.RxText.clear();
     m_link.ExpectedLength = expectedLength;
-    if (m_fastPoll)
-        m_deadlineMs = m_platform.MonotonicMs() +
-                       LineMs(static_cast<std::int64_t>(frame.size() / 2) + expectedLength) + FastMarginMs;
+    if (m_fastPoll) {
+        // The line time of the request and its reply plus the margin, unless
+        // the board has been slower than that since the last time-out: then
+        // the classic reply time, which a slow board still meets.
+        m_sentAtMs = m_platform.MonotonicMs();
+        m_fastDeadlineMs =
+            m_sentAtMs + LineMs(static_cast<std::int64_t>(frame.size() / 2) + expectedLength) + FastMarginMs;
+        m_deadlineMs = m_slowBoard ? m_sentAtMs + ReplyTimeoutMs : m_fastDeadlineMs;
+    }
 }
 
 std::int64_t TransactionEngine::LineMs(std::int64_t characters) const {
@@ -233,6 +256,8 @@ void TransactionEngine::ExamineReply(bool bytesCame, bool timeLeft) {
             m_timeoutHook();
         m_link.Phase = LinkPhase::ReadyToSend;
         m_platform.ProcessEvents();
+        if (m_fastPoll)
+            AfterFastTimeOut();
         m_link.Command = 0;
         ++m_link.RetryCount;
         m_waryReplies = WaryReplies;
@@ -267,10 +292,30 @@ void TransactionEngine::ExamineReply(bool bytesCame, bool timeLeft) {
         m_sendAtMs = m_platform.MonotonicMs() + (7 * m_characterUs + 1999) / 2000 + 1;
 }
 
+void TransactionEngine::AfterFastTimeOut() {
+    // The answer to the request that timed out may still come, and a read
+    // of another block with as many registers would look just like it: no
+    // function, byte count or length tells them apart. So nothing goes out
+    // before the classic reply time of that request has passed (a board
+    // answers within it or never) and the line has then been quiet, as on
+    // the classic schedule (see SendWhenReady). No answer to it can arrive
+    // after the next request has gone out.
+    m_sendAtMs = std::max(m_sendAtMs, m_sentAtMs + ReplyTimeoutMs);
+    m_slowBoard = true;
+    if (ReadingBlock()) {
+        m_resumePlan = m_link.Command;
+        m_resumeSlave = m_link.SlaveAddress;
+        m_resumeStart = m_link.ChunkStart;
+    }
+}
+
 void TransactionEngine::SetFastPoll(bool on) {
     // A request already on the wire keeps the classic time it was given.
-    if (on && !m_fastPoll)
-        m_deadlineMs = m_platform.MonotonicMs() + ReplyTimeoutMs;
+    if (on && !m_fastPoll) {
+        m_sentAtMs = m_platform.MonotonicMs();
+        m_deadlineMs = m_sentAtMs + ReplyTimeoutMs;
+        m_fastDeadlineMs = m_deadlineMs;
+    }
     m_fastPoll = on;
 }
 
@@ -335,7 +380,7 @@ void TransactionEngine::ContinuePolling() {
         return;
     const std::uint16_t ended = m_link.Command;
     m_link.Command = 0;
-    if (!StartBlockRead(m_pollSlave, m_pollPlan))
+    if (!StartPollRead(m_pollSlave, m_pollPlan))
         m_link.Command = ended;
 }
 
@@ -361,6 +406,11 @@ void TransactionEngine::OnReceive(int eventCode) {
     if (m_indicators)
         m_indicators->ShowReceive();
     m_receiveLampOut = false;
+    // A whole reply within the line time and the margin: the board is quick
+    // again, and the next request gets the short time-out.
+    if (m_fastPoll && m_slowBoard && !Idle() && m_link.Phase == LinkPhase::ReplyAwaited &&
+        m_link.ReplyLength >= m_link.ExpectedLength && m_platform.MonotonicMs() < m_fastDeadlineMs)
+        m_slowBoard = false;
     // Line-rate polling takes a whole reply at once; while wary the ticks
     // decide, and inside a tick the tick itself examines it.
     if (m_fastPoll && !m_inTick && !Idle() && m_link.Phase == LinkPhase::ReplyAwaited && !Wary() &&
@@ -453,7 +503,10 @@ void TransactionEngine::LineOpened() {
     m_lineLost = false;
     m_reconnecting = false;
     m_echoAwaited = false;
-    m_sendAtMs = 0;
+    // m_sendAtMs stays: after a time-out the board may still answer the
+    // request that timed out, whether or not the port was opened again.
+    m_slowBoard = false;
+    m_resumePlan = 0;
     m_heldAtTick = 0;
     m_heldAtPass = 0;
     m_receiveLampOut = false;

@@ -191,6 +191,12 @@ public:
     // its reply plus FastMarginMs. Ticks still count silence and drive
     // everything after a time-out (while Wary); between ticks the owner calls
     // FastStep when FastWaitMs says. Times come from Platform::monotonicMs.
+    // After a time-out the late-reply rules hold as on the classic schedule,
+    // and more: nothing goes out before ReplyTimeoutMs have passed since the
+    // request that timed out went out (its answer, if any, comes within that
+    // time and is thrown away at the next send, never taken for another
+    // request's), requests get ReplyTimeoutMs until a reply comes within the
+    // line time again, and polling resumes at the block that timed out.
     void SetFastPoll(bool on);
     bool FastPoll() const { return m_fastPoll; }
     // One character on the line in microseconds: start, data, parity and stop
@@ -235,6 +241,13 @@ private:
     // plan the refresh pass asked for last, while polling and not holding
     // the store (a write since then leaves the choice to the refresh pass).
     void ContinuePolling();
+    // Starts a block read for polling (KeepPolling, ContinuePolling): with
+    // FastPoll on, one of the plan a time-out broke off resumes at the block
+    // that timed out.
+    bool StartPollRead(std::uint16_t slave, std::uint16_t plan);
+    // Line-rate polling after a time-out: the classic reply time before the
+    // next send and for the next replies, and where the read was broken off.
+    void AfterFastTimeOut();
     void StoreReadReply();
     void CollectReceivedBytes();
     void BeginRequest(const std::string& frame, std::uint16_t expectedLength);
@@ -284,6 +297,17 @@ private:
     std::int64_t m_characterUs = 1042; // 9600 8N1
     std::int64_t m_sendAtMs = 0;
     std::int64_t m_deadlineMs = 0;
+    // When the request on the wire went out, and when its reply would have
+    // been due on the line-rate schedule.
+    std::int64_t m_sentAtMs = 0;
+    std::int64_t m_fastDeadlineMs = 0;
+    // Since a time-out no reply has come within the line-rate time: requests
+    // get the classic reply time.
+    bool m_slowBoard = false;
+    // The block read a time-out broke off (plan 0: none).
+    std::uint16_t m_resumePlan = 0;
+    std::uint16_t m_resumeSlave = 0;
+    std::uint16_t m_resumeStart = 0;
     // What the refresh pass asked KeepPolling for last.
     std::uint16_t m_pollSlave = 0;
     std::uint16_t m_pollPlan = 0;
