@@ -53,8 +53,8 @@ std::optional<CalibrationStep> StepOf(std::uint16_t command) {
 
 CalibrationRecords::CalibrationRecords(std::unique_ptr<RecordStore> store, const std::string& benchHost,
                                        const std::string& programVersion, Probe probe)
-    : m_store(std::make_unique<QueuedRecordStore>(std::move(store))), m_keeper(*m_store, benchHost, programVersion),
-      m_probe(std::move(probe)) {
+    : m_store(std::make_unique<QueuedRecordStore>(std::move(store))),
+      m_keeper(*m_store, benchHost, programVersion), m_probe(std::move(probe)) {
     m_keeper.SetOnStoreError([this](const std::string& reason) { m_storeError = reason; });
     // Queued writes fail later, on the records' thread; Deliver brings the news.
     m_store->SetOnProblem([this](const std::string& reason) { m_storeError = reason; });

@@ -21,7 +21,7 @@ constexpr int Written = 0;
 constexpr int BadArguments = 2;
 // records are off, their store cannot be opened, or the line database cannot be reached
 constexpr int NoRecords = 3;
-constexpr int Failed = 4;       // the store could not be read or the file not written
+constexpr int Failed = 4; // the store could not be read or the file not written
 } // namespace ExportExit
 
 // Runs the export with the settings file in `settingsFolder`; prints one

@@ -277,7 +277,8 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
     return true;
 }
 
-bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk, const RecordVisitor& visit) {
+bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk,
+                const RecordVisitor& visit) {
     // Keyset paging on (start_utc, uuid): each chunk starts after the last
     // record of the one before, so no chunk costs more than its own rows.
     std::optional<std::pair<std::string, std::string>> after;
@@ -297,8 +298,8 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
         std::vector<SqlRow> rows;
         std::vector<SqlRow> attemptRows;
         if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows) ||
-            !db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" + chosen +
-                         ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
+            !db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" +
+                         chosen + ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
                      params, &attemptRows)) {
             return false;
         }

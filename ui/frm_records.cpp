@@ -76,7 +76,8 @@ QString RecordDetailText(const CalibrationRecord& record) {
     return text;
 }
 
-frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store) : QWidget(owner, Qt::Window), m_store(store) {
+frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
+    : QWidget(owner, Qt::Window), m_store(store) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmRecords"));
     setWindowTitle(QStringLiteral("校准记录"));
