@@ -165,15 +165,20 @@ std::string ExportTargetProblem(const std::string& path, const std::vector<std::
     std::error_code error;
     // stat only: a FIFO or a device is never opened, so nothing blocks here.
     const fs::file_status status = fs::status(target, error);
-    if (!fs::exists(status)) {
-        return {};
-    }
-    if (!fs::is_regular_file(status)) {
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
         return path + " is not a regular file (a folder, a pipe or a device); nothing was written";
     }
+    const auto place = [](const fs::path& file) {
+        std::error_code ignored;
+        return fs::weakly_canonical(fs::absolute(file, ignored), ignored);
+    };
+    const fs::path targetPlace = place(target);
     for (const std::string& file : keep) {
-        // The same device and inode, whatever the name (a link, another spelling of the path).
-        if (fs::equivalent(target, fs::path(std::u8string(file.begin(), file.end())), error)) {
+        const fs::path kept(std::u8string(file.begin(), file.end()));
+        // The same device and inode, whatever the name (a link, another
+        // spelling of the path); and, for one not there now (SQLite's -wal
+        // while the file is closed), the same place.
+        if (fs::equivalent(target, kept, error) || (!targetPlace.empty() && targetPlace == place(kept))) {
             return path + " is the program's own " + fs::path(file).filename().string() +
                    "; the export does not write over it";
         }
