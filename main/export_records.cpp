@@ -17,8 +17,18 @@ namespace {
 
 constexpr const char* ExportOption = "--export-records";
 
+// libpq's reasons end in a line break and may hold more: one line is printed.
+std::string Oneline(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 int Refuse(int code, const std::string& line) {
-    std::fprintf(stderr, "dvk3e: %s\n", line.c_str());
+    std::fprintf(stderr, "dvk3e: %s\n", Oneline(line).c_str());
     return code;
 }
 
@@ -92,10 +102,13 @@ int RunRecordsExport(const std::vector<std::string>& arguments, const std::strin
         // The line's records, with this bench's waiting ones handed on first;
         // never this bench's alone in their place without being asked.
         LineRecordStore line(local, settings.database);
-        if (!line.ForwardPending())
-            return Refuse(ExportExit::NoRecords,
-                          "the line database cannot be reached, nothing was written (" + line.ForwardError() +
-                              "); --local writes this bench's own records");
+        const bool reached = line.Line().Connect() && line.ForwardPending();
+        if (!reached)
+            return Refuse(
+                ExportExit::NoRecords,
+                "the line database cannot be reached, nothing was written (" +
+                    Oneline(line.ForwardError().empty() ? line.Line().LastError() : line.ForwardError()) +
+                    "); --local writes this bench's own records");
         if (!ExportRecordsCsv(line.Line(), *file, filter, ownFiles, reason))
             return Refuse(ExportExit::Failed, "export failed: " + reason);
     }

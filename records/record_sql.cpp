@@ -250,7 +250,7 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
         params.emplace_back(Num(filter.offset));
     }
     const std::string chosen =
-        std::string(" FROM records r") + FilterClause + " ORDER BY r.start_utc DESC, r.uuid" + page;
+        std::string(" FROM records r") + FilterClause + " ORDER BY r.start_utc DESC, r.uuid DESC" + page;
     std::vector<SqlRow> rows;
     if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows)) {
         return false;
@@ -289,12 +289,10 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
             chosen += " AND r.start_utc >= $5 AND (r.start_utc > $5 OR r.uuid > $6)";
             params.emplace_back(after->first);
             params.emplace_back(after->second);
-        } else {
-            params.emplace_back();
-            params.emplace_back();
         }
-        chosen += " ORDER BY r.start_utc, r.uuid LIMIT CAST($7 AS INTEGER)";
+        // Numbered on from the last: PostgreSQL wants every number used.
         params.emplace_back(Num(chunk));
+        chosen += " ORDER BY r.start_utc, r.uuid LIMIT CAST($" + Num(params.size()) + " AS INTEGER)";
         std::vector<SqlRow> rows;
         std::vector<SqlRow> attemptRows;
         if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows) ||
