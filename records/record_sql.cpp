@@ -27,7 +27,7 @@ constexpr const char* RecordColumns =
     "r.uuid, r.production_serial, r.start_utc, r.start_local, r.end_utc, r.end_local, r.bench_host, "
     "r.program_version, r.device_id, r.board_serial, r.firmware_version, r.edition_code, "
     "r.device_type_name, r.device_type_code, r.output_type_name, r.output_type_code, r.range_name, "
-    "r.range_code, r.zero_set_value, r.span_set_value, r.result";
+    "r.range_code, r.zero_set_value, r.span_set_value, r.result, r.id";
 
 constexpr const char* AttemptColumns =
     "a.record_uuid, a.seq, a.step, a.sent_utc, a.sent_local, a.ended_utc, a.ended_local, a.outcome, "
@@ -250,7 +250,7 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
         params.emplace_back(Num(filter.offset));
     }
     const std::string chosen =
-        std::string(" FROM records r") + FilterClause + " ORDER BY r.start_utc DESC, r.uuid DESC" + page;
+        std::string(" FROM records r") + FilterClause + " ORDER BY r.start_utc DESC, r.id DESC" + page;
     std::vector<SqlRow> rows;
     if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows)) {
         return false;
@@ -279,20 +279,22 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
 
 bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk,
                 const RecordVisitor& visit) {
-    // Keyset paging on (start_utc, uuid): each chunk starts after the last
+    // Keyset paging on (start_utc, id): each chunk starts after the last
     // record of the one before, so no chunk costs more than its own rows.
+    // Records that started in the same millisecond keep the order they were
+    // written in.
     std::optional<std::pair<std::string, std::string>> after;
     for (;;) {
         std::vector<SqlValue> params = FilterParams(filter);
         std::string chosen = std::string(" FROM records r") + FilterClause;
         if (after) {
-            chosen += " AND r.start_utc >= $5 AND (r.start_utc > $5 OR r.uuid > $6)";
+            chosen += " AND r.start_utc >= $5 AND (r.start_utc > $5 OR r.id > CAST($6 AS BIGINT))";
             params.emplace_back(after->first);
             params.emplace_back(after->second);
         }
         // Numbered on from the last: PostgreSQL wants every number used.
         params.emplace_back(Num(chunk));
-        chosen += " ORDER BY r.start_utc, r.uuid LIMIT CAST($" + Num(params.size()) + " AS INTEGER)";
+        chosen += " ORDER BY r.start_utc, r.id LIMIT CAST($" + Num(params.size()) + " AS INTEGER)";
         std::vector<SqlRow> rows;
         std::vector<SqlRow> attemptRows;
         if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows) ||
@@ -318,7 +320,7 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
         if (rows.size() < chunk) {
             return true;
         }
-        after = std::make_pair(Text(rows.back()[2]), Text(rows.back()[0]));
+        after = std::make_pair(Text(rows.back()[2]), Text(rows.back()[21]));
     }
 }
 

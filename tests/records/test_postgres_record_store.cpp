@@ -80,7 +80,7 @@ TEST_F(LineDatabase, RecordsAreWrittenAndReadBack) {
 }
 
 // Pages of a query and the walk of an export, on both databases: the same
-// records in the same order, ties of the start broken by the uuid, across
+// records in the same order, ties of the start in the order written, across
 // more than one chunk of the walk.
 TEST_F(LineDatabase, PagesAndTheWalkAgreeOnBothDatabases) {
     PostgresRecordStore line(server.ConnectionString());
