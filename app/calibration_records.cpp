@@ -2,7 +2,6 @@
 
 #include "app/settings_file.h"
 #include "board/register_map.h"
-#include "records/line_record_store.h"
 
 #include <array>
 #include <charconv>
@@ -54,8 +53,12 @@ std::optional<CalibrationStep> StepOf(std::uint16_t command) {
 
 CalibrationRecords::CalibrationRecords(std::unique_ptr<RecordStore> store, const std::string& benchHost,
                                        const std::string& programVersion, Probe probe)
-    : m_store(std::move(store)), m_keeper(*m_store, benchHost, programVersion), m_probe(std::move(probe)) {
+    : m_store(std::make_unique<QueuedRecordStore>(std::move(store))),
+      m_keeper(*m_store, benchHost, programVersion), m_probe(std::move(probe)) {
     m_keeper.SetOnStoreError([this](const std::string& reason) { m_storeError = reason; });
+    // Queued writes fail later, on the records' thread; Deliver brings the news.
+    m_store->SetOnProblem([this](const std::string& reason) { m_storeError = reason; });
+    m_store->SetOnRecovered([this] { m_storeError.clear(); });
 }
 
 void CalibrationRecords::CommandSent(std::uint16_t command) {
@@ -114,8 +117,7 @@ void CalibrationRecords::ForwardPending(std::int64_t nowMs) {
     if (m_lastForwardMs && nowMs - *m_lastForwardMs < ForwardIntervalMs)
         return;
     m_lastForwardMs = nowMs;
-    if (auto* line = dynamic_cast<LineRecordStore*>(m_store.get()))
-        line->ForwardPending();
+    m_store->ForwardPending();
 }
 
 double DecimalOfSingle(float value) {

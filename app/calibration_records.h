@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "records/queued_record_store.h"
 #include "records/record_keeper.h"
 #include "records/record_store.h"
 #include "workflow/workflow_state.h"
@@ -44,6 +45,8 @@ public:
         std::function<std::optional<Stability>()> stability;
     };
 
+    // The store is wrapped in a QueuedRecordStore: its database work runs on
+    // the records' own thread, and the caller's thread only queues.
     CalibrationRecords(std::unique_ptr<RecordStore> store, const std::string& benchHost,
                        const std::string& programVersion, Probe probe);
 
@@ -58,19 +61,23 @@ public:
     void Refreshed(WorkflowState state, std::uint16_t operationStatus, std::uint16_t errorCode,
                    const std::string& deviceId);
 
-    RecordStore& Store() { return *m_store; }
+    QueuedRecordStore& Store() { return *m_store; }
+    // Runs what the records' thread has finished (answers, a write's failure
+    // or recovery) on the calling thread; the refresh pass calls it.
+    void Deliver() { m_store->Deliver(); }
     RecordKeeper& Keeper() { return m_keeper; }
     const RecordKeeper& Keeper() const { return m_keeper; }
     // Records waiting for the line database, and the last write that failed ("" when none did).
     std::size_t PendingCount() { return m_store->PendingCount(); }
     const std::string& StoreError() const { return m_storeError; }
-    // Hands waiting records on to the line database, when the store has one,
-    // at most once every ForwardIntervalMs of the monotonic clock.
+    // Asks the records' thread to hand waiting records on to the line
+    // database, when the store has one, at most once every ForwardIntervalMs
+    // of the monotonic clock; never waits.
     void ForwardPending(std::int64_t nowMs);
     static constexpr std::int64_t ForwardIntervalMs = 30000;
 
 private:
-    std::unique_ptr<RecordStore> m_store;
+    std::unique_ptr<QueuedRecordStore> m_store;
     RecordKeeper m_keeper;
     Probe m_probe;
     std::optional<CalibrationStep> m_awaited;

@@ -50,6 +50,8 @@ void Program::Refresh() {
 #ifdef DVK3E_RECORDS
     if (!m_records)
         return;
+    // The records' answers and news, on this thread; nothing here waits for a database.
+    m_records->Deliver();
     m_records->Refreshed(m_state, m_image.OperationStatus(), m_image.ErrorCode(),
                          m_image.DeviceIdKnown() ? DeviceIdText(m_image) : std::string());
     m_records->ForwardPending(m_platform.MonotonicMs());

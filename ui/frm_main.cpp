@@ -19,6 +19,8 @@
 #include "app/program.h"
 #ifdef DVK3E_RECORDS
 #include "app/calibration_records.h"
+#include "records/records_setup.h"
+#include "ui/frm_records.h"
 #endif
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
@@ -521,7 +523,7 @@ void frmMain::ShowRecordsState() {
 void frmMain::onRecords() {
 #ifdef DVK3E_RECORDS
     if (CalibrationRecords* records = m_program.Records())
-        ShowRecords(this, records->Store());
+        ShowRecords(this, records->Store())->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path()));
 #endif
 }
 

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "app/calibration_records.h"
+#include "support/postgres_server.h"
 #include "support/program_rig.h"
 
 namespace {
@@ -204,6 +210,55 @@ TEST_F(ProgramRecordsTest, SettingsTheRecordsCannotUse) {
         EXPECT_EQ(P().Records() != nullptr, c.on) << c.settings;
         EXPECT_EQ(!P().RecordsProblem().empty(), c.problem) << c.settings;
     }
+}
+
+// The line database stops answering (every process of the server stopped)
+// while the bench calibrates a transmitter: the program's thread goes on
+// polling and stepping as if nothing were wrong, the record lands in the
+// bench's file, and it reaches the server once the server answers again.
+TEST_F(ProgramRecordsTest, AServerThatStopsAnsweringNeverHoldsThePollingUp) {
+    PostgresServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    Start("[Records]\r\nDatabase=" + server.ConnectionString() + "\r\n");
+    ASSERT_NE(P().Records(), nullptr);
+    ConnectAndChoose();
+    std::vector<int> stopped = server.Processes();
+    for (const int pid : stopped)
+        kill(pid, SIGSTOP);
+    const auto resume = [&] {
+        for (const int pid : stopped)
+            kill(pid, SIGCONT);
+        stopped.clear();
+    };
+    // The whole calibration, polled tick by tick, on a thread that would be
+    // held for the server's statement limit (5 s and more) at the first
+    // database call made on it; it is given less than that.
+    const std::uint32_t before = P().Engine().Link().ReceivedCount;
+    auto calibration = std::async(std::launch::async, [&] {
+        RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+        RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+        RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+        WriteOtp();
+    });
+    const bool prompt = calibration.wait_for(std::chrono::seconds(4)) == std::future_status::ready;
+    if (!prompt)
+        resume();
+    calibration.wait();
+    ASSERT_TRUE(prompt) << "the polling waited for the database";
+    EXPECT_GT(P().Engine().Link().ReceivedCount, before + 10);
+
+    resume();
+    P().Records()->Store().ForwardPending();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<std::vector<std::string>> rows;
+    while (std::chrono::steady_clock::now() < end) {
+        rows = server.Rows("SELECT result FROM records");
+        if (rows == std::vector<std::vector<std::string>>{{"passed"}})
+            break;
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"passed"}}));
 }
 
 TEST(RecordsPanel, SaysWhatWaitsOrWhatIsWrong) {
