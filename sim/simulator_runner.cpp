@@ -182,7 +182,12 @@ void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request, long long
     int reopenMs = 0;
     {
         std::lock_guard lock(m_mutex);
-        fault = m_faults.NextReply();
+        const WriteFate fate = m_faults.FateOf(request);
+        if (fate == WriteFate::Dropped) {
+            LogNote("write dropped");
+            return;
+        }
+        fault = fate == WriteFate::Refused ? LineFault::ExceptionReply : m_faults.NextReply();
         std::vector<std::uint8_t> reply;
         if (fault == LineFault::ExceptionReply)
             reply = m_slave->Exception(request, m_faults.Settings().exceptionCode);
@@ -276,6 +281,11 @@ bool SimulatorRunner::PauseUntilNs(long long atNs) {
         ppoll(&pfd, 1, &timeout, nullptr);
     }
     return m_stop.load();
+}
+
+void SimulatorRunner::LogNote(const char* text) const {
+    if (m_options.verbose)
+        std::fprintf(stderr, "--- %s\n", text);
 }
 
 void SimulatorRunner::Log(const char* direction, const std::vector<std::uint8_t>& bytes,

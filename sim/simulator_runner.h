@@ -64,6 +64,7 @@ private:
     // Sleeps until the steady clock reads atNs; true when Stop wants us out.
     bool PauseUntilNs(long long atNs);
     void Log(const char* direction, const std::vector<std::uint8_t>& bytes, LineFault fault) const;
+    void LogNote(const char* text) const;
 
     SimulatorOptions m_options;
     std::unique_ptr<RtuSlave> m_slave;

@@ -42,7 +42,9 @@ public:
     bool Busy() const { return m_remaining > 0; }
 
     std::array<std::uint16_t, RegisterCount> regs{};
-    int stepTicks = 4;
+    // Longer than a read of the whole map (nine ticks), so that every step is
+    // seen running, as the real board's steps of a second or more are.
+    int stepTicks = 12;
     // The next zero, span, correction or OTP step fails with this error code (0: succeeds).
     std::uint16_t failNextStep = 0;
     // While set, requests are taken in but never answered.
