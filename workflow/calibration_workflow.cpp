@@ -411,12 +411,14 @@ void CalibrationWorkflow::WriteEnded(std::uint16_t reg, std::int32_t value, Writ
     m_engine.AddLogNote(std::string(CommandNotAcceptedText) + " 0x" +
                         HexPad(static_cast<std::uint16_t>(value), 4) + " (" + why + ")");
     m_notAccepted = true;
+    m_otpAwaitingRead = m_watch->command == Cmd::WriteOtp;
     if (m_state == m_watch->running)
         m_state = StateToStartAgain(m_watch->running);
     EndStep(StepEnd::NotAccepted);
 }
 
 void CalibrationWorkflow::StatusRead() {
+    m_otpAwaitingRead = false;
     if (!m_watch || !m_watch->accepted)
         return;
     StepWatch& w = *m_watch;
@@ -432,6 +434,9 @@ void CalibrationWorkflow::StatusRead() {
         // the board shows is left from an earlier command, and this write did nothing.
         const bool rose = banks == w.otpBanksBefore + 1;
         w.otpEnd = status == OpStatus::Done && rose ? StepEnd::Done : StepEnd::Failed;
+        // "Finished" with no new bank: the board has not done what was asked.
+        if (status == OpStatus::Done && !rose)
+            m_notAccepted = true;
         return;
     }
     const std::uint16_t doneBit = DoneBitOf(w.command);
@@ -507,6 +512,7 @@ void CalibrationWorkflow::UpdateWorkflowState() {
         // Nothing of a step carries over to the next line.
         m_watch.reset();
         m_notAccepted = false;
+        m_otpAwaitingRead = false;
     }
     const int deviceType = m_view.cboDeviceType.selectedIndex;
     const int outputType = m_view.cboFunctionSelect.selectedIndex;

@@ -101,8 +101,11 @@ public:
     void StatusRead();
     // The board did not take the last step's command; cleared when a step starts.
     bool CommandNotAccepted() const { return m_notAccepted; }
-    // The OTP write is on its way or its outcome not yet known: the button takes no press.
-    bool OtpInProgress() const { return m_watch && m_watch->command == Cmd::WriteOtp; }
+    // The OTP write is on its way or its outcome not yet known, or it ended
+    // without the board's word and the board has not been read since: the
+    // button takes no press (a press then would compare the bank count with
+    // one read before the last write).
+    bool OtpInProgress() const { return (m_watch && m_watch->command == Cmd::WriteOtp) || m_otpAwaitingRead; }
 
 private:
     // The step started by the last step button, until it ends.
@@ -136,6 +139,7 @@ private:
     std::function<void(std::uint16_t command, StepEnd end)> m_stepEndListener;
     std::optional<StepWatch> m_watch;
     bool m_notAccepted = false;
+    bool m_otpAwaitingRead = false;
     // The transmitter whose OTP memory this session first wrote, and its bank
     // count before that write: a count above it means it has been burned here.
     std::optional<std::array<std::uint16_t, 6>> m_otpDevice;
