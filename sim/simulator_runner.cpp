@@ -182,6 +182,10 @@ void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request, long long
     int reopenMs = 0;
     {
         std::lock_guard lock(m_mutex);
+        if (request.size() >= 6 && request[1] == 0x06)
+            m_writesSeen.push_back(static_cast<std::uint32_t>(request[2]) << 24 |
+                                   static_cast<std::uint32_t>(request[3]) << 16 |
+                                   static_cast<std::uint32_t>(request[4]) << 8 | request[5]);
         const WriteFate fate = m_faults.FateOf(request);
         if (fate == WriteFate::Dropped) {
             LogNote("write dropped");
@@ -281,6 +285,12 @@ bool SimulatorRunner::PauseUntilNs(long long atNs) {
         ppoll(&pfd, 1, &timeout, nullptr);
     }
     return m_stop.load();
+}
+
+unsigned SimulatorRunner::WritesSeen(std::uint16_t reg, std::uint16_t value) const {
+    std::lock_guard lock(m_mutex);
+    const std::uint32_t key = static_cast<std::uint32_t>(reg) << 16 | value;
+    return static_cast<unsigned>(std::count(m_writesSeen.begin(), m_writesSeen.end(), key));
 }
 
 void SimulatorRunner::LogNote(const char* text) const {
