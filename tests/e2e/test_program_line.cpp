@@ -423,9 +423,8 @@ TEST_P(OtpOverTheLine, LeavesOnceAndPassesOnlyOnANewBank) {
     for (std::size_t i = 0; i < board.board.stepMs.size(); ++i)
         board.board.stepMs[i] = 300;
     if (c.press != OtpPress::DoubleClick)
-        board.faults.writes.push_back(
-            {c.press == OtpPress::Dropped ? WriteFate::Dropped : WriteFate::Refused, Reg::CommandRegister,
-             Cmd::WriteOtp, 1});
+        board.faults.writes.push_back({c.press == OtpPress::Dropped ? WriteFate::Dropped : WriteFate::Refused,
+                                       Reg::CommandRegister, Cmd::WriteOtp, 1});
     ProgramOnPty rig(board);
     ASSERT_TRUE(rig.ConnectAndIdentify());
     rig.P().OperatorSelect(MainList::cboDeviceType, 1);
@@ -443,11 +442,13 @@ TEST_P(OtpOverTheLine, LeavesOnceAndPassesOnlyOnANewBank) {
     const int serialBefore = rig.P().Settings().SerialNoIndex();
     w.WriteOtpClick();
     w.WriteOtpClick();
-    ASSERT_TRUE(rig.RunUntil([&] {
-        if (w.OtpInProgress())
-            w.WriteOtpClick(); // pressed on and on while the write is out
-        return !w.OtpInProgress();
-    }, 15000));
+    ASSERT_TRUE(rig.RunUntil(
+        [&] {
+            if (w.OtpInProgress())
+                w.WriteOtpClick(); // pressed on and on while the write is out
+            return !w.OtpInProgress();
+        },
+        15000));
     rig.RunFor(500);
     EXPECT_EQ(rig.Sim().WritesSeen(Reg::CommandRegister, Cmd::WriteOtp), 1u);
     const int banks = rig.Sim().Registers()[Reg::BankFlags] & BankBit::OtpBanks;
@@ -474,6 +475,8 @@ INSTANTIATE_TEST_SUITE_P(Presses, OtpOverTheLine,
                          testing::Values(OtpLineCase{"Dropped", OtpPress::Dropped},
                                          OtpLineCase{"Refused", OtpPress::Refused},
                                          OtpLineCase{"DoubleClick", OtpPress::DoubleClick}),
-                         [](const testing::TestParamInfo<OtpLineCase>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<OtpLineCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace
