@@ -66,51 +66,29 @@ void CalibrationRecords::CommandSent(std::uint16_t command) {
     if (!step)
         return;
     m_keeper.StepSent(*step, m_probe.snapshot());
-    m_awaited = step;
-    m_stepState = *step == CalibrationStep::Zero         ? WorkflowState::ZeroCalibrating
-                  : *step == CalibrationStep::Span       ? WorkflowState::SpanCalibrating
-                  : *step == CalibrationStep::Correction ? WorkflowState::Correcting
-                                                         : WorkflowState::OtpWriting;
 }
 
-void CalibrationRecords::Refreshed(WorkflowState state, std::uint16_t operationStatus,
-                                   std::uint16_t errorCode, const std::string& deviceId) {
+void CalibrationRecords::StepEnded(std::uint16_t command, StepEnd end, int errorCode) {
+    const auto step = StepOf(command);
+    if (!step)
+        return;
+    if (end == StepEnd::Done)
+        m_keeper.StepDone(*step, m_probe.readouts(), m_probe.stability());
+    else
+        m_keeper.StepFailed(*step, errorCode, m_probe.readouts(), m_probe.stability());
+}
+
+void CalibrationRecords::Refreshed(WorkflowState state, std::uint16_t, std::uint16_t,
+                                   const std::string& deviceId) {
     if (state == WorkflowState::PortClosed) {
         if (m_portOpen)
             m_keeper.Disconnected();
         m_portOpen = false;
-        m_awaited.reset();
         return;
     }
     m_portOpen = true;
     if (!deviceId.empty())
         m_keeper.DeviceSeen(deviceId);
-    if (!m_awaited)
-        return;
-
-    bool done = false;
-    bool failed = false;
-    if (*m_awaited == CalibrationStep::Otp) {
-        // The OTP write keeps its state; the board's operation status tells its outcome.
-        done = operationStatus == OpStatus::Done;
-        failed = operationStatus == OpStatus::Failed;
-    } else if (state != m_stepState) {
-        failed = state == StateBeforeStep(m_stepState) && operationStatus == OpStatus::Failed;
-        done = !failed && StateNumber(state) == StateNumber(m_stepState) + 1;
-        if (!done && !failed) {
-            // The selections changed under the step: the step is not followed further.
-            m_awaited.reset();
-            return;
-        }
-    }
-    if (!done && !failed)
-        return;
-    const CalibrationStep step = *m_awaited;
-    m_awaited.reset();
-    if (done)
-        m_keeper.StepDone(step, m_probe.readouts(), m_probe.stability());
-    else
-        m_keeper.StepFailed(step, errorCode, m_probe.readouts(), m_probe.stability());
 }
 
 void CalibrationRecords::ForwardPending(std::int64_t nowMs) {

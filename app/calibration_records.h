@@ -10,6 +10,7 @@
 #include "records/queued_record_store.h"
 #include "records/record_keeper.h"
 #include "records/record_store.h"
+#include "workflow/calibration_workflow.h"
 #include "workflow/workflow_state.h"
 
 class SettingsFile;
@@ -31,11 +32,11 @@ std::string BenchHostName();
 
 // The calibration records of the program: the store, the keeper that follows
 // the calibration, and what is needed to tell the keeper how each step ended.
-// It is told each step as it is sent and, after each refresh pass, the state
-// the pass has derived; a step of zero, span or correction has ended when the
-// state leaves its running state (forwards: done; back to where it started
-// from: failed), the OTP write when the board reports its operation done or
-// failed. A closed port ends the calibration.
+// It is told each step as it is sent and how the workflow ended it: done, or
+// failed (by the board, or because the board never took the command; the OTP
+// write also when the board's OTP bank count did not rise by one). After each
+// refresh pass it is told the state and the DeviceId; a closed port ends the
+// calibration.
 class CalibrationRecords {
 public:
     // What the keeper needs about the bench at a moment, asked when it is needed.
@@ -56,6 +57,9 @@ public:
 
     // A zero, span, correction or OTP command word has been handed to the link.
     void CommandSent(std::uint16_t command);
+    // The workflow has ended the step of this command word; the board's error
+    // code when the board failed it, else 0.
+    void StepEnded(std::uint16_t command, StepEnd end, int errorCode);
     // A refresh pass has run: the state it left, the board's operation status and
     // error code, and the DeviceId text ("" while the board has not told it).
     void Refreshed(WorkflowState state, std::uint16_t operationStatus, std::uint16_t errorCode,
@@ -80,8 +84,6 @@ private:
     std::unique_ptr<QueuedRecordStore> m_store;
     RecordKeeper m_keeper;
     Probe m_probe;
-    std::optional<CalibrationStep> m_awaited;
-    WorkflowState m_stepState = WorkflowState::PortClosed;
     bool m_portOpen = false;
     std::optional<std::int64_t> m_lastForwardMs;
     std::string m_storeError;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "link/frame_codec.h"
 #include "link/link_indicators.h"
@@ -31,6 +32,9 @@ bool PlanOf(std::uint16_t plan, PlanRange& range) {
         return false;
     }
 }
+
+// The shortest reply: a Modbus exception, address, function | 0x80, code and CRC.
+constexpr std::uint16_t ExceptionReplyLength = 5;
 
 // More parked writes than an operator can click in the time the board takes
 // to answer them; the bound only keeps a runaway caller from growing it forever.
@@ -120,9 +124,12 @@ WriteOutcome TransactionEngine::Write(const std::string& frame) {
         // write: storing it would bring back the status words the operator's
         // command has just cleared in the image.
         HoldStore();
-        if ((m_link.Pending.empty() || m_link.Pending.back().Text != frame) &&
-            m_link.Pending.size() < MaxParkedWrites)
-            m_link.Pending.push_back({frame, 8});
+        if (m_link.Pending.empty() || m_link.Pending.back().Text != frame) {
+            if (m_link.Pending.size() < MaxParkedWrites)
+                m_link.Pending.push_back({frame, 8});
+            else
+                ReportWrite(HexToBytes(frame), WriteResult::Dropped);
+        }
         return WriteOutcome::Parked;
     }
     // Stale bytes go before we send; while busy they may be the reply in flight.
@@ -248,10 +255,26 @@ bool TransactionEngine::SendWhenReady() {
 }
 
 void TransactionEngine::ExamineReply(bool bytesCame, bool timeLeft) {
+    const bool write = (m_link.Command & WriteInFlight) != 0;
+    if (write && ExceptionReplyIn()) {
+        // The board refused the write: no echo follows, so there is nothing to wait for.
+        ++m_link.ReceivedCount;
+        m_link.RetryCount = 0;
+        m_silentTicks = 0;
+        m_link.Command = 0;
+        m_link.Phase = LinkPhase::ReadyToSend;
+        AddLogEntry("<== ", m_link.RxText);
+        ReportWrite(m_request, WriteResult::Refused);
+        if (m_fastPoll)
+            m_sendAtMs = m_platform.MonotonicMs() + (7 * m_characterUs + 1999) / 2000 + 1;
+        return;
+    }
     if (m_link.ReplyLength < m_link.ExpectedLength) {
         if (timeLeft)
             return;
         AddLogEntry("<== ", m_link.RxText);
+        if (write)
+            ReportWrite(m_request, WriteResult::TimedOut);
         if (m_timeoutHook)
             m_timeoutHook();
         m_link.Phase = LinkPhase::ReadyToSend;
@@ -268,8 +291,9 @@ void TransactionEngine::ExamineReply(bool bytesCame, bool timeLeft) {
     if (Wary() && bytesCame && timeLeft)
         return;
     const bool exact = !Wary() || m_link.ReplyLength == m_link.ExpectedLength;
-    if (exact && ReplyAnswersRequest() &&
-        CheckReply(m_link.RxText, m_link.ReplyLength, m_link.SlaveAddress)) {
+    const bool accepted =
+        exact && ReplyAnswersRequest() && CheckReply(m_link.RxText, m_link.ReplyLength, m_link.SlaveAddress);
+    if (accepted) {
         const bool blockRead = ReadingBlock();
         StoreReadReply();
         ++m_link.ReceivedCount;
@@ -286,6 +310,10 @@ void TransactionEngine::ExamineReply(bool bytesCame, bool timeLeft) {
         m_link.Command = 0;
     m_link.Phase = LinkPhase::ReadyToSend;
     AddLogEntry("<== ", m_link.RxText);
+    // A write whose reply fails its checks is not sent again: for the
+    // operator it is one that got no valid answer.
+    if (write)
+        ReportWrite(m_request, accepted ? WriteResult::Accepted : WriteResult::TimedOut);
     // The line must stay silent for 3.5 characters before the next frame;
     // one millisecond more because the clock counts whole milliseconds.
     if (m_fastPoll)
@@ -359,6 +387,27 @@ bool TransactionEngine::ReplyAnswersRequest() const {
     if (m_link.ReplyLength < 6)
         return false;
     return std::equal(m_request.begin(), m_request.begin() + 6, reply.begin());
+}
+
+bool TransactionEngine::ExceptionReplyIn() const {
+    const auto& reply = m_link.ReplyBuffer;
+    if (m_request.size() < 2 || m_link.ReplyLength < ExceptionReplyLength ||
+        reply[1] != (m_request[1] | 0x80))
+        return false;
+    return CheckReply(std::string_view(m_link.RxText).substr(0, 2 * ExceptionReplyLength),
+                      ExceptionReplyLength, m_link.SlaveAddress);
+}
+
+void TransactionEngine::ReportWrite(const std::vector<std::uint8_t>& frame, WriteResult result) const {
+    if (!m_writeListener || frame.size() < 6)
+        return;
+    const auto word = [&frame](std::size_t at) {
+        return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+    };
+    // Function 06 carries its value after the register; 10 its first value
+    // after the count and the byte count.
+    const std::uint16_t value = frame[1] == 0x10 && frame.size() >= 9 ? word(7) : word(4);
+    m_writeListener(word(2), value, result);
 }
 
 void TransactionEngine::SendNextReadChunk() {
@@ -448,7 +497,10 @@ void TransactionEngine::UpdateReceiveThreshold() {
     int threshold = 1;
     if (!Idle() && m_link.Phase == LinkPhase::ReplyAwaited && !Wary() && !m_echoAwaited &&
         m_link.ReplyLength > 0 && m_link.ReplyLength < m_link.ExpectedLength && !TimeOutNear()) {
-        const int remaining = m_link.ExpectedLength - m_link.ReplyLength;
+        int remaining = m_link.ExpectedLength - m_link.ReplyLength;
+        // A write may be answered by a shorter exception: its last byte must announce itself too.
+        if ((m_link.Command & WriteInFlight) != 0 && m_link.ReplyLength < ExceptionReplyLength)
+            remaining = ExceptionReplyLength - m_link.ReplyLength;
         // With the lamp out, the next byte beyond those already held back lights it.
         threshold = m_receiveLampOut ? std::min(m_heldAtPass + 1, remaining) : remaining;
     }
@@ -514,7 +566,10 @@ void TransactionEngine::LineOpened() {
 }
 
 void TransactionEngine::LineClosed(bool lost) {
+    auto dropped = std::move(m_link.Pending);
     m_link.Pending.clear();
+    for (const PendingWrite& write : dropped)
+        ReportWrite(HexToBytes(write.Text), WriteResult::Dropped);
     m_lineLost = lost;
     if (lost)
         AddLogNote("通讯中断");

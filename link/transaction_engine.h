@@ -70,6 +70,14 @@ enum class WriteOutcome : std::uint8_t {
     Parked,     // the link is busy: it goes out on a later tick, after those parked before it
 };
 
+// How a write the engine sent (or was asked to send) ended.
+enum class WriteResult : std::uint8_t {
+    Accepted, // the board echoed it
+    Refused,  // the board answered with a Modbus exception (function | 0x80, valid CRC)
+    TimedOut, // no valid answer in time (nothing, or a reply that failed its checks)
+    Dropped,  // never sent: parked when the line closed, or past the bound of parked writes
+};
+
 // A write parked while the link was busy.
 struct PendingWrite {
     std::string Text;
@@ -159,6 +167,14 @@ public:
     void ClearCommLog() { m_log.clear(); }
     // The log window's rule: past 6000 characters keep the first (newest) 2000.
     void CutCommLog();
+
+    // Told how every write ended, with its (first) register and value: the
+    // calibration steps are done only when the board took their command.
+    // Runs inside the engine's step: it may read the engine and add log notes,
+    // and must not write.
+    using WriteListener =
+        std::function<void(std::uint16_t firstRegister, std::int32_t firstValue, WriteResult)>;
+    void SetWriteListener(WriteListener listener) { m_writeListener = std::move(listener); }
 
     // Run once on every time-out, before the request is cleared (the display refresh).
     void SetTimeoutHook(std::function<void()> hook) { m_timeoutHook = std::move(hook); }
@@ -254,6 +270,10 @@ private:
     bool Transmit();
     void AppendReplyByte(std::uint8_t byte);
     bool ReplyAnswersRequest() const;
+    // The write on the wire has been answered with a whole Modbus exception.
+    bool ExceptionReplyIn() const;
+    // Tells the listener how the write of this frame (bytes or hex text) ended.
+    void ReportWrite(const std::vector<std::uint8_t>& frame, WriteResult result) const;
     // The port is asked for a receive event at the first byte of a reply and
     // at the byte that completes it, and for every byte while wary, while an
     // echo is expected, and from two ticks before the time-out on (what came
@@ -269,6 +289,7 @@ private:
     LinkTransaction m_link;
     std::string m_log;
     std::function<void()> m_timeoutHook;
+    WriteListener m_writeListener;
     bool m_inTick = false;
 
     // The line, in ticks: since the last accepted reply, since the last byte.

@@ -19,7 +19,10 @@
 // one) is appended at once. The record closes on the OTP write's outcome
 // (passed or failed), on a disconnect, or when another DeviceId shows up
 // (abandoned). Steps other than zero sent with no record open are not
-// recorded: a calibration is only ever followed from its start.
+// recorded: a calibration is only ever followed from its start. The one
+// exception is the OTP write sent again to the transmitter of the last passed
+// record: that burn gets a record of its own, with that transmitter's
+// production serial, and its pass does not move the serial on.
 class RecordKeeper {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -64,6 +67,9 @@ private:
     std::function<void(const std::string&)> m_onStoreError;
     std::optional<CalibrationRecord> m_current;
     std::optional<InFlight> m_inFlight;
+    // The last record that passed, and whether the open record burns its transmitter again.
+    std::optional<RecordHeader> m_lastPassed;
+    bool m_burnAgain = false;
     Readouts m_lastReadouts;
     std::random_device m_random; // the system's entropy: keys must not repeat across benches
 };

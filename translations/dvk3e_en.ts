@@ -338,6 +338,22 @@ Take care.<byte value="xd"/>
         <translation>Reconnect</translation>
     </message>
     <message>
+        <source>命令未被调试板接受</source>
+        <translation>Command not taken by the board</translation>
+    </message>
+    <message>
+        <source>写入压力板</source>
+        <translation>Write OTP</translation>
+    </message>
+    <message>
+        <source>该变送器已写入 </source>
+        <translation>This transmitter has been written </translation>
+    </message>
+    <message>
+        <source>次，确定再次写入？</source>
+        <translation>times. Write it again?</translation>
+    </message>
+    <message>
         <source>选择类型</source>
         <translation>Choose type</translation>
     </message>

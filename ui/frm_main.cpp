@@ -337,7 +337,12 @@ void frmMain::ConnectEvents() {
     click(cmZeroCalcu, [&workflow] { workflow.ZeroCalcuClick(); });
     click(cmGainCalcu, [&workflow] { workflow.GainCalcuClick(); });
     click(cmCalcuCorrect, [&workflow] { workflow.CalcuCorrectClick(); });
-    click(cmWriteOTP, [&workflow] { workflow.WriteOtpClick(); });
+    click(cmWriteOTP, [this, &workflow] {
+        workflow.WriteOtpClick();
+        // A second press before the next refresh must find the button off.
+        if (workflow.OtpInProgress())
+            cmWriteOTP->setEnabled(false);
+    });
 
     ConnectList(coCom, MainList::coCom);
     ConnectList(cboDeviceType, MainList::cboDeviceType);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -176,6 +177,86 @@ TEST_F(ProgramRecordsTest, DisconnectMidCalibrationAbandonsAndASecondTransmitter
     EXPECT_EQ(Attempts(records[1]), (std::vector<std::string>{"zero done", "span abandoned"}));
     // Nothing passed: the counter stays.
     EXPECT_EQ(records[0].header.productionSerial, records[1].header.productionSerial);
+}
+
+// An OTP write the board did not take, or took without a new bank, is never
+// a pass: the record fails, the serial stays, and the write went out once.
+struct OtpTroubleCase {
+    const char* name;
+    MemoryBoard::Fate fate;
+    bool newBank; // the board's OTP bank count rises when it carries the write out
+};
+
+void PrintTo(const OtpTroubleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OtpRecordTest : public ProgramRecordsTest, public testing::WithParamInterface<OtpTroubleCase> {};
+
+TEST_P(OtpRecordTest, IsNeverPassedUnlessTheBankCountRoseByOne) {
+    const OtpTroubleCase& c = GetParam();
+    Start("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n");
+    ConnectAndChoose();
+    RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+    RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+    board.writeFaults.push_back({Reg::CommandRegister, Cmd::WriteOtp, c.fate, 1});
+    board.otpTakesBank = c.newBank;
+    P().Workflow().WriteOtpClick();
+    P().Workflow().WriteOtpClick(); // a double-click
+    ASSERT_TRUE(TickUntil([&] { return !P().Workflow().OtpInProgress(); }));
+    EXPECT_EQ(State(), WS::CorrectionDone);
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, RecordResult::Failed);
+    EXPECT_EQ(Attempts(records[0]),
+              (std::vector<std::string>{"zero done", "span done", "correction done", "otp failed"}));
+    EXPECT_EQ(P().Settings().SerialNoIndex(), 7);
+    const auto otpFrames = std::count_if(board.requests.begin(), board.requests.end(),
+                                         [](const std::string& r) { return r.starts_with("010600BE4003"); });
+    EXPECT_EQ(otpFrames, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OtpRecordTest,
+    testing::Values(OtpTroubleCase{"Dropped", MemoryBoard::Fate::Dropped, true},
+                    OtpTroubleCase{"Refused", MemoryBoard::Fate::Refused, true},
+                    OtpTroubleCase{"EchoLost", MemoryBoard::Fate::Unanswered, true},
+                    OtpTroubleCase{"IgnoredAfterTheEcho", MemoryBoard::Fate::Ignored, true},
+                    OtpTroubleCase{"DoneWithoutANewBank", MemoryBoard::Fate::Unanswered, false}),
+    [](const testing::TestParamInfo<OtpTroubleCase>& p) { return std::string(p.param.name); });
+
+// A transmitter burned again after a Yes gets a record of that burn, with the
+// serial it passed with; the counter moves on once.
+TEST_F(ProgramRecordsTest, ABurnAgainIsRecordedWithTheTransmittersSerial) {
+    Start("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n");
+    board.otpOnce = false;
+    ConnectAndChoose();
+    RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+    RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+    P().Workflow().WriteOtpClick();
+    ASSERT_TRUE(TickUntil([&] { return !P().Workflow().OtpInProgress(); }));
+    ASSERT_EQ(Records().size(), 1u);
+
+    run.rig.answerYes = false;
+    P().Workflow().WriteOtpClick();
+    EXPECT_EQ(run.rig.questions, std::vector<std::string>{"该变送器已写入 1 次，确定再次写入？"});
+    EXPECT_EQ(Records().size(), 1u);
+    run.rig.answerYes = true;
+    P().Workflow().WriteOtpClick();
+    ASSERT_TRUE(TickUntil([&] { return !P().Workflow().OtpInProgress(); }));
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].result, RecordResult::Passed);
+    EXPECT_EQ(Attempts(records[0]), std::vector<std::string>{"otp done"});
+    EXPECT_EQ(records[0].header.productionSerial, 432620007);
+    EXPECT_EQ(records[0].header.identity.deviceId, BoardId);
+    EXPECT_EQ(records[1].result, RecordResult::Passed);
+    EXPECT_EQ(records[1].header.productionSerial, 432620007);
+    EXPECT_EQ(P().Settings().SerialNoIndex(), 8);
 }
 
 TEST_F(ProgramRecordsTest, RecordsOffLeaveNoFileAndTheRunAsItWas) {

@@ -55,6 +55,8 @@ struct ExpectedRecord {
     std::int64_t serial;
     RecordResult result;
     std::vector<ExpectedAttempt> attempts;
+    // The OTP write sent again to a transmitter that passed: its pass does not move the serial on.
+    bool burnAgain = false;
 };
 
 std::vector<Event> FullRun(const std::string& id = BoardA) {
@@ -132,6 +134,14 @@ const Case Cases[] = {
        FirstSerial,
        RecordResult::Open,
        {{Step::Zero, Outcome::Abandoned}, {Step::Zero, Outcome::Done}}}}},
+    {"a transmitter burned again after its pass gets a record of that burn, with its serial",
+     Join(FullRun(BoardA), {Sent(Step::Otp), Done(Step::Otp), Sent(Step::Otp), Failed(Step::Otp, 0)}),
+     {{BoardA, FirstSerial, RecordResult::Passed, FullRunAttempts()},
+      {BoardA, FirstSerial, RecordResult::Passed, {{Step::Otp, Outcome::Done}}, true},
+      {BoardA, FirstSerial, RecordResult::Failed, {{Step::Otp, Outcome::Failed}}, true}}},
+    {"an OTP write to another transmitter with no record open is not recorded",
+     Join(FullRun(BoardA), {Sent(Step::Otp, BoardB), Done(Step::Otp)}),
+     {{BoardA, FirstSerial, RecordResult::Passed, FullRunAttempts()}}},
     {"outcomes of steps not in flight and steps sent with no record are not recorded",
      {Sent(Step::Span), Done(Step::Span), Sent(Step::Zero), Done(Step::Span), Done(Step::Zero),
       Done(Step::Zero), Seen("000000000000000000000000"), Disconnect()},
@@ -200,7 +210,7 @@ TEST_P(KeeperSequence, RecordsWhatHappened) {
             EXPECT_LT(attempt.sent.utc, attempt.ended.utc) << a;
             EXPECT_EQ(attempt.stability.has_value(), attempt.outcome == Outcome::Done) << a;
         }
-        if (want.result == RecordResult::Passed) {
+        if (want.result == RecordResult::Passed && !want.burnAgain) {
             expectedPassed.push_back(want.serial);
         }
     }
