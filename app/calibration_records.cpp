@@ -2,7 +2,6 @@
 
 #include "app/settings_file.h"
 #include "board/register_map.h"
-#include "records/line_record_store.h"
 
 #include <array>
 #include <charconv>
@@ -54,9 +53,14 @@ std::optional<CalibrationStep> StepOf(std::uint16_t command) {
 
 CalibrationRecords::CalibrationRecords(std::unique_ptr<RecordStore> store, const std::string& benchHost,
                                        const std::string& programVersion, Probe probe)
-    : m_holding(std::make_unique<HoldingRecordStore>(std::move(store))),
-      m_keeper(*m_holding, benchHost, programVersion), m_probe(std::move(probe)) {
-    m_keeper.SetOnStoreError([this](const std::string& reason) { HeldWriteFailed(reason); });
+    : m_store(std::make_unique<QueuedRecordStore>(std::move(store))),
+      m_keeper(*m_store, benchHost, programVersion), m_probe(std::move(probe)) {
+    // The queue takes every write at once; should a store be written
+    // directly, its refusal is a failure all the same.
+    m_keeper.SetOnStoreError([this](const std::string& reason) { StoreFailed(reason); });
+    // Queued writes fail later, on the records' thread; Deliver brings the news.
+    m_store->SetOnProblem([this](const std::string& reason) { StoreFailed(reason); });
+    m_store->SetOnRecovered([this] { StoreRecovered(); });
 }
 
 void CalibrationRecords::Alarm(const std::string& text) {
@@ -67,42 +71,55 @@ void CalibrationRecords::Alarm(const std::string& text) {
 void CalibrationRecords::StoreFailed(const std::string& reason) {
     const bool first = m_storeError.empty();
     m_storeError = reason.empty() ? "?" : reason;
-    m_retrying = false;
+    // A write's failure is the queue's to end, whatever the check says.
+    m_checkFailure = false;
     if (first)
         Alarm(std::string(RecordsText::StoreFailed) + "\n" + m_storeError);
 }
 
-void CalibrationRecords::HeldWriteFailed(const std::string& reason) {
-    StoreFailed(reason);
-    m_retrying = true;
-}
-
 void CalibrationRecords::StoreRecovered() {
     m_storeError.clear();
-    m_retrying = false;
+    m_checkFailure = false;
 }
 
 void CalibrationRecords::SetStoreCheck(std::function<bool(std::string& reason)> check) {
     m_check = std::move(check);
-    std::string reason;
-    if (m_check && !m_check(reason))
-        HeldWriteFailed(reason);
+    if (m_check)
+        AskCheck();
 }
 
-void CalibrationRecords::RetryHeld(std::int64_t nowMs) {
-    if (!StoreFailing() || !m_retrying || (m_lastRetryMs && nowMs - *m_lastRetryMs < RetryIntervalMs))
-        return;
-    m_lastRetryMs = nowMs;
-    if (!m_holding->Retry()) {
-        m_storeError = m_holding->Behind().LastError();
+void CalibrationRecords::AskCheck() {
+    m_checking = true;
+    // The check opens the file on the records' thread, never on the caller's.
+    m_store->Ask<std::string>(
+        [check = m_check](RecordStore&) {
+            std::string reason;
+            if (check(reason))
+                return std::string();
+            return reason.empty() ? std::string("?") : reason;
+        },
+        [this](std::string reason) { Checked(reason); });
+}
+
+void CalibrationRecords::Checked(const std::string& reason) {
+    m_checking = false;
+    if (reason.empty()) {
+        if (m_checkFailure)
+            StoreRecovered();
         return;
     }
-    std::string reason;
-    if (m_check && !m_check(reason)) {
-        m_storeError = reason;
+    if (StoreFailing() && !m_checkFailure)
+        return; // a write's failure stands: the queue ends it
+    StoreFailed(reason);
+    m_checkFailure = true;
+}
+
+void CalibrationRecords::CheckAgain(std::int64_t nowMs) {
+    if (!m_checkFailure || m_checking || m_store->QueuedWrites() > 0 ||
+        (m_lastCheckMs && nowMs - *m_lastCheckMs < RetryIntervalMs))
         return;
-    }
-    StoreRecovered();
+    m_lastCheckMs = nowMs;
+    AskCheck();
 }
 
 void CalibrationRecords::DatabaseSettingUnused(const std::string& text) {
@@ -119,7 +136,7 @@ void CalibrationRecords::SerialSaved(bool saved) {
 CalibrationRecords::Panel CalibrationRecords::PanelNow() {
     RecordsState state;
     state.storeFailing = StoreFailing();
-    state.held = state.storeFailing ? m_holding->HeldRecords() : 0;
+    state.held = state.storeFailing ? HeldRecords() : 0;
     state.databaseSettingUnused = m_databaseSettingUnused;
     state.serialUnsaved = m_serialUnsaved;
     state.pending = PendingCount();
@@ -131,59 +148,36 @@ void CalibrationRecords::CommandSent(std::uint16_t command) {
     if (!step)
         return;
     m_keeper.StepSent(*step, m_probe.snapshot());
-    m_awaited = step;
-    m_stepState = *step == CalibrationStep::Zero         ? WorkflowState::ZeroCalibrating
-                  : *step == CalibrationStep::Span       ? WorkflowState::SpanCalibrating
-                  : *step == CalibrationStep::Correction ? WorkflowState::Correcting
-                                                         : WorkflowState::OtpWriting;
 }
 
-void CalibrationRecords::Refreshed(WorkflowState state, std::uint16_t operationStatus,
-                                   std::uint16_t errorCode, const std::string& deviceId) {
+void CalibrationRecords::StepEnded(std::uint16_t command, StepEnd end, int errorCode) {
+    const auto step = StepOf(command);
+    if (!step)
+        return;
+    if (end == StepEnd::Done)
+        m_keeper.StepDone(*step, m_probe.readouts(), m_probe.stability());
+    else
+        m_keeper.StepFailed(*step, errorCode, m_probe.readouts(), m_probe.stability());
+}
+
+void CalibrationRecords::Refreshed(WorkflowState state, std::uint16_t, std::uint16_t,
+                                   const std::string& deviceId) {
     if (state == WorkflowState::PortClosed) {
         if (m_portOpen)
             m_keeper.Disconnected();
         m_portOpen = false;
-        m_awaited.reset();
         return;
     }
     m_portOpen = true;
     if (!deviceId.empty())
         m_keeper.DeviceSeen(deviceId);
-    if (!m_awaited)
-        return;
-
-    bool done = false;
-    bool failed = false;
-    if (*m_awaited == CalibrationStep::Otp) {
-        // The OTP write keeps its state; the board's operation status tells its outcome.
-        done = operationStatus == OpStatus::Done;
-        failed = operationStatus == OpStatus::Failed;
-    } else if (state != m_stepState) {
-        failed = state == StateBeforeStep(m_stepState) && operationStatus == OpStatus::Failed;
-        done = !failed && StateNumber(state) == StateNumber(m_stepState) + 1;
-        if (!done && !failed) {
-            // The selections changed under the step: the step is not followed further.
-            m_awaited.reset();
-            return;
-        }
-    }
-    if (!done && !failed)
-        return;
-    const CalibrationStep step = *m_awaited;
-    m_awaited.reset();
-    if (done)
-        m_keeper.StepDone(step, m_probe.readouts(), m_probe.stability());
-    else
-        m_keeper.StepFailed(step, errorCode, m_probe.readouts(), m_probe.stability());
 }
 
 void CalibrationRecords::ForwardPending(std::int64_t nowMs) {
     if (m_lastForwardMs && nowMs - *m_lastForwardMs < ForwardIntervalMs)
         return;
     m_lastForwardMs = nowMs;
-    if (auto* line = dynamic_cast<LineRecordStore*>(&m_holding->Behind()))
-        line->ForwardPending();
+    m_store->ForwardPending();
 }
 
 double DecimalOfSingle(float value) {

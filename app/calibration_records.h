@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -7,9 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "records/holding_record_store.h"
+#include "records/queued_record_store.h"
 #include "records/record_keeper.h"
 #include "records/record_store.h"
+#include "workflow/calibration_workflow.h"
 #include "workflow/workflow_state.h"
 
 class SettingsFile;
@@ -31,11 +33,11 @@ std::string BenchHostName();
 
 // The calibration records of the program: the store, the keeper that follows
 // the calibration, and what is needed to tell the keeper how each step ended.
-// It is told each step as it is sent and, after each refresh pass, the state
-// the pass has derived; a step of zero, span or correction has ended when the
-// state leaves its running state (forwards: done; back to where it started
-// from: failed), the OTP write when the board reports its operation done or
-// failed. A closed port ends the calibration.
+// It is told each step as it is sent and how the workflow ended it: done, or
+// failed (by the board, or because the board never took the command; the OTP
+// write also when the board's OTP bank count did not rise by one). After each
+// refresh pass it is told the state and the DeviceId; a closed port ends the
+// calibration.
 class CalibrationRecords {
 public:
     // What the keeper needs about the bench at a moment, asked when it is needed.
@@ -45,15 +47,18 @@ public:
         std::function<std::optional<Stability>()> stability;
     };
 
-    // The store is written through a HoldingRecordStore: a write that fails
-    // is kept in memory and tried again (RetryHeld) until the store takes it.
+    // The store is wrapped in a QueuedRecordStore: its database work runs on
+    // the records' own thread, and the caller's thread only queues. A write
+    // the store refuses stays first in the queue, in memory, and is tried
+    // again until it is through; the queue's news of it (through Deliver)
+    // comes to StoreFailed and StoreRecovered.
     CalibrationRecords(std::unique_ptr<RecordStore> store, const std::string& benchHost,
                        const std::string& programVersion, Probe probe);
 
     void SetOnPassed(std::function<void(std::int64_t productionSerial)> onPassed) {
         m_keeper.SetOnPassed(std::move(onPassed));
     }
-    // Where each new record takes its production serial.
+    // Where each record of a new transmitter takes its production serial.
     void SetSerialSource(std::function<std::int64_t()> takeSerial) {
         m_keeper.SetSerialSource(std::move(takeSerial));
     }
@@ -62,22 +67,24 @@ public:
     // text in Chinese; the program shows it in a box titled AlarmTitle), and
     // stays in the status bar, red, until it is over.
     void SetOnAlarm(std::function<void(const std::string& text)> onAlarm) { m_onAlarm = std::move(onAlarm); }
-    // A write to the store failed, with the store's reason. Every failure
-    // comes here, whoever sees it: the keeper's own writes (held and tried
-    // again by RetryHeld, which ends the alarm once they are through), or a
-    // writer that queues and reports later (its failure lasts until it calls
-    // StoreRecovered). The first after all was well raises the alarm.
+    // A write to the store failed, with the store's reason (the queue says
+    // so again when the reason changes). The first after all was well raises
+    // the alarm; it lasts until StoreRecovered.
     void StoreFailed(const std::string& reason);
-    // Everything is written and the store works again: the alarm is over.
+    // Everything queued is written and the store works again: the alarm is over.
     void StoreRecovered();
-    // How the store is checked when nothing is held (at the start, and while
-    // a failure stands with nothing held): true when it can be written,
-    // else false with the reason. Checked at once when set.
+    // How the records file is checked: true when it can be written, else
+    // false with the reason. It runs on the records' thread, at once when
+    // set, and again (CheckAgain) while a failure it found stands; its
+    // answer comes through Deliver.
     void SetStoreCheck(std::function<bool(std::string& reason)> check);
-    // The held writes tried again and the store checked, at most once every
-    // RetryIntervalMs of the monotonic clock, while a failure stands.
-    void RetryHeld(std::int64_t nowMs);
-    static constexpr std::int64_t RetryIntervalMs = 5000;
+    // While a failure the check found stands and no write waits in the
+    // queue, the check is asked again, at most once every RetryIntervalMs of
+    // the monotonic clock; a check that passes ends the failure. (A write
+    // waiting ends it itself, through the queue's news.)
+    void CheckAgain(std::int64_t nowMs);
+    static constexpr std::int64_t RetryIntervalMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(QueuedRecordStore::RetryDelay).count();
     // The records database setting could not be used and the records go to
     // the local file alone; `text` says why (said once, shown while it lasts).
     void DatabaseSettingUnused(const std::string& text);
@@ -87,24 +94,32 @@ public:
 
     // True while a store failure stands.
     bool StoreFailing() const { return !m_storeError.empty(); }
-    // Records with writes held in memory.
-    std::size_t HeldRecords() const { return m_holding->HeldRecords(); }
+    // Records with writes waiting in the queue's memory.
+    std::size_t HeldRecords() const { return m_store->QueuedRecords(); }
 
     // A zero, span, correction or OTP command word has been handed to the link.
     void CommandSent(std::uint16_t command);
+    // The workflow has ended the step of this command word; the board's error
+    // code when the board failed it, else 0.
+    void StepEnded(std::uint16_t command, StepEnd end, int errorCode);
     // A refresh pass has run: the state it left, the board's operation status and
     // error code, and the DeviceId text ("" while the board has not told it).
     void Refreshed(WorkflowState state, std::uint16_t operationStatus, std::uint16_t errorCode,
                    const std::string& deviceId);
 
-    RecordStore& Store() { return *m_holding; }
+    QueuedRecordStore& Store() { return *m_store; }
+    // Runs what the records' thread has finished (answers, a write's failure
+    // or recovery, the check's answer) on the calling thread; the refresh
+    // pass calls it.
+    void Deliver() { m_store->Deliver(); }
     RecordKeeper& Keeper() { return m_keeper; }
     const RecordKeeper& Keeper() const { return m_keeper; }
     // Records waiting for the line database, and the last write that failed ("" when none did).
-    std::size_t PendingCount() { return m_holding->PendingCount(); }
+    std::size_t PendingCount() { return m_store->PendingCount(); }
     const std::string& StoreError() const { return m_storeError; }
-    // Hands waiting records on to the line database, when the store has one,
-    // at most once every ForwardIntervalMs of the monotonic clock.
+    // Asks the records' thread to hand waiting records on to the line
+    // database, when the store has one, at most once every ForwardIntervalMs
+    // of the monotonic clock; never waits.
     void ForwardPending(std::int64_t nowMs);
     static constexpr std::int64_t ForwardIntervalMs = 30000;
 
@@ -119,29 +134,29 @@ public:
 
 private:
     void Alarm(const std::string& text);
-    // A failure the held writes or the store check found: RetryHeld ends it.
-    void HeldWriteFailed(const std::string& reason);
+    // Asks the records' thread to run the check; its answer comes to Checked.
+    void AskCheck();
+    void Checked(const std::string& reason);
 
-    std::unique_ptr<HoldingRecordStore> m_holding;
+    std::unique_ptr<QueuedRecordStore> m_store;
     RecordKeeper m_keeper;
     Probe m_probe;
-    std::optional<CalibrationStep> m_awaited;
-    WorkflowState m_stepState = WorkflowState::PortClosed;
     bool m_portOpen = false;
     std::optional<std::int64_t> m_lastForwardMs;
-    std::optional<std::int64_t> m_lastRetryMs;
+    std::optional<std::int64_t> m_lastCheckMs;
     std::string m_storeError;
     std::function<void(const std::string&)> m_onAlarm;
     std::function<bool(std::string&)> m_check;
-    bool m_retrying = false; // the failure standing is RetryHeld's to end
+    bool m_checking = false;     // a check is out on the records' thread
+    bool m_checkFailure = false; // the failure standing is the check's, not a write's
     bool m_databaseSettingUnused = false;
     bool m_serialUnsaved = false;
 };
 
 // What the records panel of the status bar tells, most urgent first.
 struct RecordsState {
-    bool storeFailing = false;          // a write failed and is not through yet
-    std::size_t held = 0;               // records with writes held in memory
+    bool storeFailing = false; // a write failed and is not through yet, or the file cannot be written
+    std::size_t held = 0;      // records with writes waiting in memory
     bool databaseSettingUnused = false; // [Records] Database= could not be used
     bool serialUnsaved = false;         // the last serial taken is not in the settings file
     std::size_t pending = 0;            // records waiting for the line database

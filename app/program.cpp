@@ -42,6 +42,19 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
             m_records->CommandSent(command);
 #endif
     });
+    // A step is over only when the board took its command and showed its work.
+    m_engine.SetWriteListener([this](std::uint16_t reg, std::int32_t value, WriteResult result) {
+        m_workflow.WriteEnded(reg, value, result);
+    });
+    m_workflow.SetStepEndListener([this](std::uint16_t command, StepEnd end) {
+#ifdef DVK3E_RECORDS
+        if (m_records)
+            m_records->StepEnded(command, end, end == StepEnd::Failed ? m_image.ErrorCode() : 0);
+#else
+        (void)command;
+        (void)end;
+#endif
+    });
 }
 
 Program::~Program() = default;
@@ -51,10 +64,12 @@ void Program::Refresh() {
 #ifdef DVK3E_RECORDS
     if (!m_records)
         return;
+    // The records' answers and news, on this thread; nothing here waits for a database.
+    m_records->Deliver();
     m_records->Refreshed(m_state, m_image.OperationStatus(), m_image.ErrorCode(),
                          m_image.DeviceIdKnown() ? DeviceIdText(m_image) : std::string());
     m_records->ForwardPending(m_platform.MonotonicMs());
-    m_records->RetryHeld(m_platform.MonotonicMs());
+    m_records->CheckAgain(m_platform.MonotonicMs());
 #endif
 }
 
@@ -138,6 +153,9 @@ void Program::ReplyStored(int first, int count) {
     };
     const bool measured = covers(Reg::MeasuredValue, 2);
     const bool status = covers(Reg::OperationStatus, 1);
+    // StepFlags, OperationStatus and BankFlags always come in one reply.
+    if (covers(Reg::StepFlags, 3))
+        m_workflow.StatusRead();
     if (!measured && !status)
         return;
     const std::int64_t ms = m_platform.MonotonicMs();

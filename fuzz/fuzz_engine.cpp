@@ -1,12 +1,18 @@
 // The transaction engine on a line that delivers anything: the input is a
-// little program of operations (ticks, received chunks, replies built for the
-// request on the wire and then spoilt or not, block reads, writes, the line
-// closing and opening, echo cancelling on and off).
+// mode byte (the classic schedule or line-rate polling, and the line's speed)
+// and then a little program of operations (ticks, the clock moving between
+// them, received chunks, replies built for the request on the wire and then
+// spoilt or not, late answers to earlier requests, block reads, writes, the
+// line closing and opening, echo cancelling on and off). Every tick moves the
+// clock by its 50 ms.
 //
 // Checked on every step:
-// - a word changes in the image only on a tick, and only from a reply that the
-//   line really delivered after the request on the wire, from that request's
-//   slave, with a CRC that fits, for a register that request asked for;
+// - a word changes in the image only from a reply that the line really
+//   delivered after the request on the wire, from that request's slave, with
+//   a CRC that fits, for a register that request asked for; on the classic
+//   schedule only on a tick;
+// - never from the answer to another request that came within that request's
+//   classic reply time (a board answers within it or never);
 // - nothing is stored outside registers 0..289;
 // - the log stays within its cut threshold, the queue of parked writes bounded;
 // and once the input has ended, a bounded number of quiet ticks brings the
@@ -76,11 +82,19 @@ private:
 class Harness {
 public:
     Harness() : m_engine(m_port, m_replies, m_platform) {
+        m_platform.monotonicMs = [this] { return m_clockMs; };
         m_port.open = true;
         m_engine.LineOpened();
     }
 
     void Run(Input& in) {
+        // The mode: line-rate polling or not, and a character time of 115200,
+        // 9600 or 1200 baud.
+        const std::uint8_t mode = in.Byte();
+        static constexpr std::array<std::int64_t, 3> CharacterUs{87, 1042, 8334};
+        m_fast = (mode & 1) != 0;
+        m_engine.SetCharacterTimeUs(CharacterUs[(mode >> 1) % CharacterUs.size()]);
+        m_engine.SetFastPoll(m_fast);
         while (!in.Empty())
             Step(in);
         // The input has ended: the line is quiet from now on.
@@ -88,6 +102,7 @@ public:
         bool settled = false;
         for (int i = 0; i < 200 && !settled; ++i) {
             Tick();
+            FastStep();
             settled = Idle() || m_engine.Link().SentCount != sent;
         }
         Require(settled);
@@ -97,7 +112,7 @@ private:
     bool Idle() { return m_engine.Link().Command == 0 && m_engine.Link().Phase == LinkPhase::ReadyToSend; }
 
     void Step(Input& in) {
-        switch (in.Byte() % 12) {
+        switch (in.Byte() % 15) {
         case 0:
             Tick();
             break;
@@ -114,6 +129,7 @@ private:
         }
         case 3: // a reply to the request on the wire, clean or spoilt
             Deliver(ReplyFor(in));
+            Answered();
             break;
         case 4: {
             static constexpr std::array<std::uint16_t, 4> Plans{ReadPlan::All, ReadPlan::Live,
@@ -159,15 +175,72 @@ private:
                 if ((in.Byte() & 1) != 0) {
                     const auto reply = ReplyFor(in);
                     echo.insert(echo.end(), reply.begin(), reply.end());
+                    Answered();
                 }
                 Deliver(echo);
             }
             break;
-        case 11:
-            m_engine.OnReceive(in.Byte() % 4);
+        case 11: {
+            const std::uint8_t code = in.Byte() % 4;
+            Checked([&] { m_engine.OnReceive(code); }, m_fast);
+            break;
+        }
+        case 12: // time passes without a tick, up to a second
+            m_clockMs += in.Byte() * 4;
+            FastStep();
+            break;
+        case 13: // the moment line-rate polling asked for
+            if (m_engine.FastWaitMs() >= 0) {
+                m_clockMs += m_engine.FastWaitMs();
+                FastStep();
+            }
+            break;
+        case 14: // the answer to one of the last requests, late
+            LateAnswer(in);
             break;
         }
         Bounds();
+    }
+
+    // The board has answered the request on the wire (the line may have spoilt it).
+    void Answered() {
+        if (!m_sent.empty())
+            m_sent.back().answered = true;
+    }
+
+    // The clean answer to a request sent earlier, delivered now. Its words
+    // carry their register numbers, so no reply built for the request on the
+    // wire looks like it. The board answers a request once: one not answered
+    // before that comes within the classic reply time of its request must
+    // never be stored for another.
+    void LateAnswer(Input& in) {
+        if (m_sent.empty())
+            return;
+        Sent& earlier = m_sent[in.Byte() % m_sent.size()];
+        const std::vector<std::uint8_t>& request = earlier.request;
+        if (request.size() < 6)
+            return;
+        std::vector<std::uint8_t> reply;
+        if (request[1] == 0x03) {
+            const int first = request[2] << 8 | request[3];
+            const int count = std::min(request[4] << 8 | request[5], 125);
+            reply = {request[0], 0x03, static_cast<std::uint8_t>(2 * count)};
+            for (int i = 0; i < count; ++i) {
+                reply.push_back(static_cast<std::uint8_t>(0x80 | ((first + i) >> 8 & 0x7F)));
+                reply.push_back(static_cast<std::uint8_t>(first + i));
+            }
+        } else {
+            reply.assign(request.begin(), request.begin() + 6);
+        }
+        AddCrc(reply);
+        // A second answer, or one after that time, breaks what the engine
+        // relies on; from then on late answers are not looked for.
+        if (earlier.answered || m_clockMs >= earlier.atMs + ReplyTimeoutMs)
+            m_boardKeepsTime = false;
+        if (request != m_request && m_boardKeepsTime)
+            m_lateAnswers.push_back(reply);
+        earlier.answered = true;
+        Deliver(reply);
     }
 
     // A reply to the request on the wire: for a read, the words asked for;
@@ -227,18 +300,30 @@ private:
                 m_line.push_back(bytes[at + i]);
             }
             at += piece;
-            m_engine.OnReceive(2);
-            Written();
+            // Line-rate polling takes a whole reply as it arrives.
+            Checked([this] { m_engine.OnReceive(2); }, m_fast);
         }
     }
 
     void Tick() {
+        m_clockMs += TickIntervalMs;
+        Checked([this] { m_engine.CommTick(); }, true);
+    }
+
+    void FastStep() {
+        Checked([this] { m_engine.FastStep(); }, true);
+    }
+
+    // Runs one step of the engine; every word it changes must be stored
+    // rightly, and none may change where storing is not allowed.
+    template <typename Call> void Checked(Call call, bool mayStore) {
         std::memcpy(m_before.data(), m_image.Words().data(), sizeof m_before);
-        m_engine.CommTick();
+        call();
         Written();
         const auto after = m_image.Words();
         // Compared in one go first: the loop is instrumented, memcmp is not.
         if (std::memcmp(m_before.data(), after.data(), sizeof m_before) != 0) {
+            Require(mayStore);
             for (std::size_t reg = 0; reg < m_before.size(); ++reg) {
                 if (after[reg] != m_before[reg])
                     StoredRightly(static_cast<int>(reg), after[reg]);
@@ -255,6 +340,10 @@ private:
         m_seenWrites = m_port.written.size();
         m_request = HexToBytes(m_port.written.back());
         m_line.assign(m_port.input.begin(), m_port.input.end());
+        m_lateAnswers.clear();
+        if (m_sent.size() == 8)
+            m_sent.erase(m_sent.begin());
+        m_sent.push_back({m_request, m_clockMs, false});
     }
 
     // A word stored: the engine's reply buffer must hold a read reply to the
@@ -274,6 +363,8 @@ private:
         const std::size_t at = 3 + 2 * static_cast<std::size_t>(reg - first);
         Require(value == (reply[at] << 8 | reply[at + 1]));
         Require(std::search(m_line.begin(), m_line.end(), reply, reply + length) != m_line.end());
+        for (const auto& late : m_lateAnswers)
+            Require(!(late.size() <= length && std::equal(late.begin(), late.end(), reply)));
     }
 
     void Bounds() {
@@ -292,6 +383,18 @@ private:
     std::size_t m_seenWrites = 0;
     std::vector<std::uint8_t> m_request;
     std::vector<std::uint8_t> m_line;
+    bool m_fast = false;
+    std::int64_t m_clockMs = 1000;
+    // The last requests sent and when; the late answers to other requests
+    // that came within their classic reply time since the one on the wire.
+    struct Sent {
+        std::vector<std::uint8_t> request;
+        std::int64_t atMs = 0;
+        bool answered = false;
+    };
+    std::vector<Sent> m_sent;
+    std::vector<std::vector<std::uint8_t>> m_lateAnswers;
+    bool m_boardKeepsTime = true;
 };
 
 } // namespace

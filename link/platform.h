@@ -27,6 +27,8 @@ struct Platform {
     std::function<void()> processEvents;
     // A modal message box with an OK button only.
     std::function<void(const std::string& text, const std::string& title, MessageIcon icon)> messageBox;
+    // A modal question with Yes and No buttons, No the default: true for Yes.
+    std::function<bool(const std::string& text, const std::string& title)> question;
     // A monotonic clock in milliseconds (any origin): when a reply was accepted, for the trend.
     std::function<std::int64_t()> monotonicMs;
 
@@ -39,5 +41,9 @@ struct Platform {
     void MessageBox(const std::string& text, const std::string& title, MessageIcon icon) const {
         if (messageBox)
             messageBox(text, title, icon);
+    }
+    // No one to answer: No.
+    bool Ask(const std::string& text, const std::string& title) const {
+        return question ? question(text, title) : false;
     }
 };

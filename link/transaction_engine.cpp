@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "link/frame_codec.h"
 #include "link/link_indicators.h"
@@ -31,6 +32,9 @@ bool PlanOf(std::uint16_t plan, PlanRange& range) {
         return false;
     }
 }
+
+// The shortest reply: a Modbus exception, address, function | 0x80, code and CRC.
+constexpr std::uint16_t ExceptionReplyLength = 5;
 
 // More parked writes than an operator can click in the time the board takes
 // to answer them; the bound only keeps a runaway caller from growing it forever.
@@ -76,8 +80,25 @@ void TransactionEngine::KeepPolling(std::uint16_t slave, std::uint16_t plan) {
     m_pollPlan = plan;
     if (!Polling() || !Idle())
         return;
-    StartBlockRead(slave, plan);
+    StartPollRead(slave, plan);
     ReleaseStore();
+}
+
+bool TransactionEngine::StartPollRead(std::uint16_t slave, std::uint16_t plan) {
+    const std::uint16_t resumePlan = m_resumePlan;
+    m_resumePlan = 0;
+    if (!StartBlockRead(slave, plan))
+        return false;
+    // Line-rate polling goes on where a time-out broke the last read of this
+    // plan off, so that a block the board answers late or every other time is
+    // read all the same (starting over would ask for the first block again).
+    const std::uint16_t end = static_cast<std::uint16_t>(m_link.NextStart + m_link.Remaining);
+    if (m_fastPoll && resumePlan == plan && m_resumeSlave == slave && m_resumeStart > m_link.NextStart &&
+        m_resumeStart < end) {
+        m_link.NextStart = m_resumeStart;
+        m_link.Remaining = static_cast<std::uint16_t>(end - m_resumeStart);
+    }
+    return true;
 }
 
 WriteOutcome TransactionEngine::WriteRegister(std::uint16_t slave, std::uint16_t reg, std::int32_t value) {
@@ -103,9 +124,12 @@ WriteOutcome TransactionEngine::Write(const std::string& frame) {
         // write: storing it would bring back the status words the operator's
         // command has just cleared in the image.
         HoldStore();
-        if ((m_link.Pending.empty() || m_link.Pending.back().Text != frame) &&
-            m_link.Pending.size() < MaxParkedWrites)
-            m_link.Pending.push_back({frame, 8});
+        if (m_link.Pending.empty() || m_link.Pending.back().Text != frame) {
+            if (m_link.Pending.size() < MaxParkedWrites)
+                m_link.Pending.push_back({frame, 8});
+            else
+                ReportWrite(HexToBytes(frame), WriteResult::Dropped);
+        }
         return WriteOutcome::Parked;
     }
     // Stale bytes go before we send; while busy they may be the reply in flight.
@@ -124,9 +148,15 @@ void TransactionEngine::BeginRequest(const std::string& frame, std::uint16_t exp
     m_link.TxText = frame;
     m_link.RxText.clear();
     m_link.ExpectedLength = expectedLength;
-    if (m_fastPoll)
-        m_deadlineMs = m_platform.MonotonicMs() +
-                       LineMs(static_cast<std::int64_t>(frame.size() / 2) + expectedLength) + FastMarginMs;
+    if (m_fastPoll) {
+        // The line time of the request and its reply plus the margin, unless
+        // the board has been slower than that since the last time-out: then
+        // the classic reply time, which a slow board still meets.
+        m_sentAtMs = m_platform.MonotonicMs();
+        m_fastDeadlineMs =
+            m_sentAtMs + LineMs(static_cast<std::int64_t>(frame.size() / 2) + expectedLength) + FastMarginMs;
+        m_deadlineMs = m_slowBoard ? m_sentAtMs + ReplyTimeoutMs : m_fastDeadlineMs;
+    }
 }
 
 std::int64_t TransactionEngine::LineMs(std::int64_t characters) const {
@@ -225,14 +255,32 @@ bool TransactionEngine::SendWhenReady() {
 }
 
 void TransactionEngine::ExamineReply(bool bytesCame, bool timeLeft) {
+    const bool write = (m_link.Command & WriteInFlight) != 0;
+    if (write && ExceptionReplyIn()) {
+        // The board refused the write: no echo follows, so there is nothing to wait for.
+        ++m_link.ReceivedCount;
+        m_link.RetryCount = 0;
+        m_silentTicks = 0;
+        m_link.Command = 0;
+        m_link.Phase = LinkPhase::ReadyToSend;
+        AddLogEntry("<== ", m_link.RxText);
+        ReportWrite(m_request, WriteResult::Refused);
+        if (m_fastPoll)
+            m_sendAtMs = m_platform.MonotonicMs() + (7 * m_characterUs + 1999) / 2000 + 1;
+        return;
+    }
     if (m_link.ReplyLength < m_link.ExpectedLength) {
         if (timeLeft)
             return;
         AddLogEntry("<== ", m_link.RxText);
+        if (write)
+            ReportWrite(m_request, WriteResult::TimedOut);
         if (m_timeoutHook)
             m_timeoutHook();
         m_link.Phase = LinkPhase::ReadyToSend;
         m_platform.ProcessEvents();
+        if (m_fastPoll)
+            AfterFastTimeOut();
         m_link.Command = 0;
         ++m_link.RetryCount;
         m_waryReplies = WaryReplies;
@@ -243,8 +291,9 @@ void TransactionEngine::ExamineReply(bool bytesCame, bool timeLeft) {
     if (Wary() && bytesCame && timeLeft)
         return;
     const bool exact = !Wary() || m_link.ReplyLength == m_link.ExpectedLength;
-    if (exact && ReplyAnswersRequest() &&
-        CheckReply(m_link.RxText, m_link.ReplyLength, m_link.SlaveAddress)) {
+    const bool accepted =
+        exact && ReplyAnswersRequest() && CheckReply(m_link.RxText, m_link.ReplyLength, m_link.SlaveAddress);
+    if (accepted) {
         const bool blockRead = ReadingBlock();
         StoreReadReply();
         ++m_link.ReceivedCount;
@@ -261,16 +310,40 @@ void TransactionEngine::ExamineReply(bool bytesCame, bool timeLeft) {
         m_link.Command = 0;
     m_link.Phase = LinkPhase::ReadyToSend;
     AddLogEntry("<== ", m_link.RxText);
+    // A write whose reply fails its checks is not sent again: for the
+    // operator it is one that got no valid answer.
+    if (write)
+        ReportWrite(m_request, accepted ? WriteResult::Accepted : WriteResult::TimedOut);
     // The line must stay silent for 3.5 characters before the next frame;
     // one millisecond more because the clock counts whole milliseconds.
     if (m_fastPoll)
         m_sendAtMs = m_platform.MonotonicMs() + (7 * m_characterUs + 1999) / 2000 + 1;
 }
 
+void TransactionEngine::AfterFastTimeOut() {
+    // The answer to the request that timed out may still come, and a read
+    // of another block with as many registers would look just like it: no
+    // function, byte count or length tells them apart. So nothing goes out
+    // before the classic reply time of that request has passed (a board
+    // answers within it or never) and the line has then been quiet, as on
+    // the classic schedule (see SendWhenReady). No answer to it can arrive
+    // after the next request has gone out.
+    m_sendAtMs = std::max(m_sendAtMs, m_sentAtMs + ReplyTimeoutMs);
+    m_slowBoard = true;
+    if (ReadingBlock()) {
+        m_resumePlan = m_link.Command;
+        m_resumeSlave = m_link.SlaveAddress;
+        m_resumeStart = m_link.ChunkStart;
+    }
+}
+
 void TransactionEngine::SetFastPoll(bool on) {
     // A request already on the wire keeps the classic time it was given.
-    if (on && !m_fastPoll)
-        m_deadlineMs = m_platform.MonotonicMs() + ReplyTimeoutMs;
+    if (on && !m_fastPoll) {
+        m_sentAtMs = m_platform.MonotonicMs();
+        m_deadlineMs = m_sentAtMs + ReplyTimeoutMs;
+        m_fastDeadlineMs = m_deadlineMs;
+    }
     m_fastPoll = on;
 }
 
@@ -316,6 +389,27 @@ bool TransactionEngine::ReplyAnswersRequest() const {
     return std::equal(m_request.begin(), m_request.begin() + 6, reply.begin());
 }
 
+bool TransactionEngine::ExceptionReplyIn() const {
+    const auto& reply = m_link.ReplyBuffer;
+    if (m_request.size() < 2 || m_link.ReplyLength < ExceptionReplyLength ||
+        reply[1] != (m_request[1] | 0x80))
+        return false;
+    return CheckReply(std::string_view(m_link.RxText).substr(0, 2 * ExceptionReplyLength),
+                      ExceptionReplyLength, m_link.SlaveAddress);
+}
+
+void TransactionEngine::ReportWrite(const std::vector<std::uint8_t>& frame, WriteResult result) const {
+    if (!m_writeListener || frame.size() < 6)
+        return;
+    const auto word = [&frame](std::size_t at) {
+        return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+    };
+    // Function 06 carries its value after the register; 10 its first value
+    // after the count and the byte count.
+    const std::uint16_t value = frame[1] == 0x10 && frame.size() >= 9 ? word(7) : word(4);
+    m_writeListener(word(2), value, result);
+}
+
 void TransactionEngine::SendNextReadChunk() {
     if (!m_port.IsOpen() || m_link.Remaining == 0) {
         m_link.Command = 0;
@@ -335,7 +429,7 @@ void TransactionEngine::ContinuePolling() {
         return;
     const std::uint16_t ended = m_link.Command;
     m_link.Command = 0;
-    if (!StartBlockRead(m_pollSlave, m_pollPlan))
+    if (!StartPollRead(m_pollSlave, m_pollPlan))
         m_link.Command = ended;
 }
 
@@ -361,6 +455,11 @@ void TransactionEngine::OnReceive(int eventCode) {
     if (m_indicators)
         m_indicators->ShowReceive();
     m_receiveLampOut = false;
+    // A whole reply within the line time and the margin: the board is quick
+    // again, and the next request gets the short time-out.
+    if (m_fastPoll && m_slowBoard && !Idle() && m_link.Phase == LinkPhase::ReplyAwaited &&
+        m_link.ReplyLength >= m_link.ExpectedLength && m_platform.MonotonicMs() < m_fastDeadlineMs)
+        m_slowBoard = false;
     // Line-rate polling takes a whole reply at once; while wary the ticks
     // decide, and inside a tick the tick itself examines it.
     if (m_fastPoll && !m_inTick && !Idle() && m_link.Phase == LinkPhase::ReplyAwaited && !Wary() &&
@@ -398,7 +497,10 @@ void TransactionEngine::UpdateReceiveThreshold() {
     int threshold = 1;
     if (!Idle() && m_link.Phase == LinkPhase::ReplyAwaited && !Wary() && !m_echoAwaited &&
         m_link.ReplyLength > 0 && m_link.ReplyLength < m_link.ExpectedLength && !TimeOutNear()) {
-        const int remaining = m_link.ExpectedLength - m_link.ReplyLength;
+        int remaining = m_link.ExpectedLength - m_link.ReplyLength;
+        // A write may be answered by a shorter exception: its last byte must announce itself too.
+        if ((m_link.Command & WriteInFlight) != 0 && m_link.ReplyLength < ExceptionReplyLength)
+            remaining = ExceptionReplyLength - m_link.ReplyLength;
         // With the lamp out, the next byte beyond those already held back lights it.
         threshold = m_receiveLampOut ? std::min(m_heldAtPass + 1, remaining) : remaining;
     }
@@ -453,7 +555,10 @@ void TransactionEngine::LineOpened() {
     m_lineLost = false;
     m_reconnecting = false;
     m_echoAwaited = false;
-    m_sendAtMs = 0;
+    // m_sendAtMs stays: after a time-out the board may still answer the
+    // request that timed out, whether or not the port was opened again.
+    m_slowBoard = false;
+    m_resumePlan = 0;
     m_heldAtTick = 0;
     m_heldAtPass = 0;
     m_receiveLampOut = false;
@@ -461,7 +566,10 @@ void TransactionEngine::LineOpened() {
 }
 
 void TransactionEngine::LineClosed(bool lost) {
+    auto dropped = std::move(m_link.Pending);
     m_link.Pending.clear();
+    for (const PendingWrite& write : dropped)
+        ReportWrite(HexToBytes(write.Text), WriteResult::Dropped);
     m_lineLost = lost;
     if (lost)
         AddLogNote("通讯中断");

@@ -70,6 +70,14 @@ enum class WriteOutcome : std::uint8_t {
     Parked,     // the link is busy: it goes out on a later tick, after those parked before it
 };
 
+// How a write the engine sent (or was asked to send) ended.
+enum class WriteResult : std::uint8_t {
+    Accepted, // the board echoed it
+    Refused,  // the board answered with a Modbus exception (function | 0x80, valid CRC)
+    TimedOut, // no valid answer in time (nothing, or a reply that failed its checks)
+    Dropped,  // never sent: parked when the line closed, or past the bound of parked writes
+};
+
 // A write parked while the link was busy.
 struct PendingWrite {
     std::string Text;
@@ -160,6 +168,14 @@ public:
     // The log window's rule: past 6000 characters keep the first (newest) 2000.
     void CutCommLog();
 
+    // Told how every write ended, with its (first) register and value: the
+    // calibration steps are done only when the board took their command.
+    // Runs inside the engine's step: it may read the engine and add log notes,
+    // and must not write.
+    using WriteListener =
+        std::function<void(std::uint16_t firstRegister, std::int32_t firstValue, WriteResult)>;
+    void SetWriteListener(WriteListener listener) { m_writeListener = std::move(listener); }
+
     // Run once on every time-out, before the request is cleared (the display refresh).
     void SetTimeoutHook(std::function<void()> hook) { m_timeoutHook = std::move(hook); }
     void SetIndicators(LinkIndicators* indicators) { m_indicators = indicators; }
@@ -191,6 +207,12 @@ public:
     // its reply plus FastMarginMs. Ticks still count silence and drive
     // everything after a time-out (while Wary); between ticks the owner calls
     // FastStep when FastWaitMs says. Times come from Platform::monotonicMs.
+    // After a time-out the late-reply rules hold as on the classic schedule,
+    // and more: nothing goes out before ReplyTimeoutMs have passed since the
+    // request that timed out went out (its answer, if any, comes within that
+    // time and is thrown away at the next send, never taken for another
+    // request's), requests get ReplyTimeoutMs until a reply comes within the
+    // line time again, and polling resumes at the block that timed out.
     void SetFastPoll(bool on);
     bool FastPoll() const { return m_fastPoll; }
     // One character on the line in microseconds: start, data, parity and stop
@@ -235,12 +257,23 @@ private:
     // plan the refresh pass asked for last, while polling and not holding
     // the store (a write since then leaves the choice to the refresh pass).
     void ContinuePolling();
+    // Starts a block read for polling (KeepPolling, ContinuePolling): with
+    // FastPoll on, one of the plan a time-out broke off resumes at the block
+    // that timed out.
+    bool StartPollRead(std::uint16_t slave, std::uint16_t plan);
+    // Line-rate polling after a time-out: the classic reply time before the
+    // next send and for the next replies, and where the read was broken off.
+    void AfterFastTimeOut();
     void StoreReadReply();
     void CollectReceivedBytes();
     void BeginRequest(const std::string& frame, std::uint16_t expectedLength);
     bool Transmit();
     void AppendReplyByte(std::uint8_t byte);
     bool ReplyAnswersRequest() const;
+    // The write on the wire has been answered with a whole Modbus exception.
+    bool ExceptionReplyIn() const;
+    // Tells the listener how the write of this frame (bytes or hex text) ended.
+    void ReportWrite(const std::vector<std::uint8_t>& frame, WriteResult result) const;
     // The port is asked for a receive event at the first byte of a reply and
     // at the byte that completes it, and for every byte while wary, while an
     // echo is expected, and from two ticks before the time-out on (what came
@@ -256,6 +289,7 @@ private:
     LinkTransaction m_link;
     std::string m_log;
     std::function<void()> m_timeoutHook;
+    WriteListener m_writeListener;
     bool m_inTick = false;
 
     // The line, in ticks: since the last accepted reply, since the last byte.
@@ -284,6 +318,17 @@ private:
     std::int64_t m_characterUs = 1042; // 9600 8N1
     std::int64_t m_sendAtMs = 0;
     std::int64_t m_deadlineMs = 0;
+    // When the request on the wire went out, and when its reply would have
+    // been due on the line-rate schedule.
+    std::int64_t m_sentAtMs = 0;
+    std::int64_t m_fastDeadlineMs = 0;
+    // Since a time-out no reply has come within the line-rate time: requests
+    // get the classic reply time.
+    bool m_slowBoard = false;
+    // The block read a time-out broke off (plan 0: none).
+    std::uint16_t m_resumePlan = 0;
+    std::uint16_t m_resumeSlave = 0;
+    std::uint16_t m_resumeStart = 0;
     // What the refresh pass asked KeepPolling for last.
     std::uint16_t m_pollSlave = 0;
     std::uint16_t m_pollPlan = 0;

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "app/program.h"
 
@@ -21,20 +22,110 @@ std::optional<std::pair<int, std::string>> ParsePortMapping(const QString& text)
 }
 
 // The options QGuiApplication takes out of the arguments for itself; they
-// are no mistake of the operator's.
-void AcceptToolkitOptions(QCommandLineParser& parser) {
-    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "style",
-                             "stylesheet", "qwindowgeometry", "geometry", "qwindowtitle", "title",
-                             "qwindowicon", "display", "session", "name", "qwindowscreen"}) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
+// are no mistake of the operator's. --help-all lists them.
+struct ToolkitOption {
+    const char* name;
+    const char* value; // nullptr for a switch
+    const char* description;
+};
+constexpr ToolkitOption ToolkitOptions[] = {
+    {"platform", "name[:options]", "The window system plugin (xcb, wayland, offscreen, minimal ...)."},
+    {"platformpluginpath", "path", "Where to look for window system plugins."},
+    {"platformtheme", "theme", "The platform theme."},
+    {"plugin", "plugin", "An additional input plugin to load."},
+    {"style", "style", "The widget style (the program chooses Fusion itself)."},
+    {"stylesheet", "file", "A style sheet for the widgets."},
+    {"qwindowgeometry", "geometry", "The main window's geometry (X11: WxH+X+Y)."},
+    {"geometry", "geometry", "As -qwindowgeometry (X11)."},
+    {"qwindowtitle", "title", "The main window's title."},
+    {"title", "title", "As -qwindowtitle (X11)."},
+    {"qwindowicon", "icon", "The windows' icon."},
+    {"display", "display", "The X11 display to use, e.g. :0."},
+    {"session", "session", "Restore a session of the session manager."},
+    {"name", "name", "The application name for the X11 resources."},
+    {"qwindowscreen", "number", "The screen the main window opens on."},
+    {"reverse", nullptr, "Lay the windows out right to left."},
+    {"widgetcount", nullptr, "Print the number of widgets left at exit."},
+    {"nograb", nullptr, "Never grab the mouse or keyboard (X11)."},
+    {"dograb", nullptr, "Grab the mouse and keyboard even in a debugger (X11)."},
+    {"sync", nullptr, "Run X11 in synchronous mode (debugging)."},
+};
+
+void AcceptToolkitOptions(QCommandLineParser& parser, bool shown) {
+    for (const ToolkitOption& entry : ToolkitOptions) {
+        QCommandLineOption option(QString::fromLatin1(entry.name), QString::fromLatin1(entry.description),
+                                  entry.value != nullptr ? QString::fromLatin1(entry.value) : QString());
+        if (!shown)
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
-    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
-        QCommandLineOption option(QString::fromLatin1(name));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
+}
+
+bool IsToolkitOption(const QString& name) {
+    return std::any_of(std::begin(ToolkitOptions), std::end(ToolkitOptions),
+                       [&name](const ToolkitOption& option) { return name == QLatin1String(option.name); });
+}
+
+// The program's own options, each with its line of help.
+void AddOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("压力变送器调试软件 - Modbus RTU master of a pressure-transmitter calibration board.\n"
+                       "Settings: DVK3E.INI beside the executable when it is there or that folder is "
+                       "writable, else $XDG_CONFIG_HOME/dvk3e/DVK3E.INI (~/.config/dvk3e/DVK3E.INI "
+                       "when XDG_CONFIG_HOME is not set).\n"
+                       "Records: dvk3e --export-records FILE.csv [--since YYYY-MM-DD] [--local] writes the "
+                       "calibration records (those started on or after the day, when given) to FILE.csv "
+                       "as UTF-8 with a byte order mark, and quits; needs no display."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {QStringLiteral("demo"), QStringLiteral("Start a simulated calibration board in this process on a "
+                                                "pseudo-terminal and point the selected port at it.")},
+        {QStringLiteral("service"),
+         QStringLiteral("Service mode: keep the frames and menu items that this edition hides.")},
+        {QStringLiteral("port"),
+         QStringLiteral("Open DEVICE for port COMn (before the settings file's [Ports]). "
+                        "May be given more than once."),
+         QStringLiteral("COMn=DEVICE")},
+        {QStringLiteral("list-ports"), QStringLiteral("Print the serial ports present (device, description, "
+                                                      "maker, USB VID:PID, serial number, /dev/serial/by-id "
+                                                      "name) and quit; needs no display.")},
+        {QStringLiteral("connect"), QStringLiteral("Connect at start, as the connect button does.")},
+        {QStringLiteral("screenshot"),
+         QStringLiteral("Connect, wait until the board's identity shows, save a picture of the main window "
+                        "as PNG to PATH, print the path and quit."),
+         QStringLiteral("PATH")},
+        {QStringLiteral("board"),
+         QStringLiteral("With --demo: options of the simulated board as dvk3e-boardsim takes them, in one "
+                        "argument, e.g. \"--fail zero=0x00A5\"."),
+         QStringLiteral("OPTIONS")},
+        {QStringLiteral("trend"), QStringLiteral("Open the trend window at start; with --screenshot the "
+                                                 "picture is of the trend window, once it has a verdict.")},
+        {QStringLiteral("big-value"),
+         QStringLiteral("Open the big value window at start, as its menu item does.")},
+        {QStringLiteral("lang"),
+         QStringLiteral("The interface's language: en (English) or zh (Chinese, the default); wins over "
+                        "[Setting] Language of the settings file."),
+         QStringLiteral("LANG")},
+        {QStringLiteral("export-records"),
+         QStringLiteral("Write the calibration records to FILE.csv and quit; needs no display. Goes only "
+                        "with --since and --local."),
+         QStringLiteral("FILE.csv")},
+        {QStringLiteral("since"),
+         QStringLiteral("With --export-records: only the records started on or after this day."),
+         QStringLiteral("YYYY-MM-DD")},
+        {QStringLiteral("local"),
+         QStringLiteral("With --export-records, when a line database is configured but cannot be reached: "
+                        "export the rows kept on this computer only.")},
+    });
+}
+
+// The help text, headed by the program's own name: before any application
+// object exists the parser knows no name of its own.
+QString HelpText(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
+    return QStringLiteral("Usage: dvk3e [options]") + (firstLineEnd < 0 ? QString() : text.mid(firstLineEnd));
 }
 
 } // namespace
@@ -67,58 +158,8 @@ QString MissingDisplay(bool platformGiven) {
 
 CommandLineReading ReadCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("压力变送器调试软件 - Modbus RTU master of a pressure-transmitter calibration board.\n"
-                       "Settings: DVK3E.INI beside the executable when it is there or that folder is "
-                       "writable, else $XDG_CONFIG_HOME/dvk3e/DVK3E.INI (~/.config/dvk3e/DVK3E.INI "
-                       "when XDG_CONFIG_HOME is not set).\n"
-                       "Records: dvk3e --export-records FILE.csv [--since YYYY-MM-DD] writes the "
-                       "calibration records (those started on or after the day, when given) to FILE.csv "
-                       "as UTF-8 with a byte order mark, and quits; needs no display."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Start a simulated calibration board in this process on a "
-                                                 "pseudo-terminal and point the selected port at it."));
-    const QCommandLineOption service(QStringLiteral("service"),
-                                     QStringLiteral("Service mode: keep the frames and menu items that this "
-                                                    "edition hides."));
-    const QCommandLineOption port(
-        QStringLiteral("port"),
-        QStringLiteral("Open DEVICE for port COMn (before the settings file's [Ports]). "
-                       "May be given more than once."),
-        QStringLiteral("COMn=DEVICE"));
-    const QCommandLineOption listPorts(QStringLiteral("list-ports"),
-                                       QStringLiteral("Print the serial ports present (device, description, "
-                                                      "maker, USB VID:PID, serial number, /dev/serial/by-id "
-                                                      "name) and quit; needs no display."));
-    const QCommandLineOption connect(QStringLiteral("connect"),
-                                     QStringLiteral("Connect at start, as the connect button does."));
-    const QCommandLineOption screenshot(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Connect, wait until the board's identity shows, save a "
-                       "picture of the main window as PNG to PATH, print the "
-                       "path and quit."),
-        QStringLiteral("PATH"));
-    const QCommandLineOption board(
-        QStringLiteral("board"),
-        QStringLiteral("With --demo: options of the simulated board as dvk3e-boardsim "
-                       "takes them, in one argument, e.g. \"--fail zero=0x00A5\"."),
-        QStringLiteral("OPTIONS"));
-    const QCommandLineOption trend(QStringLiteral("trend"),
-                                   QStringLiteral("Open the trend window at start; with --screenshot the "
-                                                  "picture is of the trend window, once it has a verdict."));
-    const QCommandLineOption bigValue(
-        QStringLiteral("big-value"),
-        QStringLiteral("Open the big value window at start, as its menu item does."));
-    const QCommandLineOption lang(
-        QStringLiteral("lang"),
-        QStringLiteral("The interface's language: en (English) or zh (Chinese, the "
-                       "default); wins over [Setting] Language of the settings file."),
-        QStringLiteral("LANG"));
-    parser.addOptions({demo, service, port, listPorts, connect, screenshot, board, trend, bigValue, lang});
-    AcceptToolkitOptions(parser);
-
+    AddOptions(parser);
+    AcceptToolkitOptions(parser, false);
     // "-platform offscreen" is one option, as the toolkit reads it, not
     // eight one-letter ones.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -128,13 +169,28 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
         reading.text = parser.errorText();
         return reading;
     }
-    reading.platformGiven = parser.isSet(QStringLiteral("platform"));
-    if (parser.isSet(help)) {
+    const auto isSet = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+    const auto value = [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); };
+    reading.platformGiven = isSet("platform");
+    if (isSet("help-all")) {
+        // The same options, with the toolkit's own shown as well.
+        QCommandLineParser all;
+        AddOptions(all);
+        all.setApplicationDescription(all.applicationDescription() +
+                                      QStringLiteral("\nQt toolkit: the options from --platform on are the "
+                                                     "toolkit's own, given with one dash or two (-platform "
+                                                     "offscreen)."));
+        AcceptToolkitOptions(all, true);
         reading.action = CommandLineReading::Action::Help;
-        reading.text = parser.helpText();
+        reading.text = HelpText(all);
         return reading;
     }
-    if (parser.isSet(version)) {
+    if (isSet("help")) {
+        reading.action = CommandLineReading::Action::Help;
+        reading.text = HelpText(parser);
+        return reading;
+    }
+    if (isSet("version")) {
         reading.action = CommandLineReading::Action::Version;
         reading.text = QCoreApplication::applicationName() + QLatin1Char(' ') +
                        QCoreApplication::applicationVersion() + QLatin1Char('\n');
@@ -145,35 +201,62 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
         reading.text = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
         return reading;
     }
+    const auto refuse = [&reading](const QString& text) {
+        reading.action = CommandLineReading::Action::Refuse;
+        reading.text = text;
+        return reading;
+    };
+
+    // The records export answers alone, without a window; the toolkit's
+    // options are let by, as they are for the window.
+    if (isSet("export-records")) {
+#ifndef DVK3E_RECORDS
+        return refuse(QStringLiteral("--export-records: this build keeps no calibration records."));
+#else
+        const QStringList exportOptions = {QStringLiteral("export-records"), QStringLiteral("since"),
+                                           QStringLiteral("local")};
+        for (const QString& name : parser.optionNames()) {
+            if (!exportOptions.contains(name) && !IsToolkitOption(name))
+                return refuse(QStringLiteral("--export-records does not go with \"--%1\".").arg(name));
+        }
+        auto& exportArguments = reading.exportArguments;
+        exportArguments = {"--export-records", value("export-records").toStdString()};
+        for (const QString& day : parser.values(QStringLiteral("since")))
+            exportArguments.insert(exportArguments.end(), {"--since", day.toStdString()});
+        if (isSet("local"))
+            exportArguments.emplace_back("--local");
+        reading.action = CommandLineReading::Action::ExportRecords;
+        return reading;
+#endif
+    }
+    for (const char* name : {"since", "local"}) {
+        if (isSet(name))
+            return refuse(
+                QStringLiteral("--%1 goes only with --export-records.").arg(QString::fromLatin1(name)));
+    }
 
     CommandLine& line = reading.line;
-    line.demo = parser.isSet(demo);
-    line.service = parser.isSet(service);
-    line.trend = parser.isSet(trend);
-    line.bigValue = parser.isSet(bigValue);
-    line.screenshot = parser.value(screenshot);
-    line.language = parser.value(lang);
-    line.connect = parser.isSet(connect) || !line.screenshot.isEmpty();
-    for (const QString& options : parser.values(board))
+    line.demo = isSet("demo");
+    line.service = isSet("service");
+    line.trend = isSet("trend");
+    line.bigValue = isSet("big-value");
+    line.screenshot = value("screenshot");
+    line.language = value("lang");
+    line.connect = isSet("connect") || !line.screenshot.isEmpty();
+    for (const QString& options : parser.values(QStringLiteral("board")))
         line.boardArguments += options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString& mapping : parser.values(port)) {
+    for (const QString& mapping : parser.values(QStringLiteral("port"))) {
         const auto parsed = ParsePortMapping(mapping);
-        if (!parsed) {
-            reading.action = CommandLineReading::Action::Refuse;
-            reading.text =
-                QStringLiteral("--port wants COMn=DEVICE with n from 1 to 255, not \"%1\".").arg(mapping);
-            return reading;
-        }
+        if (!parsed)
+            return refuse(
+                QStringLiteral("--port wants COMn=DEVICE with n from 1 to 255, not \"%1\".").arg(mapping));
         line.ports[parsed->first] = parsed->second;
     }
 #ifndef DVK3E_HAVE_SIM
-    if (line.demo) {
-        reading.action = CommandLineReading::Action::Refuse;
-        reading.text = QStringLiteral("--demo: this build has no board simulator (libmodbus was missing).");
-        return reading;
-    }
+    if (line.demo)
+        return refuse(QStringLiteral("--demo: this build has no board simulator (libmodbus was missing)."));
 #endif
-    if (parser.isSet(listPorts))
+    if (isSet("list-ports"))
         reading.action = CommandLineReading::Action::ListPorts;
     return reading;
 }

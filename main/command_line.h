@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <map>
 #include <string>
+#include <vector>
 
 // What the program was started with; see --help.
 struct CommandLine {
@@ -20,9 +21,12 @@ struct CommandLine {
 
 // What to do with the command line, decided before any toolkit starts.
 struct CommandLineReading {
-    enum class Action { Run, Help, Version, ListPorts, Refuse };
+    enum class Action { Run, Help, Version, ListPorts, ExportRecords, Refuse };
     Action action = Action::Run;
     CommandLine line;
+    // For ExportRecords: the export's own options, as RunRecordsExport takes
+    // them ("--export-records", FILE, then "--since", DAY and "--local" as given).
+    std::vector<std::string> exportArguments;
     QString text; // the help or version text; for Refuse, what is wrong
     // The toolkit's -platform option was given.
     bool platformGiven = false;
@@ -32,9 +36,10 @@ struct CommandLineReading {
 void NameApplication();
 
 // Reads the arguments (the program's name first) without a QCoreApplication:
-// an unknown option, a missing value or a --port that is not COMn=DEVICE is
-// refused with one line saying so. The toolkit's own options (-platform,
-// -style and the like) are let through for it.
+// an unknown option, a missing value, a --port that is not COMn=DEVICE or an
+// option of the window beside --export-records is refused with one line
+// saying so. The toolkit's own options (-platform, -style and the like) are
+// let through for it; --help-all lists them too.
 CommandLineReading ReadCommandLine(const QStringList& arguments);
 
 // The hint printed after a refused command line.

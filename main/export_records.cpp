@@ -7,16 +7,28 @@
 #include "app/calibration_records.h"
 #include "app/program_settings.h"
 #include "app/settings_file.h"
+#include "records/line_record_store.h"
 #include "records/record_time.h"
 #include "records/records_csv.h"
 #include "records/records_setup.h"
+#include "records/sqlite_record_store.h"
 
 namespace {
 
 constexpr const char* ExportOption = "--export-records";
 
+// libpq's reasons end in a line break and may hold more: one line is printed.
+std::string Oneline(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 int Refuse(int code, const std::string& line) {
-    std::fprintf(stderr, "dvk3e: %s\n", line.c_str());
+    std::fprintf(stderr, "dvk3e: %s\n", Oneline(line).c_str());
     return code;
 }
 
@@ -34,6 +46,7 @@ bool AsksForRecordsExport(int argc, char* argv[]) {
 int RunRecordsExport(const std::vector<std::string>& arguments, const std::string& settingsFolder) {
     std::optional<std::string> file;
     std::optional<std::string> since;
+    bool localOnly = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         // "--name value" or "--name=value".
@@ -53,6 +66,8 @@ int RunRecordsExport(const std::vector<std::string>& arguments, const std::strin
             if (!since || !IsRecordDate(*since))
                 return Refuse(ExportExit::BadArguments,
                               "--since wants a date YYYY-MM-DD, not \"" + since.value_or("") + "\"");
+        } else if (arg == "--local") {
+            localOnly = true;
         } else {
             return Refuse(ExportExit::BadArguments, "--export-records does not go with \"" + arg + "\"");
         }
@@ -65,17 +80,38 @@ int RunRecordsExport(const std::vector<std::string>& arguments, const std::strin
     if (!settings.enabled)
         return Refuse(ExportExit::NoRecords,
                       "records are off ([Records] Enabled=0 in " + settingsFile.Path() + ")");
+    // Refused before any database is touched: the program's own files by
+    // identity, and anything that is not a regular file.
+    const std::vector<std::string> ownFiles = ProgramOwnFiles(settingsFile.Path());
+    if (const std::string problem = ExportTargetProblem(*file, ownFiles); !problem.empty())
+        return Refuse(ExportExit::BadArguments, problem);
+    RecordFilter filter;
+    filter.fromDate = since;
     const std::string local = RecordsFileBeside(settingsFile.Path());
-    std::error_code error;
-    if (settings.database.empty() && !std::filesystem::exists(local, error))
-        return Refuse(ExportExit::NoRecords, "no records yet: " + local + " does not exist");
-    std::string problem;
-    const auto store = MakeRecordStore(settings.database, local, problem);
-    if (!store)
-        return Refuse(ExportExit::NoRecords, "records cannot be opened: " + problem);
     std::string reason;
-    if (!ExportRecordsCsv(*store, *file, since, reason))
-        return Refuse(ExportExit::Failed, "export failed: " + reason);
+    std::error_code error;
+    if (settings.database.empty() || localOnly) {
+        if (!std::filesystem::exists(local, error))
+            return Refuse(ExportExit::NoRecords, "no records yet: " + local + " does not exist");
+        SqliteRecordStore store(local);
+        if (!ExportRecordsCsv(store, *file, filter, ownFiles, reason))
+            return Refuse(ExportExit::Failed, "export failed: " + reason);
+    } else {
+        if (const std::string problem = PostgresConnectionProblem(settings.database); !problem.empty())
+            return Refuse(ExportExit::NoRecords, "records cannot be opened: " + problem);
+        // The line's records, with this bench's waiting ones handed on first;
+        // never this bench's alone in their place without being asked.
+        LineRecordStore line(local, settings.database);
+        const bool reached = line.Line().Connect() && line.ForwardPending();
+        if (!reached)
+            return Refuse(
+                ExportExit::NoRecords,
+                "the line database cannot be reached, nothing was written (" +
+                    Oneline(line.ForwardError().empty() ? line.Line().LastError() : line.ForwardError()) +
+                    "); --local writes this bench's own records");
+        if (!ExportRecordsCsv(line.Line(), *file, filter, ownFiles, reason))
+            return Refuse(ExportExit::Failed, "export failed: " + reason);
+    }
     std::printf("dvk3e: records written to %s\n", file->c_str());
     return ExportExit::Written;
 }

@@ -3,8 +3,12 @@
 #include <string>
 #include <vector>
 
-// dvk3e --export-records FILE.csv [--since YYYY-MM-DD]: the calibration
-// records as CSV, without a window system. Answered before any window exists.
+// dvk3e --export-records FILE.csv [--since YYYY-MM-DD] [--local]: the
+// calibration records as CSV, without a window system. Answered before any
+// window exists. With a line database the line's records are written (this
+// bench's waiting ones handed on first); --local writes the bench's own file.
+// The target is written under a temporary name and renamed at the end; the
+// program's own files and anything but a regular file are refused.
 
 // True when the arguments ask for the export.
 bool AsksForRecordsExport(int argc, char* argv[]);
@@ -12,9 +16,12 @@ bool AsksForRecordsExport(int argc, char* argv[]);
 // Exit codes of the export.
 namespace ExportExit {
 constexpr int Written = 0;
-constexpr int BadArguments = 2; // a missing file name, a --since that is no date, an unknown option
-constexpr int NoRecords = 3;    // records are off, or their store cannot be opened
-constexpr int Failed = 4;       // the store could not be read or the file not written
+// a missing file name, a --since that is no date, an unknown option, a target
+// that is the program's own file or not a regular file
+constexpr int BadArguments = 2;
+// records are off, their store cannot be opened, or the line database cannot be reached
+constexpr int NoRecords = 3;
+constexpr int Failed = 4; // the store could not be read or the file not written
 } // namespace ExportExit
 
 // Runs the export with the settings file in `settingsFolder`; prints one

@@ -40,18 +40,6 @@ void Say(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-#ifdef DVK3E_RECORDS
-    if (AsksForRecordsExport(argc, argv)) {
-        // Headless: no window system is asked for.
-        QCoreApplication app(argc, argv);
-        std::vector<std::string> arguments;
-        for (const QString& arg : QCoreApplication::arguments().mid(1))
-            arguments.push_back(arg.toStdString());
-        // The records live beside the settings file, wherever the program keeps it.
-        return RunRecordsExport(arguments,
-                                SettingsFolderHere(QCoreApplication::applicationDirPath().toStdString()));
-    }
-#endif
     // The command line is read before any toolkit starts, so a mistake in it
     // or a missing display gets a word instead of the toolkit's abort.
     NameApplication();
@@ -71,6 +59,17 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         Say(stdout, PresentPortsTable(EnumeratePresentPorts()));
         return 0;
+    }
+    case CommandLineReading::Action::ExportRecords: {
+#ifdef DVK3E_RECORDS
+        // Headless: no window system is asked for. The records live beside
+        // the settings file, wherever the program keeps it.
+        QCoreApplication app(argc, argv);
+        return RunRecordsExport(reading.exportArguments,
+                                SettingsFolderHere(QCoreApplication::applicationDirPath().toStdString()));
+#else
+        return 2;
+#endif
     }
     case CommandLineReading::Action::Run:
         break;

@@ -33,8 +33,12 @@ bool LineRecordStore::CloseRecord(const std::string& recordUuid, RecordResult re
     return true;
 }
 
+bool LineRecordStore::LineIsCurrent() {
+    return m_clock() >= m_nextTry && ForwardPending();
+}
+
 bool LineRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
-    if (m_clock() >= m_nextTry && ForwardPending()) {
+    if (LineIsCurrent()) {
         if (m_remote.Query(filter, records)) {
             return true;
         }
@@ -43,6 +47,15 @@ bool LineRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationR
     }
     if (!m_local.Query(filter, records)) {
         return Fail(m_local.LastError());
+    }
+    return true;
+}
+
+bool LineRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor& visit) {
+    // No falling back half-way: a walk the server breaks off fails.
+    RecordStore& from = LineIsCurrent() ? static_cast<RecordStore&>(m_remote) : m_local;
+    if (!from.ForEach(filter, visit)) {
+        return Fail(from.LastError());
     }
     return true;
 }

@@ -31,18 +31,26 @@ public:
     // The line's records when the server is reachable and nothing waits to
     // go there; this bench's own otherwise.
     bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
+    // The same choice for a walk through the records.
+    bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) override;
     // Records with something still waiting to be sent on.
     std::size_t PendingCount() override;
 
     // Sends on what waits, now; true when nothing is left. The program calls
     // it from time to time (the writes try on their own only every RetryInterval
     // while the server is away).
-    bool ForwardPending();
+    bool ForwardPending() override;
     // Why the last forward stopped; empty after one that emptied the outbox.
     const std::string& ForwardError() const { return m_forwardError; }
 
+    // The two databases themselves: the line's, and the bench's own file.
+    PostgresRecordStore& Line() { return m_remote; }
+    SqliteRecordStore& Local() { return m_local; }
+
 private:
     bool Forward(const SqliteRecordStore::OutboxEntry& entry);
+    // The line's database when it can be reached and nothing waits to go there.
+    bool LineIsCurrent();
     void ForwardIfDue();
 
     SqliteRecordStore m_local;

@@ -3,7 +3,14 @@
 #include <libpq-fe.h>
 
 #include <array>
+#include <chrono>
 #include <utility>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
 
 #include "records/record_sql.h"
 #include "records/sql_connection.h"
@@ -31,42 +38,59 @@ public:
         // "already exists, skipping" and the like are not for the operator.
         PQsetNoticeProcessor(
             m_conn, [](void*, const char*) {}, nullptr);
-        return true;
+        // A locked table or a slow plan ends in an error after this long
+        // rather than holding the records up.
+        return Exec("SET statement_timeout = " + std::to_string(PostgresRecordStore::StatementLimitMs));
     }
 
     bool Usable() const override { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
 
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
+        if (!m_conn) {
+            return Failed("the connection to the server was given up");
+        }
         std::vector<const char*> values;
         values.reserve(params.size());
         for (const SqlValue& value : params) {
             values.push_back(value ? value->c_str() : nullptr);
         }
-        const std::unique_ptr<PGresult, void (*)(PGresult*)> result(
-            PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                         nullptr, nullptr, 0),
-            PQclear);
-        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (!PQsendQueryParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0)) {
             return Failed(PQerrorMessage(m_conn));
         }
-        if (rows) {
-            const int count = PQntuples(result.get());
-            const int columns = PQnfields(result.get());
-            for (int r = 0; r < count; ++r) {
-                SqlRow row;
-                for (int c = 0; c < columns; ++c) {
-                    if (PQgetisnull(result.get(), r, c)) {
-                        row.emplace_back();
-                    } else {
-                        row.emplace_back(PQgetvalue(result.get(), r, c));
-                    }
+        // The server's statement_timeout does not help when the server itself
+        // does not answer (stopped, or the network gone): the wait is bounded
+        // here too, and the connection dropped after it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerLimitMs);
+        std::string error;
+        for (;;) {
+            while (PQisBusy(m_conn)) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    PQfinish(m_conn);
+                    m_conn = nullptr;
+                    return Failed("the server did not answer within " + std::to_string(AnswerLimitMs / 1000) +
+                                  " s");
                 }
-                rows->push_back(std::move(row));
+                WaitReadable(PQsocket(m_conn), static_cast<int>(left.count()));
+                if (!PQconsumeInput(m_conn)) {
+                    return Failed(PQerrorMessage(m_conn));
+                }
+            }
+            const std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQgetResult(m_conn), PQclear);
+            if (!result) {
+                break;
+            }
+            const ExecStatusType status = PQresultStatus(result.get());
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                error = PQerrorMessage(m_conn);
+            } else if (rows) {
+                Collect(result.get(), *rows);
             }
         }
-        return true;
+        return error.empty() || Failed(error);
     }
 
 protected:
@@ -74,6 +98,35 @@ protected:
     const char* ReadBegin() const override { return "BEGIN ISOLATION LEVEL REPEATABLE READ"; }
 
 private:
+    // The server's statement limit and a little more for the answer to travel.
+    static constexpr int AnswerLimitMs = PostgresRecordStore::StatementLimitMs + 2000;
+
+    static void Collect(PGresult* result, std::vector<SqlRow>& rows) {
+        const int count = PQntuples(result);
+        const int columns = PQnfields(result);
+        for (int r = 0; r < count; ++r) {
+            SqlRow row;
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    row.emplace_back();
+                } else {
+                    row.emplace_back(PQgetvalue(result, r, c));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+
+    static void WaitReadable(int socket, int timeoutMs) {
+#ifdef _WIN32
+        WSAPOLLFD watch{static_cast<SOCKET>(socket), POLLRDNORM, 0};
+        WSAPoll(&watch, 1, timeoutMs);
+#else
+        pollfd watch{socket, POLLIN, 0};
+        poll(&watch, 1, timeoutMs);
+#endif
+    }
+
     PGconn* m_conn = nullptr;
 };
 

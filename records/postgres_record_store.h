@@ -11,9 +11,14 @@
 // "host=... dbname=..."); the password comes from libpq's own places
 // (~/.pgpass, a service file, the PG* environment), never from the string:
 // a string that carries one is refused. Tables are created on first use.
+// Connecting waits at most 5 s (connect_timeout), a statement at most
+// StatementLimitMs.
 class PostgresRecordStore : public SqlRecordStore {
 public:
     static constexpr int SchemaVersion = 1;
+    // Every statement ends within this (the server's statement_timeout); a
+    // server that does not answer at all is given up a little later.
+    static constexpr int StatementLimitMs = 5000;
 
     explicit PostgresRecordStore(std::string connection);
 

@@ -38,12 +38,19 @@ void RecordKeeper::StepSent(CalibrationStep step, const BenchSnapshot& snapshot)
         Abandon();
     }
     if (!m_current) {
-        if (step != CalibrationStep::Zero) {
+        const bool burnAgain = step == CalibrationStep::Otp && m_lastPassed &&
+                               m_lastPassed->identity.deviceId == snapshot.identity.deviceId;
+        if (step != CalibrationStep::Zero && !burnAgain) {
             return;
         }
+        m_burnAgain = burnAgain;
         CalibrationRecord record;
         record.header.uuid = NewUuid();
-        record.header.productionSerial = m_takeSerial ? m_takeSerial() : snapshot.productionSerial;
+        // A burn again keeps the serial its transmitter passed with; a new
+        // transmitter takes the next one.
+        record.header.productionSerial = burnAgain      ? m_lastPassed->productionSerial
+                                         : m_takeSerial ? m_takeSerial()
+                                                        : snapshot.productionSerial;
         record.header.started = MakeRecordTime(m_clock());
         record.header.benchHost = m_benchHost;
         record.header.programVersion = m_programVersion;
@@ -68,8 +75,11 @@ void RecordKeeper::StepDone(CalibrationStep step, const Readouts& readouts,
     Finish(AttemptOutcome::Done, 0, readouts, stability);
     if (step == CalibrationStep::Otp) {
         const std::int64_t serial = m_current->header.productionSerial;
+        const bool burnAgain = m_burnAgain;
+        m_lastPassed = m_current->header;
         Close(RecordResult::Passed);
-        if (m_onPassed) {
+        // The transmitter burned again keeps the serial it passed with.
+        if (m_onPassed && !burnAgain) {
             m_onPassed(serial);
         }
     }
@@ -121,6 +131,7 @@ void RecordKeeper::Close(RecordResult result) {
     m_current->ended = MakeRecordTime(m_clock());
     Check(m_store.CloseRecord(m_current->header.uuid, result, m_current->ended));
     m_current.reset();
+    m_burnAgain = false;
     m_inFlight.reset();
 }
 

@@ -19,7 +19,11 @@
 // one) is appended at once. The record closes on the OTP write's outcome
 // (passed or failed), on a disconnect, or when another DeviceId shows up
 // (abandoned). Steps other than zero sent with no record open are not
-// recorded: a calibration is only ever followed from its start.
+// recorded: a calibration is only ever followed from its start. The one
+// exception is the OTP write sent again to the transmitter of the last passed
+// record: that burn gets a record of its own, with that transmitter's
+// production serial; no new serial is taken for it (the serial source is not
+// asked).
 class RecordKeeper {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -29,8 +33,9 @@ public:
 
     // Called when a record has closed as passed, with its production serial.
     void SetOnPassed(std::function<void(std::int64_t productionSerial)> onPassed);
-    // Asked once for each record as it opens: the production serial it keeps,
-    // whatever its outcome. Without one the snapshot's serial is kept.
+    // Asked once for each record of a new transmitter as it opens: the
+    // production serial it keeps, whatever its outcome (a burn again keeps its
+    // transmitter's). Without one the snapshot's serial is kept.
     void SetSerialSource(std::function<std::int64_t()> takeSerial);
     // Called with the store's reason whenever a write fails; the keeper goes on.
     void SetOnStoreError(std::function<void(const std::string& reason)> onStoreError);
@@ -67,6 +72,9 @@ private:
     std::function<void(const std::string&)> m_onStoreError;
     std::optional<CalibrationRecord> m_current;
     std::optional<InFlight> m_inFlight;
+    // The last record that passed, and whether the open record burns its transmitter again.
+    std::optional<RecordHeader> m_lastPassed;
+    bool m_burnAgain = false;
     Readouts m_lastReadouts;
     std::random_device m_random; // the system's entropy: keys must not repeat across benches
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <utility>
 
 bool SqlConnection::Run(const char* begin, const std::function<bool()>& work) {
     if (!Exec(begin)) {
@@ -25,7 +27,7 @@ constexpr const char* RecordColumns =
     "r.uuid, r.production_serial, r.start_utc, r.start_local, r.end_utc, r.end_local, r.bench_host, "
     "r.program_version, r.device_id, r.board_serial, r.firmware_version, r.edition_code, "
     "r.device_type_name, r.device_type_code, r.output_type_name, r.output_type_code, r.range_name, "
-    "r.range_code, r.zero_set_value, r.span_set_value, r.result";
+    "r.range_code, r.zero_set_value, r.span_set_value, r.result, r.id";
 
 constexpr const char* AttemptColumns =
     "a.record_uuid, a.seq, a.step, a.sent_utc, a.sent_local, a.ended_utc, a.ended_local, a.outcome, "
@@ -185,6 +187,19 @@ bool SqlRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationRe
     return Read([&](SqlConnection& db) { return RecordSql::Select(db, filter, records); });
 }
 
+bool SqlRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor& visit) {
+    constexpr std::size_t Chunk = 500;
+    bool stopped = false;
+    const RecordVisitor watched = [&](const CalibrationRecord& record) {
+        stopped = !visit(record);
+        return !stopped;
+    };
+    if (Read([&](SqlConnection& db) { return RecordSql::SelectEach(db, filter, Chunk, watched); })) {
+        return true;
+    }
+    return stopped ? Fail("the reader stopped") : false;
+}
+
 namespace RecordSql {
 
 bool InsertRecord(SqlConnection& db, const RecordHeader& h) {
@@ -226,21 +241,28 @@ bool CloseRecord(SqlConnection& db, const std::string& recordUuid, RecordResult 
 }
 
 bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
-    const std::vector<SqlValue> params = FilterParams(filter);
+    std::vector<SqlValue> params = FilterParams(filter);
+    // A page: the same records for both selects, picked in the database.
+    std::string page;
+    if (filter.limit) {
+        page = " LIMIT CAST($5 AS INTEGER) OFFSET CAST($6 AS INTEGER)";
+        params.emplace_back(Num(*filter.limit));
+        params.emplace_back(Num(filter.offset));
+    }
+    const std::string chosen =
+        std::string(" FROM records r") + FilterClause + " ORDER BY r.start_utc DESC, r.id DESC" + page;
     std::vector<SqlRow> rows;
-    if (!db.Exec(std::string("SELECT ") + RecordColumns + " FROM records r" + FilterClause +
-                     " ORDER BY r.start_utc DESC, r.uuid",
-                 params, &rows)) {
+    if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows)) {
         return false;
     }
     std::vector<SqlRow> attemptRows;
-    if (!db.Exec(std::string("SELECT ") + AttemptColumns +
-                     " FROM attempts a JOIN records r ON r.uuid = a.record_uuid" + FilterClause +
-                     " ORDER BY a.record_uuid, a.seq",
+    if (!db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" + chosen +
+                     ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
                  params, &attemptRows)) {
         return false;
     }
     records.clear();
+    records.reserve(rows.size());
     std::map<std::string, std::size_t> byUuid;
     for (const SqlRow& row : rows) {
         records.push_back(RecordFromRow(row));
@@ -253,6 +275,53 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
         }
     }
     return true;
+}
+
+bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk,
+                const RecordVisitor& visit) {
+    // Keyset paging on (start_utc, id): each chunk starts after the last
+    // record of the one before, so no chunk costs more than its own rows.
+    // Records that started in the same millisecond keep the order they were
+    // written in.
+    std::optional<std::pair<std::string, std::string>> after;
+    for (;;) {
+        std::vector<SqlValue> params = FilterParams(filter);
+        std::string chosen = std::string(" FROM records r") + FilterClause;
+        if (after) {
+            chosen += " AND r.start_utc >= $5 AND (r.start_utc > $5 OR r.id > CAST($6 AS BIGINT))";
+            params.emplace_back(after->first);
+            params.emplace_back(after->second);
+        }
+        // Numbered on from the last: PostgreSQL wants every number used.
+        params.emplace_back(Num(chunk));
+        chosen += " ORDER BY r.start_utc, r.id LIMIT CAST($" + Num(params.size()) + " AS INTEGER)";
+        std::vector<SqlRow> rows;
+        std::vector<SqlRow> attemptRows;
+        if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows) ||
+            !db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" +
+                         chosen + ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
+                     params, &attemptRows)) {
+            return false;
+        }
+        std::map<std::string, std::vector<StepAttempt>> attempts;
+        for (const SqlRow& row : attemptRows) {
+            attempts[Text(row[0])].push_back(AttemptFromRow(row));
+        }
+        attemptRows.clear();
+        for (const SqlRow& row : rows) {
+            CalibrationRecord record = RecordFromRow(row);
+            if (const auto found = attempts.find(record.header.uuid); found != attempts.end()) {
+                record.attempts = std::move(found->second);
+            }
+            if (!visit(record)) {
+                return false;
+            }
+        }
+        if (rows.size() < chunk) {
+            return true;
+        }
+        after = std::make_pair(Text(rows.back()[2]), Text(rows.back()[21]));
+    }
 }
 
 bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationRecord& record) {

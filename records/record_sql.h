@@ -20,6 +20,8 @@ bool InsertAttempt(SqlConnection& db, const std::string& recordUuid, const StepA
 bool CloseRecord(SqlConnection& db, const std::string& recordUuid, RecordResult result,
                  const RecordTime& ended);
 bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records);
+// The filter's records oldest first, read `chunk` records at a time.
+bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk, const RecordVisitor& visit);
 // One record without its attempts, and one attempt: what a forward sends on.
 bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationRecord& record);
 bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, StepAttempt& attempt);
@@ -35,6 +37,7 @@ public:
     bool AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) override;
     bool CloseRecord(const std::string& recordUuid, RecordResult result, const RecordTime& ended) override;
     bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
+    bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) override;
 
 protected:
     // `where` starts every error text: the file, or which database.

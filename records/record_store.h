@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,7 +16,14 @@ struct RecordFilter {
     // Part of the DeviceId or of the production serial, any case.
     std::optional<std::string> text;
     std::optional<RecordResult> result;
+    // One page of a query: at most `limit` records (all when empty) after
+    // the first `offset` of them, newest first.
+    std::optional<std::size_t> limit;
+    std::size_t offset = 0;
 };
+
+// Handed one record at a time by ForEach; false stops the walk.
+using RecordVisitor = std::function<bool(const CalibrationRecord& record)>;
 
 // Where records are kept. A record is written as it grows: opened once,
 // one append per finished attempt, closed once. Every operation returns
@@ -30,9 +38,17 @@ public:
     virtual bool CloseRecord(const std::string& recordUuid, RecordResult result, const RecordTime& ended) = 0;
     // Newest first, each with its attempts in order.
     virtual bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) = 0;
+    // Every record the filter selects (its limit and offset ignored), oldest
+    // first, each with its attempts, one at a time: a few hundred records are
+    // held at once, however many there are. False when the store cannot be
+    // read or `visit` said stop.
+    virtual bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) = 0;
     // Records written here but not yet where they belong (a line database
     // that was out of reach); 0 for a store that writes directly.
     virtual std::size_t PendingCount() { return 0; }
+    // Sends on what waits for the line database, now; true when nothing is
+    // left (always, for a store that writes directly).
+    virtual bool ForwardPending() { return true; }
 
     const std::string& LastError() const { return m_lastError; }
 

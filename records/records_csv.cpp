@@ -1,10 +1,17 @@
 #include "records/records_csv.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "records/record_time.h"
 
@@ -25,6 +32,17 @@ std::string Field(const std::string& text) {
         quoted += c;
     }
     return quoted + '"';
+}
+
+// A text cell that a spreadsheet would take for a formula (=, +, -, @, or a
+// tab or CR before one) gets a leading apostrophe, which the spreadsheet
+// shows as text. Numbers this file writes itself are not touched: they come
+// from typed values, so a "-0.012" is only ever a number.
+std::string Text(const std::string& text) {
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+        return "'" + text;
+    }
+    return text;
 }
 
 std::string Fixed(double value, int decimals) {
@@ -75,22 +93,22 @@ std::vector<std::string> Header() {
 std::vector<std::string> Row(const CalibrationRecord& r) {
     const RecordHeader& h = r.header;
     std::vector<std::string> cells{std::to_string(h.productionSerial),
-                                   h.identity.deviceId,
+                                   Text(h.identity.deviceId),
                                    ResultName(r.result),
-                                   h.started.local,
-                                   r.ended.local,
-                                   h.started.utc,
-                                   r.ended.utc,
-                                   h.benchHost,
-                                   h.programVersion,
+                                   Text(h.started.local),
+                                   Text(r.ended.local),
+                                   Text(h.started.utc),
+                                   Text(r.ended.utc),
+                                   Text(h.benchHost),
+                                   Text(h.programVersion),
                                    std::to_string(h.identity.boardSerialNumber),
                                    Fixed(h.identity.firmwareVersion / 100.0, 2),
                                    std::to_string(h.identity.editionCode),
-                                   h.selection.deviceTypeName,
+                                   Text(h.selection.deviceTypeName),
                                    std::to_string(h.selection.deviceTypeCode),
-                                   h.selection.outputTypeName,
+                                   Text(h.selection.outputTypeName),
                                    std::to_string(h.selection.outputTypeCode),
-                                   h.selection.rangeName,
+                                   Text(h.selection.rangeName),
                                    std::to_string(h.selection.rangeCode),
                                    Thousandths(h.selection.zeroSetValue),
                                    Thousandths(h.selection.spanSetValue)};
@@ -111,12 +129,12 @@ std::vector<std::string> Row(const CalibrationRecord& r) {
     } else {
         const Readouts& last = r.attempts.back().readouts;
         cells.push_back(Fixed(last.measuredValue, 3));
-        cells.push_back(last.unit);
+        cells.push_back(Text(last.unit));
         cells.push_back(Precise(last.vinZero));
         cells.push_back(Precise(last.vinSpan));
         cells.push_back(Precise(last.scaleFactor));
     }
-    cells.push_back(h.uuid);
+    cells.push_back(Text(h.uuid));
     return cells;
 }
 
@@ -141,6 +159,80 @@ std::string RecordsCsv(const std::vector<CalibrationRecord>& records) {
     return out;
 }
 
+std::string ExportTargetProblem(const std::string& path, const std::vector<std::string>& keep) {
+    namespace fs = std::filesystem;
+    const fs::path target(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    // stat only: a FIFO or a device is never opened, so nothing blocks here.
+    const fs::file_status status = fs::status(target, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        return path + " is not a regular file (a folder, a pipe or a device); nothing was written";
+    }
+    const auto place = [](const fs::path& file) {
+        std::error_code ignored;
+        return fs::weakly_canonical(fs::absolute(file, ignored), ignored);
+    };
+    const fs::path targetPlace = place(target);
+    for (const std::string& file : keep) {
+        const fs::path kept(std::u8string(file.begin(), file.end()));
+        // The same device and inode, whatever the name (a link, another
+        // spelling of the path); and, for one not there now (SQLite's -wal
+        // while the file is closed), the same place.
+        if (fs::equivalent(target, kept, error) || (!targetPlace.empty() && targetPlace == place(kept))) {
+            return path + " is the program's own " + fs::path(file).filename().string() +
+                   "; the export does not write over it";
+        }
+    }
+    return {};
+}
+
+bool ExportRecordsCsv(RecordStore& store, const std::string& path, const RecordFilter& filter,
+                      const std::vector<std::string>& keep, std::string& error) {
+    namespace fs = std::filesystem;
+    error = ExportTargetProblem(path, keep);
+    if (!error.empty()) {
+        return false;
+    }
+    // Written beside the target under a name of its own and renamed over it
+    // at the end: a failed export leaves the target as it was.
+    const fs::path target(std::u8string(path.begin(), path.end()));
+    std::random_device random;
+    fs::path temporary = target;
+    temporary += ".part-" + std::to_string(random()) + ".tmp";
+    std::FILE* file = std::fopen(temporary.string().c_str(), "wbx");
+    if (!file) {
+        error = "cannot write " + path;
+        return false;
+    }
+    std::string line = "\xEF\xBB\xBF";
+    AppendLine(line, Header());
+    bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    const bool read = written && store.ForEach(filter, [&](const CalibrationRecord& record) {
+        line.clear();
+        AppendLine(line, Row(record));
+        written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        return written;
+    });
+    written = written && std::fflush(file) == 0;
+#ifdef _WIN32
+    written = written && _commit(_fileno(file)) == 0;
+#else
+    written = written && fsync(fileno(file)) == 0;
+#endif
+    written = std::fclose(file) == 0 && written;
+    std::error_code renamed;
+    if (read && written) {
+        fs::rename(temporary, target, renamed);
+        if (!renamed) {
+            return true;
+        }
+    }
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    error = !written || renamed ? "cannot write " + path : store.LastError();
+    return false;
+}
+
 bool ExportRecordsCsv(RecordStore& store, const std::string& path, const std::optional<std::string>& since,
                       std::string& error) {
     RecordFilter filter;
@@ -151,18 +243,5 @@ bool ExportRecordsCsv(RecordStore& store, const std::string& path, const std::op
         }
         filter.fromDate = since;
     }
-    std::vector<CalibrationRecord> records;
-    if (!store.Query(filter, records)) {
-        error = store.LastError();
-        return false;
-    }
-    // A file reads best in the order the transmitters were made.
-    std::reverse(records.begin(), records.end());
-    const std::string text = RecordsCsv(records);
-    std::ofstream file(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) || !file.flush()) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return ExportRecordsCsv(store, path, filter, {}, error);
 }

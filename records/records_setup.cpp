@@ -10,6 +10,11 @@ std::string RecordsFileBeside(const std::string& settingsFilePath) {
     return folder + "DVK3E.db";
 }
 
+std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath) {
+    const std::string records = RecordsFileBeside(settingsFilePath);
+    return {settingsFilePath, records, records + "-wal", records + "-shm", records + "-journal"};
+}
+
 std::unique_ptr<RecordStore> MakeRecordStore(const std::string& database, const std::string& localPath,
                                              std::string& problem) {
     problem.clear();

@@ -2,11 +2,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/record_store.h"
 
 // The records file of a settings file: DVK3E.db in the same folder.
 std::string RecordsFileBeside(const std::string& settingsFilePath);
+
+// The files an export must never write over: the settings file, its records
+// file and SQLite's files beside that (-wal, -shm, -journal).
+std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath);
 
 // The store the [Records] Database setting names: empty, the local file at
 // `localPath` alone; a PostgreSQL connection string ("postgresql://host/db" or

@@ -30,6 +30,26 @@ void FaultInjector::Arm(LineFault fault, unsigned replies) {
 void FaultInjector::Clear() {
     for (FaultTrigger& trigger : m_settings.triggers)
         trigger = FaultTrigger{};
+    m_settings.writes.clear();
+}
+
+WriteFate FaultInjector::FateOf(std::span<const std::uint8_t> request) {
+    if (request.size() < 6 || (request[1] != 0x06 && request[1] != 0x10))
+        return WriteFate::Served;
+    const auto word = [&request](std::size_t at) {
+        return static_cast<std::uint16_t>(request[at] << 8 | request[at + 1]);
+    };
+    const std::uint16_t reg = word(2);
+    const std::uint16_t value = request[1] == 0x10 ? (request.size() >= 9 ? word(7) : 0) : word(4);
+    for (auto it = m_settings.writes.begin(); it != m_settings.writes.end(); ++it) {
+        if (it->reg != reg || it->value != value || it->fate == WriteFate::Served)
+            continue;
+        const WriteFate fate = it->fate;
+        if (it->times > 0 && --it->times == 0)
+            m_settings.writes.erase(it);
+        return fate;
+    }
+    return WriteFate::Served;
 }
 
 LineFault FaultInjector::NextReply() {

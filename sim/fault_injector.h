@@ -8,6 +8,22 @@
 
 #include "sim/line_fault.h"
 
+// What becomes of one particular write on its way to the board.
+enum class WriteFate : std::uint8_t {
+    Served,  // the board takes it and answers
+    Dropped, // lost on the line: the board never sees it and nothing comes back
+    Refused, // the board answers with an exception (exceptionCode) and does not carry it out
+};
+
+// A write of this register and value (function 06, or the first register and
+// value of function 10) meets this fate, on its next `times` arrivals (0: on every one).
+struct WriteFault {
+    WriteFate fate = WriteFate::Served;
+    std::uint16_t reg = 0;
+    std::uint16_t value = 0;
+    unsigned times = 0;
+};
+
 struct FaultSettings {
     std::array<FaultTrigger, LineFaultCount> triggers{};
     int lateMs = 1500;
@@ -21,6 +37,7 @@ struct FaultSettings {
     // After CloseLine the line comes back after this long.
     int reopenMs = 1000;
     std::uint32_t seed = 1;
+    std::vector<WriteFault> writes;
 
     FaultTrigger& operator[](LineFault fault) { return triggers[FaultIndex(fault)]; }
     const FaultTrigger& operator[](LineFault fault) const { return triggers[FaultIndex(fault)]; }
@@ -38,6 +55,9 @@ public:
     void Arm(LineFault fault, unsigned replies = 1);
     // Every fault off.
     void Clear();
+    // The fate of a request: Served unless it is a write a WriteFault names.
+    // A fault with a count of arrivals uses one up.
+    WriteFate FateOf(std::span<const std::uint8_t> request);
 
     // Counts one more reply and picks its fault. Armed faults come first, then
     // every-n-th triggers, then rates, each in the order of LineFault.

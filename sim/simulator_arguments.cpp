@@ -84,6 +84,40 @@ bool ParseFault(std::string_view text, FaultSettings& faults) {
     return false;
 }
 
+// "drop:REG=VALUE" or "refuse:REG=VALUE", with ":times=N" to stop after N arrivals.
+bool ParseWriteFault(std::string_view text, FaultSettings& faults) {
+    WriteFault fault;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    const std::string_view fate = text.substr(0, colon);
+    if (fate == "drop")
+        fault.fate = WriteFate::Dropped;
+    else if (fate == "refuse")
+        fault.fate = WriteFate::Refused;
+    else
+        return false;
+    std::string_view rest = text.substr(colon + 1);
+    if (const std::size_t times = rest.find(":times="); times != std::string_view::npos) {
+        const auto n = ParseInteger(rest.substr(times + 7), 1, 1000000);
+        if (!n)
+            return false;
+        fault.times = static_cast<unsigned>(*n);
+        rest = rest.substr(0, times);
+    }
+    const std::size_t equals = rest.find('=');
+    if (equals == std::string_view::npos)
+        return false;
+    const auto reg = ParseInteger(rest.substr(0, equals), 0, 0xFFFF);
+    const auto value = ParseInteger(rest.substr(equals + 1), 0, 0xFFFF);
+    if (!reg || !value)
+        return false;
+    fault.reg = static_cast<std::uint16_t>(*reg);
+    fault.value = static_cast<std::uint16_t>(*value);
+    faults.writes.push_back(fault);
+    return true;
+}
+
 bool ParseFail(std::string_view text, BoardConfig& board) {
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos)
@@ -186,6 +220,8 @@ bool Apply(std::string_view name, std::string_view value, SimulatorOptions& o) {
     }
     if (name == "--fault")
         return ParseFault(value, f);
+    if (name == "--write-fault")
+        return ParseWriteFault(value, f);
     if (name == "--late-ms")
         return integer(0, 600000, f.lateMs);
     if (name == "--split-pieces")
@@ -216,7 +252,8 @@ bool IsKnown(std::string_view name) {
         "--serial",        "--device-code", "--bank-flags",  "--mode-flags",     "--pressure",
         "--noise",         "--follow-ms",   "--ready-ms",    "--step-ms",        "--fail",
         "--seed",          "--fault",       "--late-ms",     "--split-pieces",   "--split-gap-ms",
-        "--trailing-byte", "--garbage",     "--wrong-slave", "--exception-code", "--reopen-ms"};
+        "--trailing-byte", "--garbage",     "--wrong-slave", "--exception-code", "--reopen-ms",
+        "--write-fault"};
     for (std::string_view known : Names) {
         if (known == name)
             return true;
@@ -330,6 +367,13 @@ echo, close-line:
   --wrong-slave N      address of a wrong-slave reply, 0 for ours + 1 (0)
   --exception-code N   code of an exception reply (4)
   --reopen-ms N        the line comes back this long after closing (1000)
+  --write-fault drop:REG=VALUE
+                       the write of VALUE to register REG (function 06, or the
+                       first of 10) is lost on the line: never served, no reply
+  --write-fault refuse:REG=VALUE
+                       ... answered with an exception (--exception-code) and not
+                       served; either with :times=N for its next N arrivals only,
+                       e.g. --write-fault drop:190=0x4003:times=1
 
   --verbose, -v        every request and reply on stderr
   --help, -h           this text

@@ -182,7 +182,16 @@ void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request, long long
     int reopenMs = 0;
     {
         std::lock_guard lock(m_mutex);
-        fault = m_faults.NextReply();
+        if (request.size() >= 6 && request[1] == 0x06)
+            m_writesSeen.push_back(static_cast<std::uint32_t>(request[2]) << 24 |
+                                   static_cast<std::uint32_t>(request[3]) << 16 |
+                                   static_cast<std::uint32_t>(request[4]) << 8 | request[5]);
+        const WriteFate fate = m_faults.FateOf(request);
+        if (fate == WriteFate::Dropped) {
+            LogNote("write dropped");
+            return;
+        }
+        fault = fate == WriteFate::Refused ? LineFault::ExceptionReply : m_faults.NextReply();
         std::vector<std::uint8_t> reply;
         if (fault == LineFault::ExceptionReply)
             reply = m_slave->Exception(request, m_faults.Settings().exceptionCode);
@@ -276,6 +285,17 @@ bool SimulatorRunner::PauseUntilNs(long long atNs) {
         ppoll(&pfd, 1, &timeout, nullptr);
     }
     return m_stop.load();
+}
+
+unsigned SimulatorRunner::WritesSeen(std::uint16_t reg, std::uint16_t value) const {
+    std::lock_guard lock(m_mutex);
+    const std::uint32_t key = static_cast<std::uint32_t>(reg) << 16 | value;
+    return static_cast<unsigned>(std::count(m_writesSeen.begin(), m_writesSeen.end(), key));
+}
+
+void SimulatorRunner::LogNote(const char* text) const {
+    if (m_options.verbose)
+        std::fprintf(stderr, "--- %s\n", text);
 }
 
 void SimulatorRunner::Log(const char* direction, const std::vector<std::uint8_t>& bytes,

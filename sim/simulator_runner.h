@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/board_model.h"
 #include "sim/fault_injector.h"
@@ -47,6 +48,9 @@ public:
     unsigned RequestCount() const { return m_requests.load(); }
     unsigned LineOpenCount() const { return m_lineOpens.load(); }
     bool LineOpen() const { return m_lineOpen.load(); }
+    // Single-register writes (function 06) of this value to this register
+    // that arrived on the line, served, dropped or refused.
+    unsigned WritesSeen(std::uint16_t reg, std::uint16_t value) const;
 
 private:
     void Run();
@@ -64,6 +68,7 @@ private:
     // Sleeps until the steady clock reads atNs; true when Stop wants us out.
     bool PauseUntilNs(long long atNs);
     void Log(const char* direction, const std::vector<std::uint8_t>& bytes, LineFault fault) const;
+    void LogNote(const char* text) const;
 
     SimulatorOptions m_options;
     std::unique_ptr<RtuSlave> m_slave;
@@ -75,6 +80,8 @@ private:
     std::atomic<unsigned> m_requests{0};
     std::atomic<unsigned> m_lineOpens{0};
     std::atomic<bool> m_lineOpen{false};
+    // Every single-register write that arrived: register << 16 | value.
+    std::vector<std::uint32_t> m_writesSeen;
     int m_wake[2] = {-1, -1};
     std::string m_error;
     std::string m_devicePath;

@@ -26,6 +26,10 @@
         <translation>Pressure Transmitter Calibration</translation>
     </message>
     <message>
+        <source>压力变送器调试软件V</source>
+        <translation>Pressure Transmitter Calibration V</translation>
+    </message>
+    <message>
         <source>-工厂测试</source>
         <translation>-Factory Test</translation>
     </message>
@@ -332,6 +336,22 @@ Take care.<byte value="xd"/>
     <message>
         <source>重新连接</source>
         <translation>Reconnect</translation>
+    </message>
+    <message>
+        <source>命令未被调试板接受</source>
+        <translation>Command not taken by the board</translation>
+    </message>
+    <message>
+        <source>写入压力板</source>
+        <translation>Write OTP</translation>
+    </message>
+    <message>
+        <source>该变送器已写入 </source>
+        <translation>This transmitter has been written </translation>
+    </message>
+    <message>
+        <source>次，确定再次写入？</source>
+        <translation>times. Write it again?</translation>
     </message>
     <message>
         <source>选择类型</source>

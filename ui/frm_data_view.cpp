@@ -74,7 +74,10 @@ frmDataView::frmDataView(QWidget* owner, const RegisterImage& image)
     OKButton->setAutoDefault(false);
     connect(OKButton, &QPushButton::clicked, this, &frmDataView::OnOkClicked);
 
-    PlaceWindow(this, OpenLeftTwips, OpenTopTwips, OuterWidthTwips, OuterHeightTwips, SizableFrame);
+    // Opened where the layout puts it, then moved wholly onto the screen and
+    // cut to it: at that place it runs off a 1280x1024 screen.
+    PlaceWindowWhollyOnScreen(this, OpenLeftTwips, OpenTopTwips, OuterWidthTwips, OuterHeightTwips,
+                              SizableFrame);
 
     tmRefresh = new QTimer(this);
     tmRefresh->setObjectName(QStringLiteral("tmRefresh"));

@@ -19,6 +19,8 @@
 #include "app/program.h"
 #ifdef DVK3E_RECORDS
 #include "app/calibration_records.h"
+#include "records/records_setup.h"
+#include "ui/frm_records.h"
 #endif
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
@@ -335,7 +337,12 @@ void frmMain::ConnectEvents() {
     click(cmZeroCalcu, [&workflow] { workflow.ZeroCalcuClick(); });
     click(cmGainCalcu, [&workflow] { workflow.GainCalcuClick(); });
     click(cmCalcuCorrect, [&workflow] { workflow.CalcuCorrectClick(); });
-    click(cmWriteOTP, [&workflow] { workflow.WriteOtpClick(); });
+    click(cmWriteOTP, [this, &workflow] {
+        workflow.WriteOtpClick();
+        // A second press before the next refresh must find the button off.
+        if (workflow.OtpInProgress())
+            cmWriteOTP->setEnabled(false);
+    });
 
     ConnectList(coCom, MainList::coCom);
     ConnectList(cboDeviceType, MainList::cboDeviceType);
@@ -532,7 +539,7 @@ void frmMain::ShowRecordsState() {
 void frmMain::onRecords() {
 #ifdef DVK3E_RECORDS
     if (CalibrationRecords* records = m_program.Records())
-        ShowRecords(this, records->Store());
+        ShowRecords(this, records->Store())->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path()));
 #endif
 }
 

@@ -307,6 +307,8 @@ void frmMain::RenderControls(const MainView& now, const MainView* last) {
     RenderButton(cmGainCalcu, now.cmGainCalcu, Part(last, &MainView::cmGainCalcu), false);
     RenderButton(cmCalcuCorrect, now.cmCalcuCorrect, Part(last, &MainView::cmCalcuCorrect), false);
     RenderButton(cmWriteOTP, now.cmWriteOTP, Part(last, &MainView::cmWriteOTP), true);
+    // From the press until the OTP write's outcome is known the button takes no press.
+    cmWriteOTP->setEnabled(now.cmWriteOTP.enabled && !m_program.Workflow().OtpInProgress());
     RenderTextBox(txtCalcuZero, now.txtCalcuZero, Part(last, &MainView::txtCalcuZero));
     RenderTextBox(txtCalcuSpan, now.txtCalcuSpan, Part(last, &MainView::txtCalcuSpan));
     RenderTextBox(txtCalcuCorrect, now.txtCalcuCorrect, Part(last, &MainView::txtCalcuCorrect));

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,9 +11,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <iterator>
 
@@ -75,7 +76,8 @@ QString RecordDetailText(const CalibrationRecord& record) {
     return text;
 }
 
-frmRecords::frmRecords(QWidget* owner, RecordStore& store) : QWidget(owner, Qt::Window), m_store(store) {
+frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
+    : QWidget(owner, Qt::Window), m_store(store) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmRecords"));
     setWindowTitle(QStringLiteral("校准记录"));
@@ -105,6 +107,18 @@ frmRecords::frmRecords(QWidget* owner, RecordStore& store) : QWidget(owner, Qt::
     cmQuery->setObjectName(QStringLiteral("cmQuery"));
     cmExport = new QPushButton(QStringLiteral("导出 CSV"), this);
     cmExport->setObjectName(QStringLiteral("cmExport"));
+    cmPrevPage = new QPushButton(QStringLiteral("上一页"), this);
+    cmPrevPage->setObjectName(QStringLiteral("cmPrevPage"));
+    cmNextPage = new QPushButton(QStringLiteral("下一页"), this);
+    cmNextPage->setObjectName(QStringLiteral("cmNextPage"));
+    lblPage = new QLabel(this);
+    lblPage->setObjectName(QStringLiteral("lblPage"));
+    cmPrevPage->setEnabled(false);
+    cmNextPage->setEnabled(false);
+    // The store's answers while one is awaited; the refresh pass delivers them too.
+    m_deliver = new QTimer(this);
+    m_deliver->setInterval(20);
+    connect(m_deliver, &QTimer::timeout, this, [this] { m_store.Deliver(); });
 
     grdRecords = new QTableWidget(0, 6, this);
     grdRecords->setObjectName(QStringLiteral("grdRecords"));
@@ -129,8 +143,19 @@ frmRecords::frmRecords(QWidget* owner, RecordStore& store) : QWidget(owner, Qt::
     filterRow->addWidget(cboResult);
     filterRow->addWidget(cmQuery);
     filterRow->addWidget(cmExport);
+    auto* pageRow = new QHBoxLayout;
+    pageRow->setContentsMargins(0, 0, 0, 0);
+    pageRow->addWidget(cmPrevPage);
+    pageRow->addWidget(lblPage);
+    pageRow->addWidget(cmNextPage);
+    pageRow->addStretch(1);
+    auto* tablePane = new QWidget(this);
+    auto* tableColumn = new QVBoxLayout(tablePane);
+    tableColumn->setContentsMargins(0, 0, 0, 0);
+    tableColumn->addWidget(grdRecords, 1);
+    tableColumn->addLayout(pageRow);
     auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(grdRecords);
+    split->addWidget(tablePane);
     split->addWidget(txtDetail);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filterRow);
@@ -140,6 +165,8 @@ frmRecords::frmRecords(QWidget* owner, RecordStore& store) : QWidget(owner, Qt::
     connect(cmQuery, &QPushButton::clicked, this, [this] { Requery(); });
     connect(txtFind, &QLineEdit::returnPressed, this, [this] { Requery(); });
     connect(cmExport, &QPushButton::clicked, this, [this] { onExport(); });
+    connect(cmPrevPage, &QPushButton::clicked, this, [this] { ShowPage(m_page - 1); });
+    connect(cmNextPage, &QPushButton::clicked, this, [this] { ShowPage(m_page + 1); });
     connect(grdRecords, &QTableWidget::currentCellChanged, this, [this](int row) { ShowDetail(row); });
     Requery();
 }
@@ -159,10 +186,58 @@ RecordFilter frmRecords::Filter() const {
     return filter;
 }
 
-bool frmRecords::Requery() {
-    std::vector<CalibrationRecord> records;
-    const bool read = m_store.Query(Filter(), records);
-    m_records = read ? std::move(records) : std::vector<CalibrationRecord>{};
+void frmRecords::Requery() {
+    m_filter = Filter();
+    ShowPage(0);
+}
+
+void frmRecords::ShowPage(int page) {
+    if (page < 0)
+        return;
+    m_page = page;
+    RecordFilter filter = m_filter;
+    // One more than a page: whether there is a next one.
+    filter.limit = PageSize + 1;
+    filter.offset = static_cast<std::size_t>(page) * PageSize;
+    const std::uint64_t asked = ++m_asked;
+    m_querying = true;
+    cmPrevPage->setEnabled(false);
+    cmNextPage->setEnabled(false);
+    lblPage->setText(QStringLiteral("第 %1 页 …").arg(page + 1));
+    QPointer<frmRecords> self(this);
+    m_store.Ask<Answer>(
+        [filter](RecordStore& store) {
+            Answer answer;
+            answer.read = store.Query(filter, answer.records);
+            if (!answer.read)
+                answer.error = store.LastError();
+            return answer;
+        },
+        [self, asked](Answer answer) {
+            if (self)
+                self->ShowAnswer(asked, std::move(answer));
+        });
+    Waiting();
+}
+
+void frmRecords::Waiting() {
+    if (m_querying || m_exporting)
+        m_deliver->start();
+    else
+        m_deliver->stop();
+}
+
+void frmRecords::ShowAnswer(std::uint64_t asked, Answer answer) {
+    // An answer to a question asked before the last one is not shown.
+    if (asked != m_asked)
+        return;
+    m_querying = false;
+    Waiting();
+    m_more = answer.records.size() > static_cast<std::size_t>(PageSize);
+    if (m_more)
+        answer.records.resize(PageSize);
+    m_records = answer.read ? std::move(answer.records) : std::vector<CalibrationRecord>{};
+    grdRecords->setUpdatesEnabled(false);
     grdRecords->setRowCount(0);
     grdRecords->setRowCount(static_cast<int>(m_records.size()));
     for (int row = 0; row < grdRecords->rowCount(); ++row) {
@@ -175,13 +250,16 @@ bool frmRecords::Requery() {
             grdRecords->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
     grdRecords->resizeColumnsToContents();
-    if (!read)
-        txtDetail->setPlainText(QStringLiteral("记录无法读取: ") + Text(m_store.LastError()));
+    grdRecords->setUpdatesEnabled(true);
+    lblPage->setText(QStringLiteral("第 %1 页").arg(m_page + 1));
+    cmPrevPage->setEnabled(m_page > 0);
+    cmNextPage->setEnabled(m_more);
+    if (!answer.read)
+        txtDetail->setPlainText(QStringLiteral("记录无法读取: ") + Text(answer.error));
     else if (m_records.empty())
         txtDetail->clear();
     else
         grdRecords->setCurrentCell(0, 0);
-    return read;
 }
 
 void frmRecords::ShowDetail(int row) {
@@ -190,15 +268,35 @@ void frmRecords::ShowDetail(int row) {
     txtDetail->setPlainText(RecordDetailText(m_records[static_cast<std::size_t>(row)]));
 }
 
-bool frmRecords::ExportTo(const QString& path) {
-    // The export is oldest first, as the command line's.
-    std::vector<CalibrationRecord> oldestFirst(m_records.rbegin(), m_records.rend());
-    const std::string csv = RecordsCsv(oldestFirst);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const auto size = static_cast<qint64>(csv.size());
-    return file.write(csv.data(), size) == size && file.flush();
+void frmRecords::ExportTo(const QString& path) {
+    m_exporting = true;
+    m_exportError.clear();
+    QPointer<frmRecords> self(this);
+    m_store.Ask<std::string>(
+        [filter = Filter(), target = path.toStdString(), keep = m_keep](RecordStore& store) {
+            std::string error;
+            return ExportRecordsCsv(store, target, filter, keep, error) ? std::string() : error;
+        },
+        [self, path](std::string error) {
+            if (frmRecords* window = self.data())
+                window->ExportDone(path, error);
+        });
+    Waiting();
+}
+
+void frmRecords::ExportDone(const QString& path, const std::string& error) {
+    m_exporting = false;
+    m_exportError = Text(error);
+    Waiting();
+    // Shown without a loop of its own: this runs inside the refresh pass.
+    if (!error.empty() && m_exportByOperator) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("导出 CSV"),
+                                    QStringLiteral("文件无法写入: ") + path + QLatin1Char('\n') + Text(error),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    m_exportByOperator = false;
 }
 
 void frmRecords::onExport() {
@@ -206,8 +304,8 @@ void frmRecords::onExport() {
         this, QStringLiteral("导出 CSV"), QStringLiteral("records.csv"), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    if (!ExportTo(path))
-        QMessageBox::warning(this, QStringLiteral("导出 CSV"), QStringLiteral("文件无法写入: ") + path);
+    m_exportByOperator = true;
+    ExportTo(path);
 }
 
 void frmRecords::closeEvent(QCloseEvent* event) {

@@ -2,38 +2,60 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "records/calibration_record.h"
+#include "records/queued_record_store.h"
 #include "records/record_store.h"
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
-// "校准记录(&H)": the calibration records, newest first, with a filter by
-// date range, DeviceId or serial text and result, every attempt of the
-// selected record, and "导出 CSV". Modeless: the link goes on polling behind
-// it. Deletes itself when closed; the store must outlive it.
+// "校准记录(&H)": the calibration records, newest first, a page of PageSize at
+// a time, with a filter by date range, DeviceId or serial text and result,
+// every attempt of the selected record, and "导出 CSV". Modeless: the link
+// goes on polling behind it. Every query and the export run on the records'
+// own thread; the window asks, and shows the answer when it comes (it
+// delivers the store's answers itself while it waits). Deletes itself when
+// closed; the store must outlive it.
 class frmRecords : public QWidget {
     Q_OBJECT
 public:
-    frmRecords(QWidget* owner, RecordStore& store);
+    static constexpr int PageSize = 200;
+
+    frmRecords(QWidget* owner, QueuedRecordStore& store);
 
     bool IsLoaded() const { return m_loaded; }
 
-    // The filter as the controls say it.
+    // The filter as the controls say it (without its page).
     RecordFilter Filter() const;
-    // Reads the records the filter selects and shows them; false (with the
-    // store's reason in the window) when the store cannot be read.
-    bool Requery();
-    // The records shown, as CSV (UTF-8 with a byte-order mark); false when the
-    // file cannot be written.
-    bool ExportTo(const QString& path);
+    // Asks for the first page of the records the filter selects; the table
+    // shows them when they come (the store's reason in the detail pane when
+    // the store cannot be read).
+    void Requery();
+    // The page before or after the one shown, when there is one.
+    void ShowPage(int page);
+    int Page() const { return m_page; }
+    // A query is on its way.
+    bool Querying() const { return m_querying; }
+    // Writes every record the filter selects (not only the page shown) as
+    // CSV to `path`, oldest first, on the records' thread; a message box
+    // tells a failure when the export was the operator's.
+    void ExportTo(const QString& path);
+    bool Exporting() const { return m_exporting; }
+    // Why the last export failed; empty after one that succeeded.
+    const QString& ExportError() const { return m_exportError; }
+    // Files the export must never write over (the program's own).
+    void KeepFiles(std::vector<std::string> files) { m_keep = std::move(files); }
     const std::vector<CalibrationRecord>& Shown() const { return m_records; }
 
     QCheckBox* chkDates = nullptr;
@@ -43,6 +65,9 @@ public:
     QComboBox* cboResult = nullptr;
     QPushButton* cmQuery = nullptr;
     QPushButton* cmExport = nullptr;
+    QPushButton* cmPrevPage = nullptr;
+    QPushButton* cmNextPage = nullptr;
+    QLabel* lblPage = nullptr;
     QTableWidget* grdRecords = nullptr;
     QPlainTextEdit* txtDetail = nullptr;
 
@@ -50,11 +75,29 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct Answer {
+        bool read = false;
+        std::vector<CalibrationRecord> records;
+        std::string error;
+    };
+    void ShowAnswer(std::uint64_t asked, Answer answer);
+    void ExportDone(const QString& path, const std::string& error);
     void ShowDetail(int row);
     void onExport();
+    void Waiting();
 
-    RecordStore& m_store;
+    QueuedRecordStore& m_store;
+    QTimer* m_deliver = nullptr;
+    RecordFilter m_filter;
     std::vector<CalibrationRecord> m_records;
+    std::vector<std::string> m_keep;
+    std::uint64_t m_asked = 0;
+    int m_page = 0;
+    bool m_more = false;
+    bool m_querying = false;
+    bool m_exporting = false;
+    bool m_exportByOperator = false;
+    QString m_exportError;
     bool m_loaded = true;
 };
 

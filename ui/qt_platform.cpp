@@ -28,6 +28,16 @@ void ShowMessage(const std::string& text, const std::string& title, MessageIcon 
     OpenModal(box);
 }
 
+// Waits for the answer: the caller goes on with it.
+bool AskQuestion(const std::string& text, const std::string& title) {
+    QMessageBox box(QMessageBox::Question, CoreText(title), CoreText(text),
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("questionBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace
 
 void OpenModal(QWidget* dialog) {
@@ -41,6 +51,7 @@ Platform QtPlatform() {
     platform.now = SystemLocalTime;
     platform.processEvents = [] { QCoreApplication::processEvents(); };
     platform.messageBox = ShowMessage;
+    platform.question = AskQuestion;
     platform.monotonicMs = [] {
         static QElapsedTimer clock;
         if (!clock.isValid())

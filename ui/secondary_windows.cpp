@@ -62,7 +62,7 @@ frmTrend* LoadedTrend(QWidget* owner) {
 }
 
 #ifdef DVK3E_RECORDS
-frmRecords* ShowRecords(QWidget* owner, RecordStore& store) {
+frmRecords* ShowRecords(QWidget* owner, QueuedRecordStore& store) {
     frmRecords* window = LoadedWindow<frmRecords>(owner);
     if (window == nullptr)
         window = new frmRecords(owner, store);

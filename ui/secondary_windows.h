@@ -11,7 +11,7 @@ class frmCommLog;
 class frmDataView;
 class frmTrend;
 class Program;
-class RecordStore;
+class QueuedRecordStore;
 class frmRecords;
 
 // Entry points for the main window's menu items. The big value window and the
@@ -37,7 +37,7 @@ frmTrend* ShowTrend(QWidget* owner, Program& program);
 frmTrend* LoadedTrend(QWidget* owner);
 
 // "校准记录(&H)": the calibration records of the store, which must outlive the window.
-frmRecords* ShowRecords(QWidget* owner, RecordStore& store);
+frmRecords* ShowRecords(QWidget* owner, QueuedRecordStore& store);
 
 // The data view menu items: a modal table of registers nStart .. nStart+nCount-1
 // in form nType (0 unsigned, 1 signed, 2 hex). It blocks input to the other

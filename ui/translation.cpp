@@ -11,6 +11,9 @@ namespace {
 const char* const CoreTexts[] = {
     // The main window.
     QT_TRANSLATE_NOOP("core", "压力变送器调试软件"),
+    // The caption with the board's firmware version after it: in English a
+    // space before the "V".
+    QT_TRANSLATE_NOOP("core", "压力变送器调试软件V"),
     QT_TRANSLATE_NOOP("core", "-工厂测试"),
     QT_TRANSLATE_NOOP("core", "-KT50专用"),
     QT_TRANSLATE_NOOP("core", "-RB220专用"),
@@ -86,6 +89,10 @@ const char* const CoreTexts[] = {
     QT_TRANSLATE_NOOP("core", "数据位须为 5、6、7 或 8。"),
     QT_TRANSLATE_NOOP("core", "停止位须为 1 或 2。"),
     QT_TRANSLATE_NOOP("core", "重新连接"),
+    QT_TRANSLATE_NOOP("core", "命令未被调试板接受"),
+    QT_TRANSLATE_NOOP("core", "写入压力板"),
+    QT_TRANSLATE_NOOP("core", "该变送器已写入 "),
+    QT_TRANSLATE_NOOP("core", "次，确定再次写入？"),
     // The first item of each drop-down list.
     QT_TRANSLATE_NOOP("core", "选择类型"),
     QT_TRANSLATE_NOOP("core", "选择输出"),

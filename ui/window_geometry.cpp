@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -55,7 +56,11 @@ ScreenRect OuterPixelsFromTwips(int leftTwips, int topTwips, int widthTwips, int
             PixelsFromTwips(heightTwips)};
 }
 
-ScreenRect KeptOnScreen(const ScreenRect& outerPixels) {
+namespace {
+
+// KeepOnScreen on the available area of the screen the window overlaps most
+// (the primary screen when it overlaps none).
+ScreenRect OnItsScreen(const ScreenRect& outerPixels, int grip) {
     const QScreen* chosen = QGuiApplication::primaryScreen();
     std::int64_t most = 0;
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -68,14 +73,35 @@ ScreenRect KeptOnScreen(const ScreenRect& outerPixels) {
     if (chosen == nullptr)
         return outerPixels;
     const QRect area = chosen->availableGeometry();
-    return KeepOnScreen(outerPixels, {area.x(), area.y(), area.width(), area.height()}, ReachablePixels);
+    return KeepOnScreen(outerPixels, {area.x(), area.y(), area.width(), area.height()}, grip);
+}
+
+void PlaceOuterPixels(QWidget* window, const ScreenRect& shown, ClassicFrame frame) {
+    window->move(shown.left, shown.top);
+    window->resize(ClientSizeForOuterPixels(shown.width, shown.height, frame));
+}
+
+} // namespace
+
+ScreenRect KeptOnScreen(const ScreenRect& outerPixels) {
+    return OnItsScreen(outerPixels, ReachablePixels);
+}
+
+ScreenRect WhollyOnScreen(const ScreenRect& outerPixels) {
+    // A grip as large as the window: only a window wholly on the area stays put.
+    return OnItsScreen(outerPixels, std::numeric_limits<int>::max());
 }
 
 void PlaceWindowOnScreen(QWidget* window, int leftTwips, int topTwips, int widthTwips, int heightTwips,
                          ClassicFrame frame) {
-    const ScreenRect shown = KeptOnScreen(OuterPixelsFromTwips(leftTwips, topTwips, widthTwips, heightTwips));
-    window->move(shown.left, shown.top);
-    window->resize(ClientSizeForOuterPixels(shown.width, shown.height, frame));
+    PlaceOuterPixels(window, KeptOnScreen(OuterPixelsFromTwips(leftTwips, topTwips, widthTwips, heightTwips)),
+                     frame);
+}
+
+void PlaceWindowWhollyOnScreen(QWidget* window, int leftTwips, int topTwips, int widthTwips, int heightTwips,
+                               ClassicFrame frame) {
+    PlaceOuterPixels(
+        window, WhollyOnScreen(OuterPixelsFromTwips(leftTwips, topTwips, widthTwips, heightTwips)), frame);
 }
 
 QRect OuterGeometryTwips(const QWidget* window, ClassicFrame frame) {

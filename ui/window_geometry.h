@@ -47,5 +47,12 @@ ScreenRect KeptOnScreen(const ScreenRect& outerPixels);
 // is brought onto the screen first (KeptOnScreen).
 void PlaceWindowOnScreen(QWidget* window, int leftTwips, int topTwips, int widthTwips, int heightTwips,
                          ClassicFrame frame);
+// Where a window the program opens at a place of its own choosing is shown:
+// cut to the available area of the screen it overlaps most and moved the
+// least distance that puts all of it there.
+ScreenRect WhollyOnScreen(const ScreenRect& outerPixels);
+// PlaceWindow for a window opened at a fixed place: WhollyOnScreen first.
+void PlaceWindowWhollyOnScreen(QWidget* window, int leftTwips, int topTwips, int widthTwips, int heightTwips,
+                               ClassicFrame frame);
 // The window's outer left, top, width and height in twips.
 QRect OuterGeometryTwips(const QWidget* window, ClassicFrame frame);

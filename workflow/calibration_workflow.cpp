@@ -16,6 +16,8 @@ namespace {
 
 const char* const OtpRefusedText = "无法进行写入操作";
 const char* const OtpRefusedTitle = "错误";
+// Asked before the OTP memory of a transmitter burned in this session is written again.
+const char* const OtpAgainTitle = "写入压力板";
 // The board holds zero and span as signed 16-bit thousandths; a wider value
 // would arrive as its low 16 bits, a different range.
 const char* const RangeRefusedText = "零位或满度值超出范围，须在 -32.768 到 32.767 之间。未写入调试器。";
@@ -79,6 +81,26 @@ const ControlColumn ControlTable[10] = {
 void Apply(Set set, bool& property) {
     if (set != Set::Keep)
         property = set == Set::On;
+}
+
+// The step's own done bit in StepFlags; the OTP write has none.
+std::uint16_t DoneBitOf(std::uint16_t command) {
+    switch (command) {
+    case Cmd::Zero:
+        return StepBit::ZeroDone;
+    case Cmd::Span:
+        return StepBit::SpanDone;
+    case Cmd::Correction:
+        return StepBit::CorrectionDone;
+    default:
+        return 0;
+    }
+}
+
+// The state a step is started again from when it did not run: the OTP write
+// from the correction done.
+WorkflowState StateToStartAgain(WorkflowState running) {
+    return running == WorkflowState::OtpWriting ? WorkflowState::CorrectionDone : StateBeforeStep(running);
 }
 
 } // namespace
@@ -353,12 +375,89 @@ void CalibrationWorkflow::SearchClick() {
 }
 
 void CalibrationWorkflow::StartStep(std::uint16_t command, WorkflowState next) {
+    StepWatch watch;
+    watch.command = command;
+    watch.running = next;
+    watch.doneBefore = (m_image.StepFlags() & DoneBitOf(command)) != 0;
+    watch.otpBanksBefore = m_image.OtpBankCount();
+    if (command == Cmd::WriteOtp && m_otpDevice != DeviceIdWords()) {
+        m_otpDevice = DeviceIdWords();
+        m_otpBanksAtFirstWrite = watch.otpBanksBefore;
+    }
+    m_watch = watch;
+    m_notAccepted = false;
     m_image.SetWord(Reg::OperationStatus, 0);
     m_image.SetWord(Reg::StepFlags, 0);
-    m_engine.WriteRegister(BoardSlaveAddress, Reg::CommandRegister, command);
     m_state = next;
     if (m_stepListener)
         m_stepListener(command);
+    // Last: a closed port or a full queue of parked writes answers at once.
+    m_engine.WriteRegister(BoardSlaveAddress, Reg::CommandRegister, command);
+}
+
+void CalibrationWorkflow::WriteEnded(std::uint16_t reg, std::int32_t value, WriteResult result) {
+    if (!m_watch || m_watch->accepted || reg != Reg::CommandRegister || value != m_watch->command)
+        return;
+    if (result == WriteResult::Accepted) {
+        m_watch->accepted = true;
+        return;
+    }
+    if (result == WriteResult::Dropped) {
+        // Dropped with the line: the port has closed, and with it the calibration.
+        m_watch.reset();
+        return;
+    }
+    const char* why = result == WriteResult::Refused ? "异常应答" : "无有效应答";
+    m_engine.AddLogNote(std::string(CommandNotAcceptedText) + " 0x" +
+                        HexPad(static_cast<std::uint16_t>(value), 4) + " (" + why + ")");
+    m_notAccepted = true;
+    m_otpAwaitingRead = m_watch->command == Cmd::WriteOtp;
+    if (m_state == m_watch->running)
+        m_state = StateToStartAgain(m_watch->running);
+    EndStep(StepEnd::NotAccepted);
+}
+
+void CalibrationWorkflow::StatusRead() {
+    m_otpAwaitingRead = false;
+    if (!m_watch || !m_watch->accepted)
+        return;
+    StepWatch& w = *m_watch;
+    const std::uint16_t steps = m_image.StepFlags();
+    const std::uint16_t status = m_image.OperationStatus();
+    if (status == OpStatus::Running || (steps & StepBit::Running) != 0)
+        w.busySeen = true;
+    if (w.command == Cmd::WriteOtp) {
+        if (w.otpEnd || (status != OpStatus::Done && status != OpStatus::Failed))
+            return;
+        const int banks = m_image.OtpBankCount();
+        // Finished without ever being seen at work and without a new bank: what
+        // the board shows is left from an earlier command, and this write did nothing.
+        const bool rose = banks == w.otpBanksBefore + 1;
+        w.otpEnd = status == OpStatus::Done && rose ? StepEnd::Done : StepEnd::Failed;
+        // "Finished" with no new bank: the board has not done what was asked.
+        if (status == OpStatus::Done && !rose)
+            m_notAccepted = true;
+        return;
+    }
+    const std::uint16_t doneBit = DoneBitOf(w.command);
+    if ((steps & doneBit) == 0)
+        w.clearSeen = true;
+    else if (w.busySeen || w.clearSeen || !w.doneBefore)
+        w.evidenced = true;
+}
+
+void CalibrationWorkflow::EndStep(StepEnd end) {
+    const std::uint16_t command = m_watch->command;
+    m_watch.reset();
+    if (m_stepEndListener)
+        m_stepEndListener(command, end);
+}
+
+std::array<std::uint16_t, 6> CalibrationWorkflow::DeviceIdWords() const {
+    std::array<std::uint16_t, 6> words{};
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = m_image.Word(Reg::DeviceId + static_cast<int>(i));
+    return words;
 }
 
 void CalibrationWorkflow::ZeroCalcuClick() {
@@ -374,9 +473,20 @@ void CalibrationWorkflow::CalcuCorrectClick() {
 }
 
 void CalibrationWorkflow::WriteOtpClick() {
+    // One write per press: from the click until the write's outcome is known
+    // the button takes no press (a double-click comes here twice).
+    if (OtpInProgress())
+        return;
     if (m_view.cmWriteOTP.backColour == Colours::Red) {
         m_platform.MessageBox(OtpRefusedText, OtpRefusedTitle, MessageIcon::None);
         return;
+    }
+    // A transmitter burned in this session is burned again only when the operator says so.
+    if (m_otpDevice == DeviceIdWords() && m_image.OtpBankCount() > m_otpBanksAtFirstWrite) {
+        const std::string question =
+            "该变送器已写入 " + std::to_string(m_image.OtpBankCount()) + " 次，确定再次写入？";
+        if (!m_platform.Ask(question, OtpAgainTitle))
+            return;
     }
     StartStep(Cmd::WriteOtp, WorkflowState::OtpWriting);
 }
@@ -397,6 +507,13 @@ void CalibrationWorkflow::QuickCalculateClick() {
 
 void CalibrationWorkflow::UpdateWorkflowState() {
     WorkflowState state = m_state;
+    const WorkflowState entered = state;
+    if (state == WorkflowState::PortClosed) {
+        // Nothing of a step carries over to the next line.
+        m_watch.reset();
+        m_notAccepted = false;
+        m_otpAwaitingRead = false;
+    }
     const int deviceType = m_view.cboDeviceType.selectedIndex;
     const int outputType = m_view.cboFunctionSelect.selectedIndex;
     const int range = m_view.cboDeviceSubType.selectedIndex;
@@ -428,18 +545,44 @@ void CalibrationWorkflow::UpdateWorkflowState() {
         state = WorkflowState::DeviceFound;
 
     // A running step is done when the board sets its bit; only that bit counts.
+    // Once the board has echoed the step's command, the bit counts only when
+    // the board has shown the step's own work since (StatusRead): a done bit
+    // left from before the click does not end it. Until the echo no read
+    // reaches the image (the store is held while a write is out), and a
+    // command the board did not take has ended the step already (WriteEnded).
     const std::uint16_t steps = m_image.StepFlags();
-    if (state == WorkflowState::ZeroCalibrating && (steps & StepBit::ZeroDone) != 0)
+    const bool watched = m_watch && state == m_watch->running;
+    const bool mayFinish = !watched || !m_watch->accepted || m_watch->evidenced;
+    if (state == WorkflowState::ZeroCalibrating && (steps & StepBit::ZeroDone) != 0 && mayFinish)
         state = WorkflowState::ZeroDone;
-    else if (state == WorkflowState::SpanCalibrating && (steps & StepBit::SpanDone) != 0)
+    else if (state == WorkflowState::SpanCalibrating && (steps & StepBit::SpanDone) != 0 && mayFinish)
         state = WorkflowState::SpanDone;
-    else if (state == WorkflowState::Correcting && (steps & StepBit::CorrectionDone) != 0)
+    else if (state == WorkflowState::Correcting && (steps & StepBit::CorrectionDone) != 0 && mayFinish)
+        state = WorkflowState::CorrectionDone;
+
+    // The OTP write ends on the board's verdict; failed, it can be written again.
+    if (watched && m_watch->otpEnd && *m_watch->otpEnd == StepEnd::Failed)
         state = WorkflowState::CorrectionDone;
 
     // The colour is what the write button's Click tests.
     m_view.cmWriteOTP.backColour = (steps & StepBit::OtpRefused) != 0 ? Colours::Red : Colours::ButtonFace;
 
     m_state = state;
+
+    // The watched step's end, once the state has been derived from it.
+    if (!m_watch || entered != m_watch->running)
+        return;
+    if (m_watch->otpEnd) {
+        EndStep(*m_watch->otpEnd);
+    } else if (StateNumber(state) == StateNumber(entered) + 1 && StepIsRunning(entered)) {
+        EndStep(StepEnd::Done);
+    } else if (state == StateBeforeStep(entered) && state != entered &&
+               m_image.OperationStatus() == OpStatus::Failed) {
+        EndStep(StepEnd::Failed);
+    } else if (state != entered) {
+        // The selections changed under the step: it is not followed further.
+        m_watch.reset();
+    }
 }
 
 void CalibrationWorkflow::UpdateControls() {

@@ -1,23 +1,39 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "board/register_map.h"
+#include "link/transaction_engine.h"
 #include "workflow/main_view.h"
 #include "workflow/workflow_state.h"
 
 class RegisterImage;
-class TransactionEngine;
 class DeviceCatalogue;
 struct Platform;
+
+// How a zero, span, correction or OTP step ended.
+enum class StepEnd : std::uint8_t {
+    Done,        // the board did it; for the OTP write: and its OTP bank count rose by one
+    Failed,      // the board reported it failed; for the OTP write also: the bank count did not rise by one
+    NotAccepted, // the board never took the command: no valid echo in time, an exception, or dropped
+};
+
+// The status bar's words while the board has not taken the last step's command.
+inline constexpr const char* CommandNotAcceptedText = "命令未被调试板接受";
 
 // The behaviour of the main window's selection lists, boxes and calibration
 // buttons, the state derivation and the control table. It works on the
 // MainView; the objects it uses belong to the Program.
 //
-// Writes go to the board through the engine with slave address 1; their results
-// are ignored (a closed port writes nothing, a busy link parks the write).
+// Writes go to the board through the engine with slave address 1 (a closed
+// port writes nothing, a busy link parks the write). The results of the step
+// commands are not ignored: a step is done only when the board took its
+// command (WriteEnded) and then showed the step's own work, never on a
+// "finished" left from an earlier step; see StepWatch.
 class CalibrationWorkflow {
 public:
     CalibrationWorkflow(MainView& view, RegisterImage& image, TransactionEngine& engine,
@@ -70,10 +86,46 @@ public:
     void SetStepListener(std::function<void(std::uint16_t command)> listener) {
         m_stepListener = std::move(listener);
     }
+    // Told how each step started by its button ended. A step left because the
+    // selections changed or the port closed is not told.
+    void SetStepEndListener(std::function<void(std::uint16_t command, StepEnd end)> listener) {
+        m_stepEndListener = std::move(listener);
+    }
+
+    // The engine's word on a write: the command of the step in progress that
+    // the board did not take ends the step as not accepted, back where it can
+    // be started again, with an entry in the communication log.
+    void WriteEnded(std::uint16_t reg, std::int32_t value, WriteResult result);
+    // A read reply carrying StepFlags and OperationStatus (and BankFlags) has
+    // just been stored into the image: what the board shows of the step.
+    void StatusRead();
+    // The board did not take the last step's command; cleared when a step starts.
+    bool CommandNotAccepted() const { return m_notAccepted; }
+    // The OTP write is on its way or its outcome not yet known, or it ended
+    // without the board's word and the board has not been read since: the
+    // button takes no press (a press then would compare the bank count with
+    // one read before the last write).
+    bool OtpInProgress() const { return (m_watch && m_watch->command == Cmd::WriteOtp) || m_otpAwaitingRead; }
 
 private:
+    // The step started by the last step button, until it ends.
+    struct StepWatch {
+        std::uint16_t command = 0;
+        WorkflowState running = WorkflowState::PortClosed;
+        bool accepted = false;   // the board echoed the command
+        bool busySeen = false;   // since then: the board seen working (status running or a running bit)
+        bool doneBefore = false; // the step's own done bit was set before the click
+        bool clearSeen = false;  // since the echo: that bit seen clear
+        bool evidenced = false;  // since the echo: that bit newly set
+        int otpBanksBefore = 0;  // the OTP write: the board's bank count before it
+        std::optional<StepEnd> otpEnd;
+    };
+
     void RaiseClick(MainList list);
     void StartStep(std::uint16_t command, WorkflowState next);
+    void EndStep(StepEnd end);
+    // The board's DeviceId words as the image holds them.
+    std::array<std::uint16_t, 6> DeviceIdWords() const;
     void WriteRange(std::int32_t zero, std::int32_t span);
     void ApplyControlTable();
 
@@ -84,6 +136,14 @@ private:
     WorkflowState& m_state;
     const Platform& m_platform;
     std::function<void(std::uint16_t command)> m_stepListener;
+    std::function<void(std::uint16_t command, StepEnd end)> m_stepEndListener;
+    std::optional<StepWatch> m_watch;
+    bool m_notAccepted = false;
+    bool m_otpAwaitingRead = false;
+    // The transmitter whose OTP memory this session first wrote, and its bank
+    // count before that write: a count above it means it has been burned here.
+    std::optional<std::array<std::uint16_t, 6>> m_otpDevice;
+    int m_otpBanksAtFirstWrite = 0;
 };
 
 // The index of the item that typed text names: the item equal to the text once

@@ -270,6 +270,12 @@ void DisplayRefresh::ShowStatus() {
     // Only the line's notices use the warning picture here; it goes with them.
     if (panel->picture == PanelPicture::Warning)
         panel->picture = PanelPicture::None;
+    // The board did not take the step's command: what it shows is left from before.
+    if (m_workflow.CommandNotAccepted()) {
+        panel->text = CommandNotAcceptedText;
+        panel->picture = PanelPicture::Error;
+        return;
+    }
     // The error picture stays while busy or finished is shown.
     switch (m_image.OperationStatus()) {
     case OpStatus::Running:

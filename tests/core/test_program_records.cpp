@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
+#include <thread>
 
 #ifndef _WIN32
 #include <poll.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +23,7 @@
 
 #include "app/calibration_records.h"
 #include "records/sqlite_record_store.h"
+#include "support/postgres_server.h"
 #include "support/program_rig.h"
 
 namespace {
@@ -25,6 +31,7 @@ namespace {
 using WS = WorkflowState;
 
 constexpr const char* BoardId = "123456789ABCDEF000010002";
+constexpr std::chrono::seconds Bound{20}; // every wait on the records' thread ends by this
 
 // The program against the in-memory board with the settings file it is given,
 // started after the file is written.
@@ -68,6 +75,25 @@ protected:
         WriteOtp();
     }
     CalibrationRecords::Panel Panel() { return P().Records()->PanelNow(); }
+    // Delivers the records' news, as the refresh pass does, until `condition`
+    // holds: the records' thread answers in its own time. Bounded.
+    bool DeliverUntil(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + Bound;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            P().Records()->Deliver();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    // Waits until the queue has written everything (the retries of a failed
+    // write come every 2 s), then delivers the news of it.
+    bool WrittenAndDelivered() {
+        if (!P().Records()->Store().WaitWritten(Bound))
+            return false;
+        return DeliverUntil([&] { return !P().Records()->StoreFailing(); });
+    }
     // The messages the records said, as their first lines.
     std::vector<std::string> RecordsMessages() {
         std::vector<std::string> said;
@@ -210,6 +236,88 @@ TEST_F(ProgramRecordsTest, DisconnectMidCalibrationAbandonsAndASecondTransmitter
     EXPECT_EQ(records[0].header.productionSerial, 432620002);
 }
 
+// An OTP write the board did not take, or took without a new bank, is never
+// a pass: the record fails with the serial it took, and the write went out once.
+struct OtpTroubleCase {
+    const char* name;
+    MemoryBoard::Fate fate;
+    bool newBank; // the board's OTP bank count rises when it carries the write out
+};
+
+void PrintTo(const OtpTroubleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OtpRecordTest : public ProgramRecordsTest, public testing::WithParamInterface<OtpTroubleCase> {};
+
+TEST_P(OtpRecordTest, IsNeverPassedUnlessTheBankCountRoseByOne) {
+    const OtpTroubleCase& c = GetParam();
+    Start("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n");
+    ConnectAndChoose();
+    RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+    RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+    board.writeFaults.push_back({Reg::CommandRegister, Cmd::WriteOtp, c.fate, 1});
+    board.otpTakesBank = c.newBank;
+    P().Workflow().WriteOtpClick();
+    P().Workflow().WriteOtpClick(); // a double-click
+    ASSERT_TRUE(TickUntil([&] { return !P().Workflow().OtpInProgress(); }));
+    EXPECT_EQ(State(), WS::CorrectionDone);
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, RecordResult::Failed);
+    EXPECT_EQ(Attempts(records[0]),
+              (std::vector<std::string>{"zero done", "span done", "correction done", "otp failed"}));
+    // The record keeps the serial it took at its start, and it is not given again.
+    EXPECT_EQ(records[0].header.productionSerial, 432620007);
+    EXPECT_EQ(P().Settings().SerialNoIndex(), 8);
+    const auto otpFrames = std::count_if(board.requests.begin(), board.requests.end(),
+                                         [](const std::string& r) { return r.starts_with("010600BE4003"); });
+    EXPECT_EQ(otpFrames, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OtpRecordTest,
+    testing::Values(OtpTroubleCase{"Dropped", MemoryBoard::Fate::Dropped, true},
+                    OtpTroubleCase{"Refused", MemoryBoard::Fate::Refused, true},
+                    OtpTroubleCase{"EchoLost", MemoryBoard::Fate::Unanswered, true},
+                    OtpTroubleCase{"IgnoredAfterTheEcho", MemoryBoard::Fate::Ignored, true},
+                    OtpTroubleCase{"DoneWithoutANewBank", MemoryBoard::Fate::Unanswered, false}),
+    [](const testing::TestParamInfo<OtpTroubleCase>& p) { return std::string(p.param.name); });
+
+// A transmitter burned again after a Yes gets a record of that burn, with the
+// serial it passed with; the counter moves on once.
+TEST_F(ProgramRecordsTest, ABurnAgainIsRecordedWithTheTransmittersSerial) {
+    Start("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n");
+    board.otpOnce = false;
+    ConnectAndChoose();
+    RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+    RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+    P().Workflow().WriteOtpClick();
+    ASSERT_TRUE(TickUntil([&] { return !P().Workflow().OtpInProgress(); }));
+    ASSERT_EQ(Records().size(), 1u);
+
+    run.rig.answerYes = false;
+    P().Workflow().WriteOtpClick();
+    EXPECT_EQ(run.rig.questions, std::vector<std::string>{"该变送器已写入 1 次，确定再次写入？"});
+    EXPECT_EQ(Records().size(), 1u);
+    run.rig.answerYes = true;
+    P().Workflow().WriteOtpClick();
+    ASSERT_TRUE(TickUntil([&] { return !P().Workflow().OtpInProgress(); }));
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].result, RecordResult::Passed);
+    EXPECT_EQ(Attempts(records[0]), std::vector<std::string>{"otp done"});
+    EXPECT_EQ(records[0].header.productionSerial, 432620007);
+    EXPECT_EQ(records[0].header.identity.deviceId, BoardId);
+    EXPECT_EQ(records[1].result, RecordResult::Passed);
+    EXPECT_EQ(records[1].header.productionSerial, 432620007);
+    EXPECT_EQ(P().Settings().SerialNoIndex(), 8);
+}
+
 TEST_F(ProgramRecordsTest, RecordsOffLeaveNoFileAndTheRunAsItWas) {
     Start("[Records]\r\nEnabled=0\r\n");
     EXPECT_EQ(P().Records(), nullptr);
@@ -285,22 +393,25 @@ class UnusableRecordsFile : public ProgramRecordsTest,
 TEST_P(UnusableRecordsFile, IsSaidOnceShownRedAndItsRecordsWrittenOnceItIsMended) {
     GetParam().spoil(run.rig.folder);
     Start();
-    // Said at the start, before any transmitter is calibrated.
+    // Said at the start, before any transmitter is calibrated: the file is
+    // checked on the records' thread, and the answer comes through Deliver.
+    ASSERT_TRUE(DeliverUntil([&] { return P().Records()->StoreFailing(); }));
     EXPECT_EQ(RecordsMessages(), std::vector<std::string>{RecordsText::StoreFailed});
     EXPECT_EQ(Panel().text, "记录: 无法写入");
     EXPECT_TRUE(Panel().alarm);
 
     Calibrate();
-    // The whole calibration is held in memory, and not said again.
+    // The whole calibration waits in the queue's memory; the queue's own
+    // news of the failed write is not said again.
     EXPECT_EQ(Panel().text, "记录未写入: 1");
     EXPECT_TRUE(Panel().alarm);
-    run.rig.monotonicMs += CalibrationRecords::RetryIntervalMs;
-    Tick();
+    ASSERT_TRUE(DeliverUntil([&] { return !P().Records()->Store().Problem().empty(); }));
+    P().Records()->Deliver();
     EXPECT_EQ(Panel().text, "记录未写入: 1");
     EXPECT_EQ(run.rig.messages.size(), 1u);
 
     GetParam().mend(run.rig.folder);
-    ASSERT_TRUE(TickUntil([&] { return !P().Records()->StoreFailing(); }));
+    ASSERT_TRUE(WrittenAndDelivered());
     EXPECT_EQ(Panel().text, "");
     EXPECT_FALSE(Panel().alarm);
     auto records = Records();
@@ -376,13 +487,14 @@ TEST_F(ProgramRecordsTest, AFullDiskHoldsTheRecordsUntilThereIsRoomAgain) {
     RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
     RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
     WriteOtp();
+    ASSERT_TRUE(DeliverUntil([&] { return P().Records()->StoreFailing(); }));
     const auto said = RecordsMessages();
     EXPECT_EQ(std::count(said.begin(), said.end(), RecordsText::StoreFailed), 1) << said.size();
     EXPECT_TRUE(Panel().alarm);
     EXPECT_EQ(Panel().text, "记录未写入: 1");
 
     fs::remove(run.rig.folder.File("filler"));
-    ASSERT_TRUE(TickUntil([&] { return !P().Records()->StoreFailing(); }));
+    ASSERT_TRUE(WrittenAndDelivered());
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].result, RecordResult::Passed);
@@ -406,6 +518,10 @@ TEST_F(ProgramRecordsTest, AKilledProgramsSerialIsNeverGivenAgain) {
         RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
         P().Workflow().WriteOtpClick();
         Tick();
+        // The record as far as it went is in the file (the queue writes it
+        // on its own thread), the OTP write's outcome not yet.
+        if (!P().Records()->Store().WaitWritten(Bound))
+            _exit(2);
         raise(SIGKILL);
         _exit(1);
     }
@@ -433,48 +549,119 @@ TEST_F(ProgramRecordsTest, AKilledProgramsSerialIsNeverGivenAgain) {
 #endif
 
 // The one way every trouble of the records reaches the operator, whoever
-// finds it (the keeper's own writes, a writer that queues, the store's
-// check): said once when it begins, shown until it is over.
+// finds it (the check of the file, the queue's news of its writes): said once
+// when it begins, shown until it is over.
 TEST(RecordsAlarm, SaidOnceEachTimeTroubleBeginsAndShownUntilItIsOver) {
     TempFolder folder;
     CalibrationRecords records(std::make_unique<SqliteRecordStore>(folder.File("DVK3E.db")), "bench", "1.2.3",
                                {});
     std::vector<std::string> said;
     records.SetOnAlarm([&](const std::string& text) { said.push_back(text.substr(0, text.find('\n'))); });
-    bool usable = false;
+    // The check runs on the records' thread.
+    std::atomic<bool> usable = false;
+    std::atomic<int> checked = 0;
     records.SetStoreCheck([&](std::string& reason) {
+        ++checked;
         reason = "disk full";
-        return usable;
+        return usable.load();
     });
+    // Whatever was asked of the records' thread before is answered and
+    // delivered: a request behind it is, and requests are answered in order.
+    const auto settle = [&] {
+        bool answered = false;
+        records.Store().Ask<int>([](RecordStore&) { return 0; }, [&](int) { answered = true; });
+        const auto end = std::chrono::steady_clock::now() + Bound;
+        while (!answered && std::chrono::steady_clock::now() < end) {
+            records.Deliver();
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(answered);
+    };
+    constexpr std::int64_t Every = CalibrationRecords::RetryIntervalMs;
     struct Step {
         std::function<void()> act;
+        int checked;
         std::size_t said;
         const char* panel;
     };
     const Step steps[] = {
-        {[] {}, 1, "记录: 无法写入"},
-        {[&] { records.RetryHeld(0); }, 1, "记录: 无法写入"},
-        {[&] { usable = true; }, 1, "记录: 无法写入"},
-        // Not yet: the store is tried again every RetryIntervalMs.
-        {[&] { records.RetryHeld(CalibrationRecords::RetryIntervalMs - 1); }, 1, "记录: 无法写入"},
-        {[&] { records.RetryHeld(CalibrationRecords::RetryIntervalMs); }, 1, ""},
-        // A writer that queues says when its failure is over, not the retry.
-        {[&] { records.StoreFailed("a queue could not write"); }, 2, "记录: 无法写入"},
-        {[&] { records.RetryHeld(3 * CalibrationRecords::RetryIntervalMs); }, 2, "记录: 无法写入"},
-        {[&] { records.StoreFailed("nor now"); }, 2, "记录: 无法写入"},
-        {[&] { records.StoreRecovered(); }, 2, ""},
-        {[&] { records.SerialSaved(false); }, 3, "记录: 序号未保存"},
-        {[&] { records.SerialSaved(false); }, 3, "记录: 序号未保存"},
-        {[&] { records.SerialSaved(true); }, 3, ""},
+        // The check at the start finds the file unusable.
+        {[] {}, 1, 1, "记录: 无法写入"},
+        {[&] { records.CheckAgain(0); }, 2, 1, "记录: 无法写入"},
+        {[&] { usable = true; }, 2, 1, "记录: 无法写入"},
+        // Not yet: the file is checked again every RetryIntervalMs.
+        {[&] { records.CheckAgain(Every - 1); }, 2, 1, "记录: 无法写入"},
+        {[&] { records.CheckAgain(Every); }, 3, 1, ""},
+        // Nothing stands: nothing is checked.
+        {[&] { records.CheckAgain(2 * Every); }, 3, 1, ""},
+        // A write's failure is the queue's to end, not the check's.
+        {[&] { records.StoreFailed("a queued write could not be written"); }, 3, 2, "记录: 无法写入"},
+        {[&] { records.CheckAgain(3 * Every); }, 3, 2, "记录: 无法写入"},
+        {[&] { records.StoreFailed("nor now"); }, 3, 2, "记录: 无法写入"},
+        {[&] { records.StoreRecovered(); }, 3, 2, ""},
+        {[&] { records.SerialSaved(false); }, 3, 3, "记录: 序号未保存"},
+        {[&] { records.SerialSaved(false); }, 3, 3, "记录: 序号未保存"},
+        {[&] { records.SerialSaved(true); }, 3, 3, ""},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         steps[i].act();
+        settle();
+        EXPECT_EQ(checked.load(), steps[i].checked) << "step " << i;
         EXPECT_EQ(said.size(), steps[i].said) << "step " << i;
         EXPECT_EQ(records.PanelNow().text, steps[i].panel) << "step " << i;
         EXPECT_EQ(records.PanelNow().alarm, std::string(steps[i].panel) != "") << "step " << i;
     }
     EXPECT_EQ(said, (std::vector<std::string>{RecordsText::StoreFailed, RecordsText::StoreFailed,
                                               RecordsText::SerialUnsaved}));
+}
+
+// The line database stops answering (every process of the server stopped)
+// while the bench calibrates a transmitter: the program's thread goes on
+// polling and stepping as if nothing were wrong, the record lands in the
+// bench's file, and it reaches the server once the server answers again.
+TEST_F(ProgramRecordsTest, AServerThatStopsAnsweringNeverHoldsThePollingUp) {
+    PostgresServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    Start("[Records]\r\nDatabase=" + server.ConnectionString() + "\r\n");
+    ASSERT_NE(P().Records(), nullptr);
+    ConnectAndChoose();
+    std::vector<int> stopped = server.Processes();
+    for (const int pid : stopped)
+        kill(pid, SIGSTOP);
+    const auto resume = [&] {
+        for (const int pid : stopped)
+            kill(pid, SIGCONT);
+        stopped.clear();
+    };
+    // The whole calibration, polled tick by tick, on a thread that would be
+    // held for the server's statement limit (5 s and more) at the first
+    // database call made on it; it is given less than that.
+    const std::uint32_t before = P().Engine().Link().ReceivedCount;
+    auto calibration = std::async(std::launch::async, [&] {
+        RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+        RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+        RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+        WriteOtp();
+    });
+    const bool prompt = calibration.wait_for(std::chrono::seconds(4)) == std::future_status::ready;
+    if (!prompt)
+        resume();
+    calibration.wait();
+    ASSERT_TRUE(prompt) << "the polling waited for the database";
+    EXPECT_GT(P().Engine().Link().ReceivedCount, before + 10);
+
+    resume();
+    P().Records()->Store().ForwardPending();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<std::vector<std::string>> rows;
+    while (std::chrono::steady_clock::now() < end) {
+        rows = server.Rows("SELECT result FROM records");
+        if (rows == std::vector<std::vector<std::string>>{{"passed"}})
+            break;
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"passed"}}));
 }
 
 TEST(RecordsPanel, SaysWhatIsWrongFirstAndWhatWaits) {

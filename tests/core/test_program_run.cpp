@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+
+#include "link/frame_codec.h"
+
 #include "support/program_rig.h"
 
 namespace {
@@ -115,38 +120,247 @@ TEST_F(ProgramRunTest, WholeCalibrationFromConnectToOtpWrite) {
     EXPECT_EQ(V().cboDeviceType.selectedIndex, 0);
 }
 
-TEST_F(ProgramRunTest, FailedStepGoesBackToTheStateItCanBeRepeatedFrom) {
+// --- How a step ends ---------------------------------------------------------
+
+// What goes wrong with a step: the board fails it; its command is lost on the
+// line, refused with an exception, or carried out with the echo lost; the
+// board echoes it and does nothing (what it shows is left from before); or
+// (the OTP write) it reports done without taking a new bank.
+enum class Trouble { BoardFails, Dropped, Refused, EchoLost, Ignored, NoNewBank };
+
+struct StepEndCase {
+    const char* name;
+    std::uint16_t command;
+    Trouble trouble;
+    std::uint16_t errorCode; // BoardFails: the board's error code
+    // The step has run once before, so the board shows its done bit and "finished".
+    bool doneBefore;
+    // The state the step ends in; its own running state when it must not end.
+    WorkflowState endsIn;
+    const char* status;
+};
+
+void PrintTo(const StepEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StepEndTest : public ProgramRunTest, public testing::WithParamInterface<StepEndCase> {
+protected:
+    struct StepOf {
+        void (CalibrationWorkflow::*click)();
+        WorkflowState before, running, done;
+    };
+    static StepOf Step(std::uint16_t command) {
+        switch (command) {
+        case Cmd::Zero:
+            return {&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroReady, WS::ZeroCalibrating, WS::ZeroDone};
+        case Cmd::Span:
+            return {&CalibrationWorkflow::GainCalcuClick, WS::ZeroDone, WS::SpanCalibrating, WS::SpanDone};
+        case Cmd::Correction:
+            return {&CalibrationWorkflow::CalcuCorrectClick, WS::SpanDone, WS::Correcting,
+                    WS::CorrectionDone};
+        default:
+            return {&CalibrationWorkflow::WriteOtpClick, WS::CorrectionDone, WS::OtpWriting, WS::OtpWriting};
+        }
+    }
+    void Run(std::uint16_t command) {
+        const StepOf step = Step(command);
+        (W().*step.click)();
+        ASSERT_TRUE(run.TickUntil([&] { return run.State() == step.done && !W().OtpInProgress(); }));
+    }
+    // The frames of this command word written to the board.
+    int Sent(std::uint16_t command) {
+        const std::string frame = "010600BE" + HexPad(command, 4);
+        return static_cast<int>(std::count_if(run.board.requests.begin(), run.board.requests.end(),
+                                              [&](const std::string& r) { return r.starts_with(frame); }));
+    }
+};
+
+TEST_P(StepEndTest, AStepIsDoneOnlyWhenTheBoardTookItAndDidIt) {
+    const StepEndCase& c = GetParam();
+    const StepOf step = Step(c.command);
+    // The transmitter takes further OTP writes, so that the step can be started again.
+    run.board.otpOnce = false;
     Connect();
     ChooseKt50A1With4To20();
     ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::ZeroReady; }));
+    for (const std::uint16_t earlier : {Cmd::Zero, Cmd::Span, Cmd::Correction}) {
+        if (earlier == c.command)
+            break;
+        Run(earlier);
+    }
+    if (c.doneBefore)
+        Run(c.command);
+    ASSERT_EQ(run.State(), c.doneBefore ? step.done : step.before);
 
-    run.board.failNextStep = 0x00A5;
-    W().ZeroCalcuClick();
-    ASSERT_TRUE(run.TickUntil([&] { return run.State() != WS::ZeroCalibrating; }));
-    EXPECT_EQ(run.State(), WS::ZeroReady);
-    EXPECT_EQ(run.PanelText(PanelKey::DeviceStatus), "状态:作业出错 0x00A5");
-    EXPECT_EQ(V().Panel(PanelKey::DeviceStatus)->picture, "Error.ico");
-    EXPECT_TRUE(V().cmZeroCalcu.enabled);
+    using Fate = MemoryBoard::Fate;
+    switch (c.trouble) {
+    case Trouble::BoardFails:
+        run.board.failNextStep = c.errorCode;
+        break;
+    case Trouble::Dropped:
+    case Trouble::Refused:
+    case Trouble::EchoLost:
+    case Trouble::Ignored: {
+        const Fate fate = c.trouble == Trouble::Dropped   ? Fate::Dropped
+                          : c.trouble == Trouble::Refused ? Fate::Refused
+                          : c.trouble == Trouble::Ignored ? Fate::Ignored
+                                                          : Fate::Unanswered;
+        run.board.writeFaults.push_back({Reg::CommandRegister, c.command, fate, 1});
+        break;
+    }
+    case Trouble::NoNewBank:
+        run.board.otpTakesBank = false;
+        break;
+    }
+    const int sentBefore = Sent(c.command);
+    (W().*step.click)();
+    EXPECT_EQ(run.State(), step.running);
+    if (c.endsIn == step.running) {
+        // What the board shows is left from before the click: the step waits on.
+        for (int i = 0; i < 3 * ReplyTimeoutMs / TickIntervalMs; ++i)
+            run.Tick();
+    } else {
+        const bool otp = c.command == Cmd::WriteOtp;
+        ASSERT_TRUE(run.TickUntil([&] { return otp ? !W().OtpInProgress() : run.State() != step.running; }));
+        run.Tick();
+    }
+    EXPECT_EQ(run.State(), c.endsIn);
+    EXPECT_EQ(run.PanelText(PanelKey::DeviceStatus), c.status);
+    const bool notAccepted = std::string(c.status) == CommandNotAcceptedText;
+    EXPECT_EQ(V().Panel(PanelKey::DeviceStatus)->picture,
+              c.trouble == Trouble::Ignored && c.endsIn == step.running ? PanelPicture::None
+                                                                        : PanelPicture::Error);
+    EXPECT_EQ(P().Engine().CommLogText().find(CommandNotAcceptedText) != std::string::npos,
+              notAccepted && c.trouble != Trouble::Ignored && c.trouble != Trouble::NoNewBank);
+    // Sent once, and never again by itself.
+    EXPECT_EQ(Sent(c.command), sentBefore + 1);
 
-    // Repeated, it succeeds.
-    W().ZeroCalcuClick();
-    ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::ZeroDone; }));
+    // Started again on a board that behaves, it runs; a transmitter burned
+    // meanwhile is written again once it has been read, and after a Yes.
+    run.board.otpTakesBank = true;
+    run.rig.answerYes = true;
+    ASSERT_TRUE(run.TickUntil([&] { return !W().OtpInProgress(); }));
+    Run(c.command);
+    EXPECT_EQ(run.rig.questions.size(),
+              c.trouble == Trouble::EchoLost && c.command == Cmd::WriteOtp ? 1u : 0u);
+    EXPECT_EQ(Sent(c.command), sentBefore + 2);
+    EXPECT_NE(run.PanelText(PanelKey::DeviceStatus), CommandNotAcceptedText);
+}
 
-    // A failing span goes back to 5, from where it runs again.
-    run.board.failNextStep = 0x0011;
-    W().GainCalcuClick();
-    ASSERT_TRUE(run.TickUntil([&] { return run.State() != WS::SpanCalibrating; }));
-    EXPECT_EQ(run.State(), WS::ZeroDone);
-    W().GainCalcuClick();
-    ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::SpanDone; }));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StepEndTest,
+    testing::Values(StepEndCase{"ZeroFailedByTheBoard", Cmd::Zero, Trouble::BoardFails, 0x00A5, false,
+                                WS::ZeroReady, "状态:作业出错 0x00A5"},
+                    StepEndCase{"ZeroDropped", Cmd::Zero, Trouble::Dropped, 0, false, WS::ZeroReady,
+                                CommandNotAcceptedText},
+                    StepEndCase{"ZeroRefused", Cmd::Zero, Trouble::Refused, 0, false, WS::ZeroReady,
+                                CommandNotAcceptedText},
+                    StepEndCase{"ZeroEchoLost", Cmd::Zero, Trouble::EchoLost, 0, false, WS::ZeroReady,
+                                CommandNotAcceptedText},
+                    StepEndCase{"ZeroAgainIgnored", Cmd::Zero, Trouble::Ignored, 0, true, WS::ZeroCalibrating,
+                                "状态:作业完成"},
+                    StepEndCase{"SpanFailedByTheBoard", Cmd::Span, Trouble::BoardFails, 0x0011, false,
+                                WS::ZeroDone, "状态:作业出错 0x0011"},
+                    StepEndCase{"SpanDropped", Cmd::Span, Trouble::Dropped, 0, false, WS::ZeroDone,
+                                CommandNotAcceptedText},
+                    StepEndCase{"SpanRefused", Cmd::Span, Trouble::Refused, 0, false, WS::ZeroDone,
+                                CommandNotAcceptedText},
+                    StepEndCase{"SpanAgainIgnored", Cmd::Span, Trouble::Ignored, 0, true, WS::SpanCalibrating,
+                                "状态:作业完成"},
+                    StepEndCase{"CorrectionFailedByTheBoard", Cmd::Correction, Trouble::BoardFails, 0x0022,
+                                false, WS::SpanDone, "状态:作业出错 0x0022"},
+                    StepEndCase{"CorrectionDropped", Cmd::Correction, Trouble::Dropped, 0, false,
+                                WS::SpanDone, CommandNotAcceptedText},
+                    StepEndCase{"CorrectionRefused", Cmd::Correction, Trouble::Refused, 0, false,
+                                WS::SpanDone, CommandNotAcceptedText},
+                    StepEndCase{"CorrectionAgainIgnored", Cmd::Correction, Trouble::Ignored, 0, true,
+                                WS::Correcting, "状态:作业完成"},
+                    StepEndCase{"OtpFailedByTheBoard", Cmd::WriteOtp, Trouble::BoardFails, 0x0033, false,
+                                WS::CorrectionDone, "状态:作业出错 0x0033"},
+                    StepEndCase{"OtpDropped", Cmd::WriteOtp, Trouble::Dropped, 0, false, WS::CorrectionDone,
+                                CommandNotAcceptedText},
+                    StepEndCase{"OtpRefused", Cmd::WriteOtp, Trouble::Refused, 0, false, WS::CorrectionDone,
+                                CommandNotAcceptedText},
+                    StepEndCase{"OtpEchoLost", Cmd::WriteOtp, Trouble::EchoLost, 0, false, WS::CorrectionDone,
+                                CommandNotAcceptedText},
+                    StepEndCase{"OtpIgnored", Cmd::WriteOtp, Trouble::Ignored, 0, false, WS::CorrectionDone,
+                                CommandNotAcceptedText},
+                    StepEndCase{"OtpWithoutNewBank", Cmd::WriteOtp, Trouble::NoNewBank, 0, false,
+                                WS::CorrectionDone, CommandNotAcceptedText}),
+    [](const testing::TestParamInfo<StepEndCase>& p) { return std::string(p.param.name); });
 
-    // And a failing correction goes back to 7.
-    run.board.failNextStep = 0x0022;
-    W().CalcuCorrectClick();
-    ASSERT_TRUE(run.TickUntil([&] { return run.State() != WS::Correcting; }));
-    EXPECT_EQ(run.State(), WS::SpanDone);
-    W().CalcuCorrectClick();
+// A double-click sends one OTP write, and no press while it is out sends another.
+TEST_F(ProgramRunTest, TheOtpWriteLeavesOncePerPress) {
+    Connect();
+    ChooseKt50A1With4To20();
+    ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::ZeroReady; }));
+    for (auto click : {&CalibrationWorkflow::ZeroCalcuClick, &CalibrationWorkflow::GainCalcuClick,
+                       &CalibrationWorkflow::CalcuCorrectClick}) {
+        (W().*click)();
+        run.Tick();
+    }
     ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::CorrectionDone; }));
+    const auto otpWrites = [&] {
+        return std::count(run.board.writes.begin(), run.board.writes.end(),
+                          std::pair<int, std::uint16_t>{Reg::CommandRegister, Cmd::WriteOtp});
+    };
+    W().WriteOtpClick();
+    W().WriteOtpClick();
+    EXPECT_TRUE(W().OtpInProgress());
+    while (W().OtpInProgress() && run.State() == WS::OtpWriting) {
+        W().WriteOtpClick();
+        run.Tick();
+        ASSERT_LT(run.rig.monotonicMs, 60000);
+    }
+    EXPECT_EQ(run.State(), WS::OtpWriting);
+    EXPECT_EQ(otpWrites(), 1);
+    EXPECT_EQ(run.PanelText(PanelKey::Otp), "设置区:0  设置次数:1");
+    EXPECT_TRUE(run.rig.messages.empty());
+    EXPECT_TRUE(run.rig.questions.empty());
+}
+
+// After a pass the button burns no further bank silently: it asks, No sends
+// nothing, Yes sends one write.
+TEST_F(ProgramRunTest, BurningAgainAsksFirst) {
+    run.board.otpOnce = false;
+    Connect();
+    ChooseKt50A1With4To20();
+    ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::ZeroReady; }));
+    for (auto click : {&CalibrationWorkflow::ZeroCalcuClick, &CalibrationWorkflow::GainCalcuClick,
+                       &CalibrationWorkflow::CalcuCorrectClick}) {
+        (W().*click)();
+        run.Tick();
+    }
+    ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::CorrectionDone; }));
+    W().WriteOtpClick();
+    ASSERT_TRUE(run.TickUntil([&] { return !W().OtpInProgress(); }));
+    ASSERT_EQ(run.board.Reg(Reg::BankFlags) & BankBit::OtpBanks, 0x0100);
+    EXPECT_TRUE(run.rig.questions.empty());
+    const auto sent = run.board.requests.size();
+
+    struct Press {
+        bool yes;
+        std::uint16_t banksAfter;
+    };
+    for (const Press press : {Press{false, 0x0100}, Press{true, 0x0300}, Press{false, 0x0300}}) {
+        SCOPED_TRACE(press.yes ? "Yes" : "No");
+        run.rig.questions.clear();
+        run.rig.answerYes = press.yes;
+        W().WriteOtpClick();
+        const int written =
+            std::popcount(static_cast<unsigned>(run.board.Reg(Reg::BankFlags) & BankBit::OtpBanks));
+        ASSERT_EQ(run.rig.questions, std::vector<std::string>{"该变送器已写入 " + std::to_string(written) +
+                                                              " 次，确定再次写入？"});
+        EXPECT_EQ(W().OtpInProgress(), press.yes);
+        ASSERT_TRUE(run.TickUntil([&] { return !W().OtpInProgress(); }));
+        EXPECT_EQ(run.board.Reg(Reg::BankFlags) & BankBit::OtpBanks, press.banksAfter);
+        EXPECT_EQ(run.State(), WS::OtpWriting);
+    }
+    const auto otpFrames = std::count_if(run.board.requests.begin() + static_cast<std::ptrdiff_t>(sent),
+                                         run.board.requests.end(),
+                                         [](const std::string& r) { return r.starts_with("010600BE4003"); });
+    EXPECT_EQ(otpFrames, 1);
 }
 
 // A step repeated after a failure must not be thrown back by the answer to a

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <deque>
+#include <set>
 
 #include "app/image_reply_sink.h"
 #include "board/register_image.h"
@@ -41,8 +44,8 @@ protected:
     }
 
     // The reply a correct board gives to the last frame written.
-    std::string ReplyToLast() const {
-        const std::string frame = port.LastWritten();
+    std::string ReplyToLast() const { return ReplyTo(port.LastWritten()); }
+    std::string ReplyTo(const std::string& frame) const {
         if (frame.substr(2, 2) == "03") {
             const auto bytes = HexToBytes(frame);
             return ReadReply(bytes[2] << 8 | bytes[3], bytes[4] << 8 | bytes[5]);
@@ -1018,6 +1021,188 @@ TEST_F(EngineTest, OnTheClassicScheduleAnEndedReadWaitsForTheRefreshPass) {
     engine.KeepPolling(1, ReadPlan::Live);
     EXPECT_TRUE(TickUntilSent(1));
 }
+
+// The late answer to a read that timed out, at any moment up to the classic
+// reply time of its request: no request has gone out since, so it cannot be
+// taken for the answer to another block. The read then goes on at the block
+// that timed out, with the classic reply time.
+struct LateAnswerCase {
+    const char* name;
+    std::int64_t arrivesMs; // after the request went out; 0: never
+};
+
+class FastPollLateAnswer : public FastPollTest, public testing::WithParamInterface<LateAnswerCase> {};
+
+TEST_P(FastPollLateAnswer, NothingGoesOutBeforeTheClassicReplyTimeOfTheRequestThatTimedOut) {
+    engine.SetCharacterTimeUs(1042);
+    engine.StartPolling();
+    engine.KeepPolling(1, ReadPlan::All);
+    engine.FastStep();
+    Receive(ReplyToLast()); // 0..79
+    Pass(engine.FastWaitMs());
+    ASSERT_EQ(port.LastWritten(), BuildReadRequest(1, 80, 80));
+    const std::string late = ReplyToLast();
+    const std::int64_t sentAt = clockMs;
+    // Nothing comes within the line time: the time-out. Then the ticks and
+    // the refresh pass go on as in the program, the clock moving with them.
+    bool delivered = false;
+    while (clockMs < sentAt + 3 * ReplyTimeoutMs && port.written.size() == 2) {
+        Pass(1);
+        if (GetParam().arrivesMs != 0 && !delivered && clockMs >= sentAt + GetParam().arrivesMs) {
+            Receive(late);
+            delivered = true;
+        }
+        if ((clockMs - sentAt) % TickIntervalMs == 0) {
+            Tick();
+            engine.KeepPolling(1, ReadPlan::All);
+        }
+    }
+    EXPECT_EQ(timeouts, 1);
+    ASSERT_EQ(port.written.size(), 3u);
+    EXPECT_GE(clockMs, sentAt + ReplyTimeoutMs);
+    EXPECT_EQ(delivered, GetParam().arrivesMs != 0);
+    EXPECT_EQ(link().ReplyLength, 0); // the late bytes went at the send
+    // The block that timed out is asked for again, with the classic reply time.
+    EXPECT_EQ(port.LastWritten(), BuildReadRequest(1, 80, 80));
+    EXPECT_EQ(engine.FastWaitMs(), ReplyTimeoutMs);
+    for (int i = 80; i < 160; ++i)
+        ASSERT_EQ(image.Word(i), 0) << i;
+    Pass(450);
+    Receive(ReplyToLast());
+    Tick(2);
+    EXPECT_EQ(image.Word(80), board[80]);
+    EXPECT_EQ(image.Word(159), board[159]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, FastPollLateAnswer,
+    testing::Values(LateAnswerCase{"RightAfterTheTimeOut", 282}, LateAnswerCase{"After450Ms", 450},
+                    LateAnswerCase{"JustBeforeTheClassicTime", 999}, LateAnswerCase{"Never", 0}),
+    [](const testing::TestParamInfo<LateAnswerCase>& p) { return std::string(p.param.name); });
+
+// A board that answers late, drops requests, or both, polled at line rate
+// for a minute of the clock the test moves, with the ticks and the refresh
+// pass of the program. The board's words carry their register number, so a
+// word stored at another register shows; three times the board's values
+// change and each time every block of the plan must be read again.
+struct SlowBoardCase {
+    const char* name;
+    std::uint16_t plan;
+    int latencyMs; // from a request to its whole reply
+    int lateEvery; // every n-th request takes latencyMs, the others 20 ms (1: every one)
+    bool queues;   // requests that come while the board is busy wait their turn; else they are lost
+    int dropEvery; // every n-th request is never answered (0: none)
+    bool timesOut; // whether the run has time-outs at all
+};
+
+class FastPollSlowBoard : public FastPollTest, public testing::WithParamInterface<SlowBoardCase> {
+protected:
+    static constexpr int Generations = 3;
+    static constexpr std::int64_t RunMs = 60000;
+
+    // The board's value of a register in a generation: the register in the low ten bits.
+    static std::uint16_t Value(int generation, int reg) {
+        return static_cast<std::uint16_t>(generation << 10 | reg);
+    }
+    void SetGeneration(int generation) {
+        for (int reg = 0; reg < RegisterImage::Size; ++reg)
+            board[static_cast<std::size_t>(reg)] = Value(generation, reg);
+    }
+    // The board takes every request written since it last looked.
+    void Serve() {
+        const SlowBoardCase& c = GetParam();
+        for (; served < port.written.size(); ++served) {
+            ++requests;
+            if (c.dropEvery != 0 && requests % c.dropEvery == 0)
+                continue;
+            if (!c.queues && busyUntilMs > clockMs)
+                continue;
+            const bool late = requests % c.lateEvery == 0;
+            busyUntilMs = std::max(clockMs, busyUntilMs) + (late ? c.latencyMs : 20);
+            answers.push_back({busyUntilMs, ReplyTo(port.written[served]), late});
+        }
+    }
+    void DeliverDue() {
+        while (!answers.empty() && answers.front().atMs <= clockMs) {
+            if (answers.front().late)
+                lateLengths.insert(answers.front().reply.size() / 2);
+            Receive(answers.front().reply);
+            answers.pop_front();
+        }
+    }
+
+    struct Answer {
+        std::int64_t atMs;
+        std::string reply;
+        bool late;
+    };
+    std::size_t served = 0;
+    std::set<std::size_t> lateLengths; // of the replies the board gave late
+    int requests = 0;
+    std::int64_t busyUntilMs = 0;
+    std::deque<Answer> answers;
+};
+
+TEST_P(FastPollSlowBoard, NoWordFromAnotherRequestAndEveryBlockReadAgain) {
+    const SlowBoardCase& c = GetParam();
+    const int first = c.plan == ReadPlan::All ? 0 : 120;
+    const int count = c.plan == ReadPlan::All ? 290 : 90;
+    engine.SetCharacterTimeUs(1042);
+    engine.StartPolling();
+    int generation = 1;
+    SetGeneration(generation);
+    std::vector<std::int64_t> readAfterMs;
+    std::int64_t changedAt = clockMs;
+    const std::int64_t end = clockMs + RunMs;
+    while (clockMs < end && generation <= Generations) {
+        ++clockMs;
+        if (clockMs % TickIntervalMs == 0) {
+            Tick();
+            engine.KeepPolling(1, c.plan); // the refresh pass
+        }
+        if (engine.FastWaitMs() == 0)
+            engine.FastStep();
+        Serve();
+        DeliverDue();
+        bool whole = true;
+        for (int reg = 0; reg < RegisterImage::Size; ++reg) {
+            const std::uint16_t word = image.Word(reg);
+            ASSERT_TRUE(word == 0 || (word & 0x3FF) == reg)
+                << "register " << reg << " holds the word of register " << (word & 0x3FF) << " at "
+                << clockMs;
+            if (reg >= first && reg < first + count && word != Value(generation, reg))
+                whole = false;
+        }
+        if (whole) {
+            readAfterMs.push_back(clockMs - changedAt);
+            changedAt = clockMs;
+            SetGeneration(++generation);
+        }
+    }
+    EXPECT_EQ(readAfterMs.size(), static_cast<std::size_t>(Generations)) << "not every block was read again";
+    EXPECT_EQ(timeouts > 0, c.timesOut) << timeouts;
+    if (c.lateEvery > 1) {
+        // Late answers of every length the plan's replies have.
+        const std::set<std::size_t> lengths =
+            c.plan == ReadPlan::All ? std::set<std::size_t>{165, 105} : std::set<std::size_t>{165, 25};
+        EXPECT_EQ(lateLengths, lengths);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, FastPollSlowBoard,
+    testing::Values(SlowBoardCase{"Prompt", ReadPlan::All, 20, 1, false, 0, false},
+                    SlowBoardCase{"LateDroppingMeanwhile", ReadPlan::All, 450, 1, false, 0, true},
+                    SlowBoardCase{"LateQueueing", ReadPlan::All, 450, 1, true, 0, true},
+                    SlowBoardCase{"LateOnTheLivePlan", ReadPlan::Live, 450, 1, false, 0, true},
+                    SlowBoardCase{"JustPastTheLineTime", ReadPlan::All, 300, 1, true, 0, true},
+                    SlowBoardCase{"EveryOtherLate", ReadPlan::All, 450, 2, false, 0, true},
+                    SlowBoardCase{"EveryOtherLateQueueing", ReadPlan::All, 700, 2, true, 0, true},
+                    SlowBoardCase{"EveryOtherLateOnTheLivePlan", ReadPlan::Live, 450, 2, false, 0, true},
+                    SlowBoardCase{"EveryOtherRequestDropped", ReadPlan::All, 20, 1, false, 2, true},
+                    SlowBoardCase{"EveryOtherOnTheLivePlan", ReadPlan::Live, 20, 1, false, 2, true},
+                    SlowBoardCase{"LateAndEveryThirdDropped", ReadPlan::All, 450, 1, true, 3, true}),
+    [](const testing::TestParamInfo<SlowBoardCase>& p) { return std::string(p.param.name); });
 
 TEST_F(FastPollTest, WithFastPollOffNothingWaitsOnTheClock) {
     engine.SetFastPoll(false);

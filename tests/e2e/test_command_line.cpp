@@ -56,6 +56,15 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineAndStatusTwo) {
         {{QStringLiteral("stray")}, "stray"},
         // A mistake is told even where a display is.
         {{QStringLiteral("--demo"), QStringLiteral("--bogus")}, "bogus"},
+        // The export's options go with the export alone.
+        {{QStringLiteral("--since"), QStringLiteral("2026-12-17")},
+         "--since goes only with --export-records"},
+        {{QStringLiteral("--local"), QStringLiteral("--demo")}, "--local goes only with --export-records"},
+        {{QStringLiteral("--export-records"), QStringLiteral("out.csv"), QStringLiteral("--demo")},
+         "\"--demo\""},
+        {{QStringLiteral("--export-records=out.csv"), QStringLiteral("--lang"), QStringLiteral("en")},
+         "\"--lang\""},
+        {{QStringLiteral("--export-records")}, "--export-records"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -90,6 +99,42 @@ TEST(CommandLine, WithoutADisplayTheProgramSaysSoAndHowToRunHeadless) {
         EXPECT_TRUE(run.err.contains(QStringLiteral("display"))) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("QT_QPA_PLATFORM=offscreen"))) << run.err.toStdString();
     }
+}
+
+TEST(CommandLine, HelpNamesTheProgramAndListsEveryOption) {
+    const Outcome help = Start({QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: dvk3e [options]\n"))) << help.out.toStdString();
+    const char* const options[] = {"--help-all",
+                                   "--version",
+                                   "--demo",
+                                   "--service",
+                                   "--port <COMn=DEVICE>",
+                                   "--list-ports",
+                                   "--connect",
+                                   "--screenshot <PATH>",
+                                   "--board <OPTIONS>",
+                                   "--trend",
+                                   "--big-value",
+                                   "--lang <LANG>",
+                                   "--export-records <FILE.csv>",
+                                   "--since <YYYY-MM-DD>",
+                                   "--local"};
+    for (const char* option : options)
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+    // The toolkit's options are for --help-all.
+    EXPECT_FALSE(help.out.contains(QStringLiteral("--platform"))) << help.out.toStdString();
+
+    // --help-all prints the same and the toolkit's options, and quits: no
+    // window is started (without a display that would be status 1).
+    const Outcome all = Start({QStringLiteral("--help-all")});
+    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    EXPECT_TRUE(all.err.isEmpty()) << all.err.toStdString();
+    EXPECT_TRUE(all.out.startsWith(QStringLiteral("Usage: dvk3e [options]\n"))) << all.out.toStdString();
+    for (const char* option : options)
+        EXPECT_TRUE(all.out.contains(QLatin1String(option))) << option;
+    for (const char* option : {"--platform <name[:options]>", "--style <style>", "--reverse"})
+        EXPECT_TRUE(all.out.contains(QLatin1String(option))) << option;
 }
 
 TEST(CommandLine, TextAnswersNeedNoDisplay) {

@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "records/postgres_record_store.h"
 #include "records/sqlite_record_store.h"
+#include "support/postgres_server.h"
 #include "support/record_samples.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +33,9 @@ protected:
 
     // The executable with these arguments, without any display or platform setting.
     Outcome Start(const std::string& arguments) const {
+        // Bounded: an export that blocked (on a pipe) would end here as a failure.
         const std::string command = "cd '" + folder.File("") + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u " +
-                                    "QT_QPA_PLATFORM '" + Exe() + "' " + arguments + " 2>&1";
+                                    "QT_QPA_PLATFORM timeout 60 '" + Exe() + "' " + arguments + " 2>&1";
         Outcome run;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr)
@@ -121,6 +125,88 @@ TEST_F(ExportRecordsTest, RefusesWithOneLineAndItsExitCode) {
         EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
         EXPECT_EQ(run.output.find("secret"), std::string::npos) << run.output;
         EXPECT_FALSE(fs::exists(folder.File("out.csv")));
+    }
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(ExportRecordsTest, NeverWritesOverTheProgramsFilesOrIntoWhatIsNoFile) {
+    WriteSettings("[Setting]\r\nSerialNoIndex=7\r\n");
+    AddRecords();
+    fs::create_hard_link(folder.File("DVK3E.INI"), folder.File("settings.csv"));
+    fs::create_symlink(folder.File("DVK3E.db"), folder.File("records.csv"));
+    fs::create_directory(folder.File("folder.csv"));
+    ASSERT_EQ(mkfifo(folder.File("pipe.csv").c_str(), 0600), 0);
+    const std::string settings = ReadAll(folder.File("DVK3E.INI"));
+    const std::string records = ReadAll(folder.File("DVK3E.db"));
+    for (const char* target : {"DVK3E.db", "DVK3E.INI", "./DVK3E.db-wal", "settings.csv", "records.csv",
+                               "folder.csv", "pipe.csv"}) {
+        SCOPED_TRACE(target);
+        const Outcome run = Start(std::string("--export-records ") + target);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_EQ(ReadAll(folder.File("DVK3E.INI")), settings);
+        EXPECT_EQ(ReadAll(folder.File("DVK3E.db")), records);
+    }
+    EXPECT_TRUE(fs::is_fifo(folder.File("pipe.csv")));
+    // Nothing left beside them.
+    for (const auto& entry : fs::directory_iterator(folder.File("")))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(ExportRecordsTest, ALineDatabaseOutOfReachIsSaidAndLocalWritesTheBenchsOwn) {
+    // A server whose socket folder is not there: refused at once.
+    WriteSettings("[Records]\r\nDatabase=host=" + folder.File("no-server") +
+                  " dbname=records user=bench\r\n");
+    AddRecords();
+    std::ofstream(folder.File("out.csv")) << "kept";
+    const Outcome refused = Start("--export-records out.csv");
+    EXPECT_EQ(refused.exitCode, 3) << refused.output;
+    EXPECT_NE(refused.output.find("--local"), std::string::npos) << refused.output;
+    EXPECT_EQ(ReadAll(folder.File("out.csv")), "kept");
+
+    const Outcome local = Start("--export-records out.csv --local");
+    EXPECT_EQ(local.exitCode, 0) << local.output;
+    const auto rows = Csv("out.csv");
+    ASSERT_EQ(rows.size(), 3U);
+}
+
+TEST_F(ExportRecordsTest, WithALineDatabaseTheLinesRecordsAreWrittenAndLocalTheBenchsOwn) {
+    PostgresServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    {
+        // Another bench's record, on the server only.
+        PostgresRecordStore line(server.ConnectionString());
+        ASSERT_TRUE(line.OpenRecord(SampleHeader("other", "CCCC00000000000000000003", "2026-12-17 10:00:00")))
+            << line.LastError();
+    }
+    WriteSettings("[Records]\r\nDatabase=" + server.ConnectionString() + "\r\n");
+    AddRecords(); // this bench's, in its own file only
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> devices;
+    };
+    const Case cases[] = {
+        {"--export-records out.csv", {"CCCC00000000000000000003"}},
+        {"--export-records out.csv --local", {"AAAA00000000000000000001", "BBBB00000000000000000002"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome run = Start(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const auto rows = Csv("out.csv");
+        ASSERT_FALSE(rows.empty());
+        const auto column = static_cast<std::size_t>(std::find(rows[0].begin(), rows[0].end(), "device_id") -
+                                                     rows[0].begin());
+        std::vector<std::string> devices;
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            devices.push_back(rows[r].at(column));
+        EXPECT_EQ(devices, c.devices);
     }
 }
 

@@ -110,7 +110,8 @@ TEST(FaultOnARead, AFaultOnEveryThirdReplyStillGetsEveryRegister) {
     EXPECT_GT(rig.Link().SentCount, rig.Link().ReceivedCount);
 }
 
-// A fault on the reply to a write sent on an idle link.
+// A fault on the reply to a write sent on an idle link. An exception is the
+// board's answer: it ends the write at once, refused, with no time-out.
 class FaultOnAWrite : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultOnAWrite, EndsAsTheEngineSaysAndIsNeverRepeated) {
@@ -123,14 +124,25 @@ TEST_P(FaultOnAWrite, EndsAsTheEngineSaysAndIsNeverRepeated) {
     const std::uint32_t received = rig->Link().ReceivedCount;
     const unsigned served = rig->Sim().RequestCount();
 
+    std::vector<WriteResult> results;
+    rig->Engine().SetWriteListener([&](std::uint16_t reg, std::int32_t value, WriteResult result) {
+        EXPECT_EQ(reg, Reg::ModeFlags);
+        EXPECT_EQ(value, 0x0003);
+        results.push_back(result);
+    });
     rig->Sim().ArmFault(c.fault);
     EXPECT_EQ(rig->Engine().WriteRegister(1, Reg::ModeFlags, 0x0003), WriteOutcome::Sent);
     ASSERT_TRUE(rig->RunUntilIdle(3000));
     // Long enough for a repeat to show if there were one.
     ASSERT_TRUE(rig->RunTicks(25, 5000));
+    const bool refused = c.fault == LineFault::ExceptionReply;
     EXPECT_EQ(rig->Sim().RequestCount(), served + 1);
-    EXPECT_EQ(rig->Link().ReceivedCount, received + (c.outcome == Outcome::Accepted ? 1u : 0u));
+    EXPECT_EQ(rig->Link().ReceivedCount, received + (c.outcome == Outcome::Accepted || refused ? 1u : 0u));
     EXPECT_EQ(rig->Timeouts(), c.outcome == Outcome::TimedOut ? 1 : 0);
+    const WriteResult expected = c.outcome == Outcome::Accepted ? WriteResult::Accepted
+                                 : refused                      ? WriteResult::Refused
+                                                                : WriteResult::TimedOut;
+    EXPECT_EQ(results, std::vector<WriteResult>{expected});
     // Only an exception means the board did not take the write.
     EXPECT_EQ(rig->Sim().Registers()[Reg::ModeFlags], c.fault == LineFault::ExceptionReply ? 0x0001 : 0x0003);
 }
@@ -144,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"WrongSlave", LineFault::WrongSlave, Outcome::Rejected},
                     FaultCase{"LeadingGarbage", LineFault::LeadingGarbage, Outcome::Rejected},
                     FaultCase{"NoReply", LineFault::NoReply, Outcome::TimedOut},
-                    FaultCase{"ExceptionReply", LineFault::ExceptionReply, Outcome::TimedOut}),
+                    FaultCase{"ExceptionReply", LineFault::ExceptionReply, Outcome::Rejected}),
     CaseName);
 
 TEST(LineCloses, MidPollNothingBreaksAndTheOperatorCanConnectAgain) {

@@ -11,6 +11,9 @@
 #include <QTimer>
 
 #include "app/program.h"
+#ifdef DVK3E_RECORDS
+#include "app/calibration_records.h"
+#endif
 #include "sim/simulator_runner.h"
 #include "support/link_rig.h"
 #include "ui/qt_platform.h"
@@ -32,6 +35,7 @@ public:
 
         Platform platform = QtPlatform();
         platform.messageBox = nullptr; // nothing to click here
+        platform.question = nullptr;   // nor to answer: No
         ProgramOptions options;
         options.executableFolder = m_dir.string();
         m_program = std::make_unique<Program>(m_port, platform, options);
@@ -295,16 +299,17 @@ TEST_P(LateReplies, NeverLandInAnotherRequestsRegisters) {
 INSTANTIATE_TEST_SUITE_P(DelaysMs, LateReplies, testing::Values(1020, 1100, 1300, 1700, 2500));
 
 // A calibration step under a line fault: on the reply to the step's command,
-// or on a read while the board works the step. The step ends as on a clean
-// line, unless the board refused the command (an exception): then it never
-// ran, and the program waits in the step until the operator starts it again.
+// or on a read while the board works the step. A fault on a read changes
+// nothing: the step ends as on a clean line. The command's echo must come
+// whole and valid: without it (lost, late, damaged, or an exception instead)
+// the step ends at once as not taken by the board, and runs when started again.
 enum class StepFaultOn { CommandWrite, ReadDuringStep };
 
 struct StepFaultCase {
     const char* name;
     LineFault fault;
     StepFaultOn on;
-    bool stepRuns;
+    bool echoTaken;
 };
 
 void PrintTo(const StepFaultCase& c, std::ostream* os) {
@@ -344,18 +349,25 @@ TEST_P(FaultDuringAStep, EndsTheStepAsTheBoardDidAndNothingElse) {
         }));
         rig.Sim().ArmFault(c.fault);
     }
-    EXPECT_EQ(rig.State(), WorkflowState::ZeroCalibrating);
+    EXPECT_EQ(rig.State(), c.echoTaken ? WorkflowState::ZeroCalibrating : WorkflowState::ZeroReady);
 
-    if (c.stepRuns) {
+    if (c.echoTaken) {
         ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::ZeroDone; }, 15000));
     } else {
-        const unsigned served = rig.Sim().RequestCount();
-        ASSERT_TRUE(rig.RunUntil([&] { return rig.Sim().RequestCount() > served + 12; }, 15000));
-        EXPECT_EQ(rig.State(), WorkflowState::ZeroCalibrating);
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::ZeroReady; }, 15000));
+        EXPECT_EQ(rig.Status(), CommandNotAcceptedText);
+        EXPECT_TRUE(rig.LogHas(std::string("--- ") + CommandNotAcceptedText + " 0x5000"));
+        if (c.fault == LineFault::ExceptionReply) {
+            EXPECT_EQ(rig.Sim().Registers()[Reg::OperationStatus], 0); // the board never ran it
+        }
+        // Let the board finish whatever it took, then start the step again: it runs.
+        bool busy = true;
+        ASSERT_TRUE(rig.RunUntil([&] {
+            rig.Sim().WithModel([&](BoardModel& model) { busy = model.Busy(); });
+            return !busy;
+        }));
         int commands = 0;
         rig.Sim().WithModel([&](BoardModel& model) { commands = model.CommandCount(); });
-        EXPECT_EQ(rig.Sim().Registers()[Reg::OperationStatus], 0);
-        // Clicked again, the step runs.
         rig.P().Workflow().ZeroCalcuClick();
         ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::ZeroDone; }, 15000));
         rig.Sim().WithModel([&](BoardModel& model) { EXPECT_GT(model.CommandCount(), commands); });
@@ -370,13 +382,13 @@ TEST_P(FaultDuringAStep, EndsTheStepAsTheBoardDidAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultDuringAStep,
     testing::Values(
-        StepFaultCase{"CommandNoReply", LineFault::NoReply, StepFaultOn::CommandWrite, true},
-        StepFaultCase{"CommandLateReply", LineFault::LateReply, StepFaultOn::CommandWrite, true},
+        StepFaultCase{"CommandNoReply", LineFault::NoReply, StepFaultOn::CommandWrite, false},
+        StepFaultCase{"CommandLateReply", LineFault::LateReply, StepFaultOn::CommandWrite, false},
         StepFaultCase{"CommandSplitReply", LineFault::SplitReply, StepFaultOn::CommandWrite, true},
-        StepFaultCase{"CommandBadCrc", LineFault::BadCrc, StepFaultOn::CommandWrite, true},
-        StepFaultCase{"CommandWrongSlave", LineFault::WrongSlave, StepFaultOn::CommandWrite, true},
-        StepFaultCase{"CommandTrailingByte", LineFault::TrailingByte, StepFaultOn::CommandWrite, true},
-        StepFaultCase{"CommandLeadingGarbage", LineFault::LeadingGarbage, StepFaultOn::CommandWrite, true},
+        StepFaultCase{"CommandBadCrc", LineFault::BadCrc, StepFaultOn::CommandWrite, false},
+        StepFaultCase{"CommandWrongSlave", LineFault::WrongSlave, StepFaultOn::CommandWrite, false},
+        StepFaultCase{"CommandTrailingByte", LineFault::TrailingByte, StepFaultOn::CommandWrite, false},
+        StepFaultCase{"CommandLeadingGarbage", LineFault::LeadingGarbage, StepFaultOn::CommandWrite, false},
         StepFaultCase{"CommandException", LineFault::ExceptionReply, StepFaultOn::CommandWrite, false},
         StepFaultCase{"ReadNoReply", LineFault::NoReply, StepFaultOn::ReadDuringStep, true},
         StepFaultCase{"ReadLateReply", LineFault::LateReply, StepFaultOn::ReadDuringStep, true},
@@ -387,5 +399,86 @@ INSTANTIATE_TEST_SUITE_P(
         StepFaultCase{"ReadLeadingGarbage", LineFault::LeadingGarbage, StepFaultOn::ReadDuringStep, true},
         StepFaultCase{"ReadException", LineFault::ExceptionReply, StepFaultOn::ReadDuringStep, true}),
     [](const testing::TestParamInfo<StepFaultCase>& p) { return std::string(p.param.name); });
+
+// The OTP write over the line, dropped on its way, refused with an exception,
+// or clicked twice: it leaves once, and the record never passes on a write the
+// board did not take.
+enum class OtpPress { Dropped, Refused, DoubleClick };
+
+struct OtpLineCase {
+    const char* name;
+    OtpPress press;
+};
+
+void PrintTo(const OtpLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OtpOverTheLine : public testing::TestWithParam<OtpLineCase> {};
+
+TEST_P(OtpOverTheLine, LeavesOnceAndPassesOnlyOnANewBank) {
+    const OtpLineCase& c = GetParam();
+    SimulatorOptions board = LinkRig::QuietBoard();
+    board.verbose = true; // the board's log on stderr: every frame that reached it
+    for (std::size_t i = 0; i < board.board.stepMs.size(); ++i)
+        board.board.stepMs[i] = 300;
+    if (c.press != OtpPress::DoubleClick)
+        board.faults.writes.push_back({c.press == OtpPress::Dropped ? WriteFate::Dropped : WriteFate::Refused,
+                                       Reg::CommandRegister, Cmd::WriteOtp, 1});
+    ProgramOnPty rig(board);
+    ASSERT_TRUE(rig.ConnectAndIdentify());
+    rig.P().OperatorSelect(MainList::cboDeviceType, 1);
+    rig.P().OperatorSelect(MainList::cboFunctionSelect, 1);
+    rig.P().OperatorSelect(MainList::cboDeviceSubType, 1);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::ZeroReady; }));
+    CalibrationWorkflow& w = rig.P().Workflow();
+    w.ZeroCalcuClick();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::ZeroDone; }, 15000));
+    w.GainCalcuClick();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::SpanDone; }, 15000));
+    w.CalcuCorrectClick();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.State() == WorkflowState::CorrectionDone; }, 15000));
+
+    const int serialBefore = rig.P().Settings().SerialNoIndex();
+    w.WriteOtpClick();
+    w.WriteOtpClick();
+    ASSERT_TRUE(rig.RunUntil(
+        [&] {
+            if (w.OtpInProgress())
+                w.WriteOtpClick(); // pressed on and on while the write is out
+            return !w.OtpInProgress();
+        },
+        15000));
+    rig.RunFor(500);
+    EXPECT_EQ(rig.Sim().WritesSeen(Reg::CommandRegister, Cmd::WriteOtp), 1u);
+    const int banks = rig.Sim().Registers()[Reg::BankFlags] & BankBit::OtpBanks;
+    if (c.press == OtpPress::DoubleClick) {
+        EXPECT_EQ(rig.State(), WorkflowState::OtpWriting);
+        EXPECT_EQ(banks, BankBit::FirstOtpBank);
+    } else {
+        EXPECT_EQ(rig.State(), WorkflowState::CorrectionDone);
+        EXPECT_EQ(rig.Status(), CommandNotAcceptedText);
+        EXPECT_EQ(banks, 0);
+    }
+#ifdef DVK3E_RECORDS
+    ASSERT_NE(rig.P().Records(), nullptr);
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(rig.P().Records()->Store().Query({}, records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result,
+              c.press == OtpPress::DoubleClick ? RecordResult::Passed : RecordResult::Failed);
+    // The record took its serial when it opened: no outcome of the OTP write moves the counter.
+    EXPECT_EQ(records[0].header.productionSerial % 10000, serialBefore - 1);
+    EXPECT_EQ(rig.P().Settings().SerialNoIndex(), serialBefore);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, OtpOverTheLine,
+                         testing::Values(OtpLineCase{"Dropped", OtpPress::Dropped},
+                                         OtpLineCase{"Refused", OtpPress::Refused},
+                                         OtpLineCase{"DoubleClick", OtpPress::DoubleClick}),
+                         [](const testing::TestParamInfo<OtpLineCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace

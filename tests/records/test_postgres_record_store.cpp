@@ -4,12 +4,14 @@
 // forward is cut short and sent again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "records/line_record_store.h"
 #include "records/postgres_record_store.h"
+#include "records/sqlite_record_store.h"
 #include "support/postgres_server.h"
 #include "support/record_samples.h"
 
@@ -75,6 +77,54 @@ TEST_F(LineDatabase, RecordsAreWrittenAndReadBack) {
     filter.result = RecordResult::Passed;
     ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
     EXPECT_TRUE(records.empty());
+}
+
+// Pages of a query and the walk of an export, on both databases: the same
+// records in the same order, ties of the start in the order written, across
+// more than one chunk of the walk.
+TEST_F(LineDatabase, PagesAndTheWalkAgreeOnBothDatabases) {
+    PostgresRecordStore line(server.ConnectionString());
+    SqliteRecordStore local(folder.File("DVK3E.db"));
+    constexpr int Count = 1203; // the walk reads 500 at a time
+    for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+        for (int i = 0; i < Count; ++i) {
+            // Three records a minute: starts that tie.
+            char started[32];
+            std::snprintf(started, sizeof started, "2026-12-17 %02d:%02d:00", i / 180, i / 3 % 60);
+            RecordHeader header = SampleHeader("u" + std::to_string(10000 + i), "0001A2B30000C4D5E6F70809",
+                                               started, 461230000 + i);
+            ASSERT_TRUE(store->OpenRecord(header)) << store->LastError();
+        }
+        if (store == &local)
+            continue;
+        ASSERT_TRUE(store->AppendAttempt("u10600", SampleAttempt(1, Step::Zero, Outcome::Done)));
+    }
+    ASSERT_TRUE(local.AppendAttempt("u10600", SampleAttempt(1, Step::Zero, Outcome::Done)));
+    for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+        std::vector<std::int64_t> walked;
+        std::size_t attempts = 0;
+        ASSERT_TRUE(store->ForEach({}, [&](const CalibrationRecord& record) {
+            walked.push_back(record.header.productionSerial);
+            attempts += record.attempts.size();
+            return true;
+        })) << store->LastError();
+        ASSERT_EQ(walked.size(), static_cast<std::size_t>(Count));
+        for (int i = 0; i < Count; ++i)
+            EXPECT_EQ(walked[static_cast<std::size_t>(i)], 461230000 + i);
+        EXPECT_EQ(attempts, 1U);
+
+        RecordFilter page;
+        page.limit = 200;
+        page.offset = 1000;
+        std::vector<CalibrationRecord> records;
+        ASSERT_TRUE(store->Query(page, records)) << store->LastError();
+        ASSERT_EQ(records.size(), 200U);
+        // Newest first: the 1001st newest is the 203rd oldest.
+        EXPECT_EQ(records.front().header.productionSerial, 461230000 + Count - 1001);
+        EXPECT_EQ(records.back().header.productionSerial, 461230000 + Count - 1200);
+        for (const auto& record : records)
+            EXPECT_EQ(record.attempts.size(), record.header.uuid == "u10600" ? 1U : 0U);
+    }
 }
 
 TEST_F(LineDatabase, ABenchQueuesWhileTheServerIsAwayAndForwardsInOrderOnce) {

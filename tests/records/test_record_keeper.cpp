@@ -56,6 +56,8 @@ struct ExpectedRecord {
     std::int64_t serial;
     RecordResult result;
     std::vector<ExpectedAttempt> attempts;
+    // The OTP write sent again to a transmitter that passed: its pass does not move the serial on.
+    bool burnAgain = false;
 };
 
 std::vector<Event> FullRun(const std::string& id = BoardA) {
@@ -133,6 +135,14 @@ const Case Cases[] = {
        FirstSerial,
        RecordResult::Open,
        {{Step::Zero, Outcome::Abandoned}, {Step::Zero, Outcome::Done}}}}},
+    {"a transmitter burned again after its pass gets a record of that burn, with its serial",
+     Join(FullRun(BoardA), {Sent(Step::Otp), Done(Step::Otp), Sent(Step::Otp), Failed(Step::Otp, 0)}),
+     {{BoardA, FirstSerial, RecordResult::Passed, FullRunAttempts()},
+      {BoardA, FirstSerial, RecordResult::Passed, {{Step::Otp, Outcome::Done}}, true},
+      {BoardA, FirstSerial, RecordResult::Failed, {{Step::Otp, Outcome::Failed}}, true}}},
+    {"an OTP write to another transmitter with no record open is not recorded",
+     Join(FullRun(BoardA), {Sent(Step::Otp, BoardB), Done(Step::Otp)}),
+     {{BoardA, FirstSerial, RecordResult::Passed, FullRunAttempts()}}},
     {"outcomes of steps not in flight and steps sent with no record are not recorded",
      {Sent(Step::Span), Done(Step::Span), Sent(Step::Zero), Done(Step::Span), Done(Step::Zero),
       Done(Step::Zero), Seen("000000000000000000000000"), Disconnect()},
@@ -201,7 +211,7 @@ TEST_P(KeeperSequence, RecordsWhatHappened) {
             EXPECT_LT(attempt.sent.utc, attempt.ended.utc) << a;
             EXPECT_EQ(attempt.stability.has_value(), attempt.outcome == Outcome::Done) << a;
         }
-        if (want.result == RecordResult::Passed) {
+        if (want.result == RecordResult::Passed && !want.burnAgain) {
             expectedPassed.push_back(want.serial);
         }
     }
@@ -237,8 +247,9 @@ TEST(RecordKeeper, KeepsTheSnapshotTakenWhenTheZeroStepWasSent) {
     EXPECT_EQ(records.front().result, RecordResult::Open);
 }
 
-// The serial source is asked once for each record as it opens, never for a
-// step of an open record or one that opens none; each record keeps its answer.
+// The serial source is asked once for each record of a new transmitter as it
+// opens, never for a step of an open record, one that opens none, or a burn
+// again (which keeps its transmitter's serial); each record keeps its answer.
 TEST(RecordKeeper, TakesOneSerialForEachRecordItOpens) {
     TempFolder folder;
     SqliteRecordStore store(folder.File("DVK3E.db"));
@@ -262,16 +273,26 @@ TEST(RecordKeeper, TakesOneSerialForEachRecordItOpens) {
     keeper.StepSent(Step::Zero, SampleSnapshot(BoardB, FirstSerial));
     keeper.Disconnected();
     EXPECT_EQ(asked, 2);
+    for (const Step step : {Step::Zero, Step::Span, Step::Correction, Step::Otp}) {
+        keeper.StepSent(step, snapshot);
+        keeper.StepDone(step, {});
+    }
+    EXPECT_EQ(asked, 3);
+    keeper.StepSent(Step::Otp, snapshot); // burned again
+    keeper.StepDone(Step::Otp, {});
+    EXPECT_EQ(asked, 3);
 
     std::vector<CalibrationRecord> records;
     ASSERT_TRUE(store.Query({}, records)) << store.LastError();
-    ASSERT_EQ(records.size(), 2U);
+    ASSERT_EQ(records.size(), 4U);
     std::vector<std::pair<std::int64_t, RecordResult>> kept;
     for (const CalibrationRecord& record : records)
         kept.emplace_back(record.header.productionSerial, record.result);
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<std::pair<std::int64_t, RecordResult>>{
-                        {432620007, RecordResult::Failed}, {432620008, RecordResult::Abandoned}}));
+    EXPECT_EQ(kept, (std::vector<std::pair<std::int64_t, RecordResult>>{{432620007, RecordResult::Failed},
+                                                                        {432620008, RecordResult::Abandoned},
+                                                                        {432620009, RecordResult::Passed},
+                                                                        {432620009, RecordResult::Passed}}));
 }
 
 TEST(RecordKeeper, ReportsAStoreThatCannotBeWrittenAndGoesOn) {

@@ -2,6 +2,9 @@
 // with its cells quoted where they must be, and the choice of records by date.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -148,6 +151,128 @@ TEST(RecordsCsv, ExportRefusesABadDateAndAFileItCannotWrite) {
     EXPECT_FALSE(std::filesystem::exists(folder.File("out.csv")));
     EXPECT_FALSE(ExportRecordsCsv(store, folder.File("missing/out.csv"), std::nullopt, error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+TEST(RecordsCsv, TextThatASpreadsheetWouldRunGetsAnApostrophe) {
+    struct Case {
+        const char* description;
+        std::string text;
+        std::string inFile; // the cell as a spreadsheet reads it
+    };
+    const Case cases[] = {
+        {"a formula", "=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+        {"plus", "+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"minus", "-2+3", "'-2+3"},
+        {"at", "@SUM(A1:A2)", "'@SUM(A1:A2)"},
+        {"a tab first", "\t=1", "'\t=1"},
+        {"a CR first", "\r=1", "'\r=1"},
+        {"inside is harmless", "a=b", "a=b"},
+        {"plain", "4-20mA", "4-20mA"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        CalibrationRecord r = Passed();
+        r.header.benchHost = c.text;
+        r.header.selection.rangeName = c.text;
+        r.header.identity.deviceId = c.text;
+        r.attempts.back().readouts.unit = c.text;
+        const auto rows = Rows(RecordsCsv({r}));
+        ASSERT_EQ(rows.size(), 1U);
+        for (const char* column : {"bench_host", "range", "device_id", "unit"})
+            EXPECT_EQ(rows[0].at(column), c.inFile) << column;
+    }
+}
+
+TEST(RecordsCsv, NumbersStayNumbersWhateverTheirSign) {
+    CalibrationRecord r = Passed();
+    r.attempts.back().readouts.measuredValue = -0.012;
+    r.attempts.back().readouts.vinZero = -1.5e-05;
+    r.header.selection.zeroSetValue = -100000;
+    const auto rows = Rows(RecordsCsv({r}));
+    EXPECT_EQ(rows[0].at("measured_value"), "-0.012");
+    EXPECT_EQ(rows[0].at("vin_zero"), "-1.5e-05");
+    EXPECT_EQ(rows[0].at("zero_set_value"), "-100.000");
+}
+
+// A store that hands on `good` records and then fails, as a server that
+// goes away half-way through an export.
+class BreaksHalfway : public RecordStore {
+public:
+    explicit BreaksHalfway(int good) : m_good(good) {}
+    bool OpenRecord(const RecordHeader&) override { return false; }
+    bool AppendAttempt(const std::string&, const StepAttempt&) override { return false; }
+    bool CloseRecord(const std::string&, RecordResult, const RecordTime&) override { return false; }
+    bool Query(const RecordFilter&, std::vector<CalibrationRecord>&) override { return false; }
+    bool ForEach(const RecordFilter&, const RecordVisitor& visit) override {
+        for (int i = 0; i < m_good; ++i) {
+            if (!visit(Passed()))
+                return false;
+        }
+        return Fail("the server went away");
+    }
+
+private:
+    int m_good;
+};
+
+TEST(RecordsCsv, AFailedExportLeavesTheTargetAsItWasAndNoPartBehind) {
+    TempFolder folder;
+    const std::string path = folder.File("out.csv");
+    std::ofstream(path) << "the export of yesterday";
+    BreaksHalfway store(1000);
+    std::string error;
+    EXPECT_FALSE(ExportRecordsCsv(store, path, RecordFilter{}, {}, error));
+    EXPECT_EQ(error, "the server went away");
+    EXPECT_EQ(ReadFile(path), "the export of yesterday");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.File("")))
+        ++files;
+    EXPECT_EQ(files, 1U);
+}
+
+TEST(RecordsCsv, TheTargetIsRefusedWhenItIsOneOfTheProgramsFilesOrNotAFile) {
+    TempFolder folder;
+    const std::string records = folder.File("DVK3E.db");
+    const std::string settings = folder.File("DVK3E.INI");
+    {
+        SqliteRecordStore store(records);
+        ASSERT_TRUE(store.OpenRecord(SampleHeader("r1", "0001A2B30000C4D5E6F70809", "2026-12-17 09:30:00")));
+    }
+    std::ofstream(settings) << "[Setting]\r\nSerialNoIndex=7\r\n";
+    std::filesystem::create_hard_link(settings, folder.File("settings-again"));
+    std::filesystem::create_symlink(records, folder.File("records-link.csv"));
+    std::filesystem::create_directory(folder.File("a folder"));
+    ASSERT_EQ(mkfifo(folder.File("a pipe").c_str(), 0600), 0);
+    std::ofstream(folder.File("old.csv")) << "old";
+    const std::vector<std::string> keep{settings, records, records + "-wal", records + "-shm"};
+
+    struct Case {
+        const char* target;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"DVK3E.db", true},         {"DVK3E.INI", true},    {"settings-again", true},
+        {"records-link.csv", true}, {"DVK3E.db-wal", true}, {"a folder", true},
+        {"a pipe", true},           {"old.csv", false},     {"new.csv", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string before = ReadFile(records) + ReadFile(settings);
+        SqliteRecordStore store(records);
+        std::string error;
+        // A pipe is never opened: the export would block on it otherwise.
+        EXPECT_EQ(ExportRecordsCsv(store, folder.File(c.target), RecordFilter{}, keep, error), !c.refused)
+            << error;
+        EXPECT_EQ(!error.empty(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(ReadFile(records) + ReadFile(settings), before);
+        } else {
+            EXPECT_EQ(Rows(ReadFile(folder.File(c.target))).size(), 1U);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.File("a pipe")));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("a folder")));
 }
 
 TEST(RecordTime, DatesAreRealCalendarDates) {

@@ -232,7 +232,12 @@ TEST_P(SqliteRecordFilter, SelectsTheRecords) {
 
 RecordFilter Filter(std::optional<std::string> from, std::optional<std::string> to,
                     std::optional<std::string> text, std::optional<RecordResult> result) {
-    return {std::move(from), std::move(to), std::move(text), result};
+    RecordFilter filter;
+    filter.fromDate = std::move(from);
+    filter.toDate = std::move(to);
+    filter.text = std::move(text);
+    filter.result = result;
+    return filter;
 }
 
 const FilterCase FilterCases[] = {

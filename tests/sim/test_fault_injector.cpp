@@ -208,3 +208,27 @@ TEST(FaultInjector, ShapingAnEmptyReplyIsHarmless) {
 }
 
 } // namespace
+
+// Writes a fault names meet their fate; everything else, reads included, is served.
+TEST(FaultInjector, NamedWritesAreDroppedOrRefusedAsOftenAsAsked) {
+    FaultSettings settings;
+    settings.writes = {{WriteFate::Dropped, 190, 0x4003, 2}, {WriteFate::Refused, 190, 0x5000, 0}};
+    FaultInjector faults(settings);
+    const std::vector<std::uint8_t> otp{0x01, 0x06, 0x00, 0xBE, 0x40, 0x03, 0x00, 0x00};
+    const std::vector<std::uint8_t> zero{0x01, 0x06, 0x00, 0xBE, 0x50, 0x00, 0x00, 0x00};
+    const std::vector<std::uint8_t> span{0x01, 0x06, 0x00, 0xBE, 0x60, 0x00, 0x00, 0x00};
+    const std::vector<std::uint8_t> read{0x01, 0x03, 0x00, 0xBE, 0x40, 0x03, 0x00, 0x00};
+    const std::vector<std::uint8_t> range{0x01, 0x10, 0x00, 0x8A, 0x00, 0x02, 0x04, 0x0F, 0xA0, 0x4E, 0x20};
+    struct Case {
+        const std::vector<std::uint8_t>* request;
+        WriteFate fate;
+    };
+    const Case cases[] = {{&otp, WriteFate::Dropped}, {&zero, WriteFate::Refused}, {&read, WriteFate::Served},
+                          {&span, WriteFate::Served}, {&range, WriteFate::Served}, {&otp, WriteFate::Dropped},
+                          {&otp, WriteFate::Served},  {&zero, WriteFate::Refused}};
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(faults.FateOf(*cases[i].request), cases[i].fate) << "request " << i;
+    EXPECT_EQ(faults.FateOf(std::vector<std::uint8_t>{0x01, 0x06}), WriteFate::Served);
+    faults.Clear();
+    EXPECT_EQ(faults.FateOf(zero), WriteFate::Served);
+}

@@ -67,6 +67,9 @@ TEST(SimulatorArguments, ReadsLineBoardAndFaultOptions) {
                                                           "00FF",
                                                           "--reopen-ms",
                                                           "200",
+                                                          "--write-fault",
+                                                          "drop:190=0x4003:times=1",
+                                                          "--write-fault=refuse:190=0x5000",
                                                           "--pressure",
                                                           "0.25",
                                                           "--noise",
@@ -94,6 +97,14 @@ TEST(SimulatorArguments, ReadsLineBoardAndFaultOptions) {
     EXPECT_EQ(o.faults.trailingByte, 0xFF);
     EXPECT_EQ(o.faults.garbage, (std::vector<std::uint8_t>{0x00, 0xFF}));
     EXPECT_EQ(o.faults.reopenMs, 200);
+    ASSERT_EQ(o.faults.writes.size(), 2u);
+    EXPECT_EQ(o.faults.writes[0].fate, WriteFate::Dropped);
+    EXPECT_EQ(o.faults.writes[0].reg, 190);
+    EXPECT_EQ(o.faults.writes[0].value, 0x4003);
+    EXPECT_EQ(o.faults.writes[0].times, 1u);
+    EXPECT_EQ(o.faults.writes[1].fate, WriteFate::Refused);
+    EXPECT_EQ(o.faults.writes[1].value, 0x5000);
+    EXPECT_EQ(o.faults.writes[1].times, 0u);
     EXPECT_DOUBLE_EQ(o.board.pressure, 0.25);
     EXPECT_EQ(o.board.noise, 0);
     EXPECT_TRUE(o.verbose);
@@ -135,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FaultEveryZero", {"--fault", "echo:every=0"}, "--fault"},
         BadCase{"FaultRateAboveOne", {"--fault", "echo:rate=1.5"}, "--fault"},
         BadCase{"FaultHowUnknown", {"--fault", "echo:often"}, "--fault"},
+        BadCase{"WriteFaultUnknownFate", {"--write-fault", "lose:190=1"}, "--write-fault"},
+        BadCase{"WriteFaultWithoutValue", {"--write-fault", "drop:190"}, "--write-fault"},
+        BadCase{"WriteFaultValueTooBig", {"--write-fault", "drop:190=0x10000"}, "--write-fault"},
+        BadCase{"WriteFaultTimesZero", {"--write-fault", "refuse:190=1:times=0"}, "--write-fault"},
         BadCase{"FailWithoutCode", {"--fail", "zero"}, "--fail"},
         BadCase{"FailCodeZero", {"--fail", "zero=0"}, "--fail"},
         BadCase{"FailUnknownStep", {"--fail", "lunch=5"}, "--fail"},

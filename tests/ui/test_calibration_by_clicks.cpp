@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -24,6 +25,9 @@
 
 #ifdef DVK3E_HAVE_SIM
 #include "sim/simulator_runner.h"
+#endif
+#ifdef DVK3E_RECORDS
+#include "app/calibration_records.h"
 #endif
 
 namespace {
@@ -48,6 +52,23 @@ void PressAccessKey(QWidget& window, Qt::Key key) {
     window.activateWindow();
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), window.windowHandle(), 2000);
     QTest::keyClick(&window, key, Qt::AltModifier);
+}
+
+// Answers the next question box with this button as soon as it shows, and
+// keeps the text it asked. The timer goes with the answer.
+void AnswerNextQuestion(QMessageBox::StandardButton answer, QString* asked) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != QStringLiteral("questionBox"))
+            return;
+        *asked = box->text();
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        timer->stop();
+        timer->deleteLater();
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+    timer->start(20);
 }
 
 } // namespace
@@ -142,6 +163,37 @@ void TestCalibrationByClicks::wholeCalibrationAgainstSimulatedBoard() {
     QCOMPARE(banksBefore & 0x0F00, 0);
     QTRY_COMPARE_WITH_TIMEOUT(w.Panel(QStringLiteral("OTP"))->Text(), QStringLiteral("设置区:1  设置次数:1"),
                               StepTimeoutMs);
+    QVERIFY(messages.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.cmWriteOTP->isEnabled(), StepTimeoutMs);
+    QCOMPARE(board.WritesSeen(Reg::CommandRegister, Cmd::WriteOtp), 1u);
+
+    // The transmitter has been burned: a press asks first. No sends nothing.
+    QString asked;
+    AnswerNextQuestion(QMessageBox::No, &asked);
+    QTest::mouseClick(w.cmWriteOTP, Qt::LeftButton);
+    QCOMPARE(asked, QStringLiteral("该变送器已写入 1 次，确定再次写入？"));
+    QTest::qWait(500);
+    QCOMPARE(board.WritesSeen(Reg::CommandRegister, Cmd::WriteOtp), 1u);
+    QVERIFY(w.cmWriteOTP->isEnabled());
+
+    // Yes sends one write, the button takes no press until it has ended, and the burn is recorded.
+    asked.clear();
+    AnswerNextQuestion(QMessageBox::Yes, &asked);
+    QTest::mouseClick(w.cmWriteOTP, Qt::LeftButton);
+    QCOMPARE(asked, QStringLiteral("该变送器已写入 1 次，确定再次写入？"));
+    QVERIFY(!w.cmWriteOTP->isEnabled());
+    QTest::mouseClick(w.cmWriteOTP, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(board.Registers()[Reg::BankFlags] & 0x0F00, 0x0300, StepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.cmWriteOTP->isEnabled(), StepTimeoutMs);
+    QCOMPARE(board.WritesSeen(Reg::CommandRegister, Cmd::WriteOtp), 2u);
+#ifdef DVK3E_RECORDS
+    QVERIFY(program.Records() != nullptr);
+    std::vector<CalibrationRecord> records;
+    QVERIFY(program.Records()->Store().Query({}, records));
+    QCOMPARE(records.size(), std::size_t{2});
+    QCOMPARE(records[0].result, RecordResult::Passed);
+    QCOMPARE(records[0].header.productionSerial, records[1].header.productionSerial);
+#endif
     QVERIFY(messages.empty());
 
     // Disconnect.

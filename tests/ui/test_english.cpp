@@ -269,6 +269,9 @@ void TestEnglish::coreTextsAreTranslatedWholeAndByParts_data() {
                                         << "Unstable  p-p 0.041 mA";
     QTest::newRow("caption") << "压力变送器调试软件-KT50专用"
                              << "Pressure Transmitter Calibration-KT50 Only";
+    QTest::newRow("caption with the firmware version")
+        << "压力变送器调试软件V3.25-KT50专用--Local Version1.2 Build 345"
+        << "Pressure Transmitter Calibration V3.25-KT50 Only--Local Version1.2 Build 345";
     QTest::newRow("no text") << ""
                              << "";
     QTest::newRow("a value") << "20.000"

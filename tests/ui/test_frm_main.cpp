@@ -682,11 +682,14 @@ void TestFrmMain::renderingOfEachWorkflowState() {
     QVERIFY(w.cmWriteOTP->isEnabled());
     QCOMPARE(TextColour(w.txtWriteOTP), QColor(255, 0, 0));
 
-    // 11: the write is sent; the window keeps what state 9 showed.
+    // 11: the write is sent; the window keeps what state 9 showed, except
+    // that the write button takes no press until the board has answered.
     w.cmWriteOTP->click();
     QCOMPARE(h.program->State(), WorkflowState::OtpWriting);
+    QVERIFY(!w.cmWriteOTP->isEnabled());
     h.Pass();
-    QVERIFY(w.cmWriteOTP->isEnabled());
+    QVERIFY(!w.cmWriteOTP->isEnabled());
+    QVERIFY(w.cmZeroCalcu->isEnabled());
     QCOMPARE(TextColour(w.txtWriteOTP), QColor(255, 0, 0));
 
     // Back to 0 on disconnect.

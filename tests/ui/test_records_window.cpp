@@ -2,13 +2,17 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
+#include "records/queued_record_store.h"
 #include "records/sqlite_record_store.h"
 #include "support/record_samples.h"
 #include "ui/frm_records.h"
@@ -26,14 +30,22 @@ private slots:
     void detailShowsEveryAttempt();
     void exportsTheShownRecordsWithAByteOrderMark();
     void exportToAFolderThatIsNotThereFails();
+    void exportRefusesTheRecordsFileItself();
+    void pages_data();
+    void pages();
 
 private:
     void Add(const std::string& uuid, const std::string& deviceId, const std::string& started,
              std::int64_t serial, RecordResult result, int attempts);
     QStringList Column(int column) const;
 
+    // Opens the window on the records file through the records' own thread
+    // and waits for its first page.
+    void OpenWindow();
+
     std::unique_ptr<TempFolder> m_folder;
     std::unique_ptr<SqliteRecordStore> m_store;
+    std::unique_ptr<QueuedRecordStore> m_queue;
     frmRecords* m_window = nullptr;
 };
 
@@ -61,13 +73,22 @@ void TestRecordsWindow::init() {
     Add("u1", "AAAA00000000000000000001", "2026-12-16 09:00:00", 461220001, RecordResult::Passed, 2);
     Add("u2", "BBBB00000000000000000002", "2026-12-16 10:00:00", 461220002, RecordResult::Abandoned, 1);
     Add("u3", "CCCC00000000000000000003", "2026-12-17 08:00:00", 461230001, RecordResult::Passed, 3);
-    m_window = new frmRecords(nullptr, *m_store);
+    OpenWindow();
+}
+
+void TestRecordsWindow::OpenWindow() {
+    delete m_window;
+    m_queue =
+        std::make_unique<QueuedRecordStore>(std::make_unique<SqliteRecordStore>(m_folder->File("DVK3E.db")));
+    m_window = new frmRecords(nullptr, *m_queue);
     m_window->show();
+    QTRY_VERIFY(!m_window->Querying());
 }
 
 void TestRecordsWindow::cleanup() {
     delete m_window;
     m_window = nullptr;
+    m_queue.reset();
     m_store.reset();
     m_folder.reset();
 }
@@ -123,6 +144,9 @@ void TestRecordsWindow::filters() {
     m_window->txtFind->setText(text);
     m_window->cboResult->setCurrentText(result);
     QTest::mouseClick(m_window->cmQuery, Qt::LeftButton);
+    // Asked of the records' thread: the answer comes while the window goes on.
+    QVERIFY(m_window->Querying());
+    QTRY_VERIFY(!m_window->Querying());
     QCOMPARE(Column(1), serials);
 }
 
@@ -141,8 +165,11 @@ void TestRecordsWindow::detailShowsEveryAttempt() {
 void TestRecordsWindow::exportsTheShownRecordsWithAByteOrderMark() {
     m_window->cboResult->setCurrentText(QStringLiteral("passed"));
     QTest::mouseClick(m_window->cmQuery, Qt::LeftButton);
+    QTRY_VERIFY(!m_window->Querying());
     const QString path = QString::fromStdString(m_folder->File("out.csv"));
-    QVERIFY(m_window->ExportTo(path));
+    m_window->ExportTo(path);
+    QTRY_VERIFY(!m_window->Exporting());
+    QCOMPARE(m_window->ExportError(), QString());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -164,7 +191,77 @@ void TestRecordsWindow::exportsTheShownRecordsWithAByteOrderMark() {
 }
 
 void TestRecordsWindow::exportToAFolderThatIsNotThereFails() {
-    QVERIFY(!m_window->ExportTo(QString::fromStdString(m_folder->File("no-such-folder/out.csv"))));
+    m_window->ExportTo(QString::fromStdString(m_folder->File("no-such-folder/out.csv")));
+    QTRY_VERIFY(!m_window->Exporting());
+    QVERIFY(!m_window->ExportError().isEmpty());
+}
+
+void TestRecordsWindow::exportRefusesTheRecordsFileItself() {
+    const std::string records = m_folder->File("DVK3E.db");
+    m_window->KeepFiles({records});
+    // Another name for the same file.
+    const std::string link = m_folder->File("records-link.csv");
+    std::filesystem::create_hard_link(records, link);
+    m_window->ExportTo(QString::fromStdString(link));
+    QTRY_VERIFY(!m_window->Exporting());
+    QVERIFY(m_window->ExportError().contains(QStringLiteral("DVK3E.db")));
+    std::vector<CalibrationRecord> kept;
+    QVERIFY(m_store->Query({}, kept));
+    QCOMPARE(kept.size(), std::size_t{3});
+}
+
+void TestRecordsWindow::pages_data() {
+    QTest::addColumn<int>("count");
+    // Rows of each page from the first, following "下一页" while it is enabled.
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("none") << 0 << QList<int>{0};
+    QTest::newRow("exactly one page") << 200 << QList<int>{200};
+    QTest::newRow("one more than a page") << 201 << QList<int>{200, 1};
+    QTest::newRow("two pages and a half") << 450 << QList<int>{200, 200, 50};
+}
+
+void TestRecordsWindow::pages() {
+    QFETCH(int, count);
+    QFETCH(QList<int>, rows);
+    delete m_window;
+    m_window = nullptr;
+    m_queue.reset();
+    m_store.reset();
+    std::filesystem::remove(m_folder->File("DVK3E.db"));
+    m_store = std::make_unique<SqliteRecordStore>(m_folder->File("DVK3E.db"));
+    // Serials rise with the start, one a minute from midnight.
+    for (int i = 0; i < count; ++i) {
+        char started[32];
+        std::snprintf(started, sizeof started, "2026-12-%02d %02d:%02d:00", 10 + i / 1440, i / 60 % 24,
+                      i % 60);
+        QVERIFY(m_store->OpenRecord(
+            SampleHeader("p" + std::to_string(i), "AAAA00000000000000000001", started, 461200000 + i)));
+    }
+    OpenWindow();
+    int seen = 0;
+    for (int page = 0; page < rows.size(); ++page) {
+        QCOMPARE(m_window->Page(), page);
+        QCOMPARE(m_window->grdRecords->rowCount(), rows[page]);
+        QCOMPARE(m_window->lblPage->text(), QStringLiteral("第 %1 页").arg(page + 1));
+        QCOMPARE(m_window->cmPrevPage->isEnabled(), page > 0);
+        QCOMPARE(m_window->cmNextPage->isEnabled(), page + 1 < rows.size());
+        // Newest first across the pages, none skipped, none twice.
+        if (rows[page] > 0) {
+            QCOMPARE(Column(1).front(), QString::number(461200000 + count - 1 - seen));
+            QCOMPARE(Column(1).back(), QString::number(461200000 + count - seen - rows[page]));
+        }
+        seen += rows[page];
+        if (page + 1 < rows.size()) {
+            QTest::mouseClick(m_window->cmNextPage, Qt::LeftButton);
+            QTRY_VERIFY(!m_window->Querying());
+        }
+    }
+    QCOMPARE(seen, count);
+    if (rows.size() > 1) {
+        QTest::mouseClick(m_window->cmPrevPage, Qt::LeftButton);
+        QTRY_VERIFY(!m_window->Querying());
+        QCOMPARE(m_window->Page(), static_cast<int>(rows.size()) - 2);
+    }
 }
 
 QTEST_MAIN(TestRecordsWindow)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -101,6 +102,7 @@ private slots:
     void bigValueIsBroughtForwardAndClosedWithItsOwner();
     void bigValueWritesItsGeometryWhenItsOwnerIsDestroyed();
 
+    void dataViewIsBroughtOntoTheScreenAndCutToIt();
     void dataViewLaysOutAllRegistersAtTheOpeningWidth();
     void dataViewWithoutCellsPutsTheButtonRightBelowTheTemplates();
     void dataViewNarrowerThanOneColumnStacksTheCells();
@@ -323,6 +325,36 @@ void TestSecondaryWindows::bigValueWritesItsGeometryWhenItsOwnerIsDestroyed() {
     QCOMPARE(m_settings.ReadInt("BigView", "Top", -1), 225);
 }
 
+void TestSecondaryWindows::dataViewIsBroughtOntoTheScreenAndCutToIt() {
+    // Opened at 2775, 3765 twips with its outer 17715 x 12135 it runs off a
+    // 1280x1024 screen; on a screen smaller than itself it is cut as well.
+    frmDataView window(m_owner.get(), m_image);
+    window.SetFormRegister(0, 290, 0, QStringLiteral("所有数据一览表"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    const QRect twips = OuterGeometryTwips(&window, SizableFrame);
+    const QRect outer(PixelsFromTwips(twips.x()), PixelsFromTwips(twips.y()), PixelsFromTwips(twips.width()),
+                      PixelsFromTwips(twips.height()));
+    QVERIFY2(area.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                  .arg(outer.x())
+                                                  .arg(outer.y())
+                                                  .arg(outer.width())
+                                                  .arg(outer.height())
+                                                  .arg(area.width())
+                                                  .arg(area.height())));
+    const QSize full(PixelsFromTwips(frmDataView::OuterWidthTwips),
+                     PixelsFromTwips(frmDataView::OuterHeightTwips));
+    QCOMPARE(outer.size(), full.boundedTo(area.size()));
+    // Moved no further than it has to be.
+    const QPoint opening = PixelsAt(2775, 3765);
+    QCOMPARE(outer.topLeft(), QPoint(std::min(opening.x(), area.right() + 1 - outer.width()),
+                                     std::min(opening.y(), area.bottom() + 1 - outer.height())));
+    // The cells are laid out for the width it has.
+    for (std::size_t k = 1; k < window.txtData.size(); ++k)
+        QVERIFY2(window.txtData[k]->geometry().right() < window.width(), qPrintable(QString::number(k)));
+}
+
 void TestSecondaryWindows::dataViewLaysOutAllRegistersAtTheOpeningWidth() {
     frmDataView window(m_owner.get(), m_image);
     window.SetFormRegister(0, 290, 0, QStringLiteral("所有数据一览表"));
@@ -331,7 +363,6 @@ void TestSecondaryWindows::dataViewLaysOutAllRegistersAtTheOpeningWidth() {
     QCOMPARE(window.windowTitle(), QStringLiteral("所有数据一览表"));
     QCOMPARE(OuterGeometryTwips(&window, SizableFrame).size(),
              QSize(frmDataView::OuterWidthTwips, frmDataView::OuterHeightTwips));
-    QCOMPARE(window.pos(), PixelsAt(2775, 3765));
     QCOMPARE(window.Label.size(), std::size_t{291});
 
     // Eleven columns; cell 12 starts the second row; cell 290 is the fourth of row 27.

@@ -89,9 +89,51 @@ bool MemoryBoard::Write(const std::vector<std::uint8_t>& bytes) {
     if (!open)
         return true;
     requests.push_back(Hex(bytes));
-    if (!silent)
+    if (silent)
+        return true;
+    const WriteFault* fault = FaultFor(bytes);
+    if (fault == nullptr) {
         Answer(bytes);
+        return true;
+    }
+    switch (fault->fate) {
+    case Fate::Dropped:
+        break;
+    case Fate::Refused: {
+        std::vector<std::uint8_t> reply{1, static_cast<std::uint8_t>(bytes[1] | 0x80), 0x04};
+        AppendCrc(reply);
+        output.insert(output.end(), reply.begin(), reply.end());
+        break;
+    }
+    case Fate::Ignored: {
+        std::vector<std::uint8_t> reply(bytes.begin(), bytes.end() - 2);
+        AppendCrc(reply);
+        output.insert(output.end(), reply.begin(), reply.end());
+        break;
+    }
+    case Fate::Unanswered: {
+        Answer(bytes);
+        output.clear();
+        break;
+    }
+    }
     return true;
+}
+
+const MemoryBoard::WriteFault* MemoryBoard::FaultFor(const std::vector<std::uint8_t>& frame) {
+    if (frame.size() != 8 || frame[1] != 0x06)
+        return nullptr;
+    const int reg = Word(frame, 2);
+    const auto value = static_cast<std::uint16_t>(Word(frame, 4));
+    for (auto it = writeFaults.begin(); it != writeFaults.end(); ++it) {
+        if (it->reg != reg || it->value != value || it->times <= 0)
+            continue;
+        m_lastFault = *it;
+        if (--it->times == 0)
+            writeFaults.erase(it);
+        return &m_lastFault;
+    }
+    return nullptr;
 }
 
 void MemoryBoard::Answer(const std::vector<std::uint8_t>& frame) {
@@ -211,7 +253,10 @@ void MemoryBoard::Finish() {
         break;
     case 0x4003: {
         // The transmitter's OTP takes one write: the next one is refused.
-        steps |= 0x80;
+        if (otpOnce)
+            steps |= 0x80;
+        if (!otpTakesBank)
+            break;
         std::uint16_t banks = Reg(RegBanks);
         for (int bit = 8; bit <= 11; ++bit) {
             if ((banks & (1u << bit)) == 0) {

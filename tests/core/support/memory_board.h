@@ -42,11 +42,32 @@ public:
     bool Busy() const { return m_remaining > 0; }
 
     std::array<std::uint16_t, RegisterCount> regs{};
-    int stepTicks = 4;
+    // Longer than a read of the whole map (nine ticks), so that every step is
+    // seen running, as the real board's steps of a second or more are.
+    int stepTicks = 12;
     // The next zero, span, correction or OTP step fails with this error code (0: succeeds).
     std::uint16_t failNextStep = 0;
     // While set, requests are taken in but never answered.
     bool silent = false;
+
+    // What becomes of one particular write (function 06) on its way to the board.
+    enum class Fate {
+        Dropped,    // lost on the line: never reaches the board, no reply
+        Refused,    // the board answers with exception 04 and does nothing
+        Ignored,    // the board echoes it and does nothing: its registers keep what they showed
+        Unanswered, // the board carries it out; its echo is lost
+    };
+    struct WriteFault {
+        int reg = 0;
+        std::uint16_t value = 0;
+        Fate fate = Fate::Dropped;
+        int times = 1; // arrivals it applies to
+    };
+    std::vector<WriteFault> writeFaults;
+    // The OTP write sets the refusal bit: the transmitter takes one write.
+    bool otpOnce = true;
+    // The OTP write takes a new bank; cleared, it reports done without one.
+    bool otpTakesBank = true;
 
     bool open = false;
     bool failOpen = false;
@@ -63,10 +84,13 @@ public:
 
 private:
     void Answer(const std::vector<std::uint8_t>& frame);
+    // The fault for this frame, used up by one arrival; nullptr when none.
+    const WriteFault* FaultFor(const std::vector<std::uint8_t>& frame);
     void WriteRegisterFromMaster(int reg, std::uint16_t value);
     void Command(std::uint16_t word);
     void Finish();
 
+    WriteFault m_lastFault;
     std::uint16_t m_running = 0; // command word in progress
     int m_remaining = 0;
 };

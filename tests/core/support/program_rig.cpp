@@ -58,6 +58,10 @@ void ProgramRig::Rebuild(bool service) {
     platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon icon) {
         messages.push_back({text, title, icon});
     };
+    platform.question = [this](const std::string& text, const std::string&) {
+        questions.push_back(text);
+        return answerYes;
+    };
     ProgramOptions options;
     options.executableFolder = folder.Path();
     options.service = service;

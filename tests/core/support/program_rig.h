@@ -61,6 +61,9 @@ public:
     // The monotonic clock the platform reads, in milliseconds.
     std::int64_t monotonicMs = 0;
     std::vector<ShownMessage> messages;
+    // The Yes/No questions asked, and the answer each gets.
+    std::vector<std::string> questions;
+    bool answerYes = false;
     std::unique_ptr<Program> program;
 
 private:

@@ -1,5 +1,7 @@
 #include "support/link_rig.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include <QCoreApplication>
@@ -72,6 +74,37 @@ bool LinkRig::Connect(const std::string& settings) {
 void LinkRig::Disconnect() {
     m_port.Close();
     m_engine->StopPolling();
+}
+
+void LinkRig::UseFastPoll(std::int64_t characterUs) {
+    if (m_fastPoll)
+        return;
+    m_fastPoll = true;
+    m_platform.monotonicMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    m_engine->SetCharacterTimeUs(characterUs);
+    m_engine->SetFastPoll(true);
+    m_fastTimer.setSingleShot(true);
+    m_fastTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_fastTimer, &QTimer::timeout, [this] {
+        m_engine->FastStep();
+        ScheduleFastStep();
+    });
+    // After the slots connected above, which run first.
+    QObject::connect(&m_port, &QtSerialPort::bytesReceived, [this] { ScheduleFastStep(); });
+    QObject::connect(&m_tickTimer, &QTimer::timeout, [this] { ScheduleFastStep(); });
+    QObject::connect(&m_refreshTimer, &QTimer::timeout, [this] { ScheduleFastStep(); });
+}
+
+void LinkRig::ScheduleFastStep() {
+    const std::int64_t wait = m_engine->FastWaitMs();
+    if (wait < 0)
+        m_fastTimer.stop();
+    else
+        m_fastTimer.start(static_cast<int>(std::min<std::int64_t>(wait, ReplyTimeoutMs)));
 }
 
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -47,6 +47,10 @@ public:
     bool Connect(const std::string& settings = "9600,N,8,1");
     // The disconnect button: port closed, polling off.
     void Disconnect();
+    // Line-rate polling from the next Connect on, driven between the ticks
+    // as the main window drives it (a single shot at FastWaitMs), on the
+    // steady clock.
+    void UseFastPoll(std::int64_t characterUs = 1042);
 
     // Runs the event loop until done() holds or timeoutMs have passed; done() at the end.
     bool RunUntil(const std::function<bool()>& done, int timeoutMs);
@@ -72,6 +76,7 @@ public:
 private:
     void Tick();
     void Refresh();
+    void ScheduleFastStep();
 
     std::filesystem::path m_dir;
     SimulatorRunner m_sim;
@@ -82,6 +87,8 @@ private:
     std::unique_ptr<TransactionEngine> m_engine;
     QTimer m_tickTimer;
     QTimer m_refreshTimer;
+    QTimer m_fastTimer;
+    bool m_fastPoll = false;
     int m_ticks = 0;
     int m_fullReads = 0;
     std::vector<int> m_timeoutTicks;

@@ -116,6 +116,34 @@ std::string PostgresServer::ConnectionString() const {
     return "host=" + m_dir + " port=5432 dbname=postgres user=dvk3e";
 }
 
+std::vector<int> PostgresServer::Processes() const {
+    std::vector<int> pids;
+    std::ifstream pidFile(m_dir + "/data/postmaster.pid");
+    int postmaster = 0;
+    if (!m_running || !(pidFile >> postmaster) || postmaster <= 0) {
+        return pids;
+    }
+    pids.push_back(postmaster);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const int pid = std::atoi(entry.path().filename().c_str());
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (pid <= 0 || !std::getline(stat, line)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces, not a ')'.
+        const auto close = line.rfind(')');
+        std::istringstream rest(close == std::string::npos ? std::string() : line.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        if (rest >> state >> parent && parent == postmaster) {
+            pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
 std::vector<std::vector<std::string>> PostgresServer::Rows(const std::string& sql) const {
     std::vector<std::vector<std::string>> rows;
     const std::unique_ptr<PGconn, void (*)(PGconn*)> conn(PQconnectdb(ConnectionString().c_str()), PQfinish);

@@ -23,6 +23,9 @@ public:
 
     // For libpq: the socket folder, the database "postgres", user "dvk3e".
     std::string ConnectionString() const;
+    // The server's processes: the postmaster first, then its children (the
+    // backends and helpers); empty when it is not running.
+    std::vector<int> Processes() const;
     // The rows of one query, each value as text ("" for NULL).
     std::vector<std::vector<std::string>> Rows(const std::string& sql) const;
 
