@@ -236,6 +236,10 @@ struct MeasuredCase {
     const char* text;
 };
 
+void PrintTo(const MeasuredCase& c, std::ostream* os) {
+    *os << c.low << ", " << c.high << " / " << c.divisor << " -> " << c.text;
+}
+
 class MeasuredValueTest : public RefreshTest, public testing::WithParamInterface<MeasuredCase> {};
 
 TEST_P(MeasuredValueTest, UsesTheDecimalDivisor) {

@@ -245,6 +245,10 @@ struct LineFlagCase {
     const char* saved;   // after the four classic keys
 };
 
+void PrintTo(const LineFlagCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LineFlagSetting : public StartTest, public testing::WithParamInterface<LineFlagCase> {};
 
 TEST_P(LineFlagSetting, ReadAtStartReachesTheLinkAndIsWrittenOnlyOnceItMatters) {
