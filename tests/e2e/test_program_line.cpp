@@ -268,8 +268,9 @@ TEST(ProgramLine, FastPollReadsTheBoardWithoutWaitingForTicks) {
     }
 }
 
-// Every seventh reply comes late, after its request has timed out: whatever the
-// delay, no word of the image is ever one the board did not have there.
+// Every seventh reply comes late, about when or after its request has timed
+// out: whatever the delay, no word of the image is ever one the board did not
+// have there.
 class LateReplies : public testing::TestWithParam<int> {};
 
 TEST_P(LateReplies, NeverLandInAnotherRequestsRegisters) {
@@ -281,7 +282,7 @@ TEST_P(LateReplies, NeverLandInAnotherRequestsRegisters) {
     const auto board = rig.Sim().Registers();
     ASSERT_TRUE(rig.Connect());
     std::vector<int> wrong;
-    const auto check = [&] {
+    const auto look = [&] {
         const auto image = rig.Image().Words();
         for (int reg = 0; reg < RegisterImage::Size; ++reg) {
             const auto at = static_cast<std::size_t>(reg);
@@ -289,9 +290,24 @@ TEST_P(LateReplies, NeverLandInAnotherRequestsRegisters) {
                 std::find(wrong.begin(), wrong.end(), reg) == wrong.end())
                 wrong.push_back(reg);
         }
-        return rig.FullReads() >= 3 && rig.Timeouts() >= 2;
     };
-    ASSERT_TRUE(rig.RunUntil(check, 40000));
+    // Two late replies on the line, whether the master had given up on them
+    // (past its 20 ticks) or not (a reply 1020 ms late may beat ticks that a
+    // busy machine runs slowly) ...
+    ASSERT_TRUE(rig.RunUntil(
+        [&] {
+            look();
+            return rig.Sim().LateRepliesSent() >= 2 && rig.FullReads() >= 3;
+        },
+        40000));
+    // ... and a whole read after the second, for it to land if it would.
+    const int reads = rig.FullReads();
+    ASSERT_TRUE(rig.RunUntil(
+        [&] {
+            look();
+            return rig.FullReads() > reads;
+        },
+        15000));
     EXPECT_EQ(wrong, std::vector<int>{});
     EXPECT_EQ(rig.Differences(), std::vector<int>{});
 }

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -234,8 +235,8 @@ private slots:
     void fontsAsLaidOut_data();
     void fontsAsLaidOut();
     void firstStart();
-    void editionProfileHidesMenuItemsAndFrames();
-    void serviceModeShowsEverything();
+    void editionProfileAgainstServiceMode_data();
+    void editionProfileAgainstServiceMode();
     void portListFollowsSettingsFile_data();
     void portListFollowsSettingsFile();
     void windowPositionFromSettingsFile();
@@ -266,8 +267,8 @@ private slots:
     void settingDialogOk();
     void settingDialogCancel();
     void settingDialogMapsAPortPresentByItsStableName();
-    void settingDialogEchoCancelBelowTheClassicControls();
-    void settingDialogFastPollBelowEchoCancel();
+    void settingDialogCheckBoxesBelowTheClassicControls_data();
+    void settingDialogCheckBoxesBelowTheClassicControls();
     void settingDialogRefusesWhatThePortCannotUse_data();
     void settingDialogRefusesWhatThePortCannotUse();
     void boardCalibrationDialogByEdition_data();
@@ -401,6 +402,32 @@ void TestFrmMain::firstStart() {
     QCOMPARE(TextColour(w.txtADCConv), QColor(0, 0, 255));
     QCOMPARE(TextColour(w.txtHighSpeedWarnning), QColor(255, 0, 0));
     QVERIFY(w.laCom->alignment() & Qt::AlignRight);
+    // The rest of the window as it was laid out, before the first pass.
+    const QPalette system = QApplication::palette();
+    QCOMPARE(w.cmPortDec->text(), QStringLiteral("∧"));
+    QCOMPARE(w.cmPortInc->text(), QStringLiteral("∨"));
+    QCOMPARE(w.PortLED->BackColour(), system.color(QPalette::Base));
+    QCOMPARE(w.txtRunningTime->text(), QStringLiteral("20.0"));
+    QCOMPARE(w.txtADCConv->text(), QStringLiteral("20.0000"));
+    QCOMPARE(w.lblValueUnit->text(), QStringLiteral("mA"));
+    QVERIFY(!w.cboFunctionSelect->isEnabled());
+    QVERIFY(!w.cboDeviceSubType->isEnabled());
+    QVERIFY(w.txtSpanValue->isHidden());
+    QCOMPARE(w.cmSetRange->text(), QStringLiteral("设置(&R)"));
+    QCOMPARE(w.cmInput->text(), QStringLiteral("输入原始"));
+    QCOMPARE(w.cmQuickCalculate->text(), QStringLiteral("快速标定"));
+    QCOMPARE(w.frameDebug->title(), QStringLiteral("调试"));
+    QCOMPARE(w.cmWriteOTP->text(), QStringLiteral("写入压力板(&W)"));
+    QCOMPARE(w.cmWriteOTP->palette().color(QPalette::Active, QPalette::Button),
+             system.color(QPalette::Button));
+    QCOMPARE(w.txtWriteOTP->toPlainText(),
+             QStringLiteral("全部测试通过后按下\"写\n入压力板\"完成的烧入，请谨慎操作。\n"));
+    QCOMPARE(TextColour(w.txtCalcuSpan), QColor(0, 0, 0));
+    QCOMPARE(w.txtHighSpeedWarnning->toPlainText(), QStringLiteral("注意：只有一次写入机会！\n"));
+    QCOMPARE(w.txtHighSpeedWarnning->palette().color(QPalette::Active, QPalette::Base),
+             QColor(255, 255, 255));
+    QVERIFY(!h.View().SelectionGuard && !h.View().UserEditingSelection && !h.View().ZeroValueEdited &&
+            !h.View().SpanValueEdited);
 
     const QStringList keys{"SentMsg",    "RecvMsg",      "RetryTimes", "DeviceStatus",
                            "DeviceType", "NextSerialNo", "OTP"};
@@ -421,40 +448,45 @@ void TestFrmMain::firstStart() {
     QVERIFY(!w.Panel(QStringLiteral("NoSuchKey")));
 }
 
-void TestFrmMain::editionProfileHidesMenuItemsAndFrames() {
-    Harness h;
+// The edition's profile hides the service items and frames; service mode
+// (the command line's) keeps everything shown. The trend and records windows
+// are ours, beside the profile's items: they stay shown in both.
+void TestFrmMain::editionProfileAgainstServiceMode_data() {
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<QStringList>("shown"); // of the two menus, without the trend and records items
+    QTest::newRow("edition profile") << false << QStringList{"通讯端口(&C)", "显示大图(&B)", "数据列表(&D)"};
+    QTest::newRow("service mode") << true << QStringList{"通讯端口(&C)", "调试板标定(&S)", "显示大图(&B)",
+                                                         "通讯纪录(&L)", "数据列表(&D)",   "设置参数(&S)",
+                                                         "实时数据(&R)", "设备参数(&P)"};
+}
+
+void TestFrmMain::editionProfileAgainstServiceMode() {
+    QFETCH(bool, service);
+    QFETCH(QStringList, shown);
+    Harness h({}, service);
     frmMain& w = *h.window;
-    QVERIFY(w.frameUserBank->isHidden());
-    QVERIFY(w.frameUserSetting->isHidden());
-    for (QAction* hidden : {w.mnuDeviceSet, w.mnuLogger, w.mnuSavedSetting, w.mnuRealData, w.mnuDeviceParam})
-        QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
+    QCOMPARE(h.program->Options().service, service);
+    QCOMPARE(w.frameUserBank->isHidden(), !service);
+    QCOMPARE(w.frameUserSetting->isHidden(), !service);
+    QCOMPARE(w.frameUserBank->title(), QStringLiteral("用户设置区"));
+    QCOMPARE(w.frameUserSetting->title(), QStringLiteral("参数设置"));
+    for (QAction* item : {w.mnuDeviceSet, w.mnuLogger, w.mnuSavedSetting, w.mnuRealData, w.mnuDeviceParam})
+        QVERIFY2(item->isVisible() == service, qPrintable(item->objectName()));
+    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend, w.mnuRecords})
+        QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
     QCOMPARE(w.mnuSetting->title(), QStringLiteral("设置(&S)"));
     QCOMPARE(w.mnuView->title(), QStringLiteral("视图(&V)"));
-    QStringList shown;
+    QStringList visible;
     for (QMenu* menu : {w.mnuSetting, w.mnuView}) {
         for (QAction* action : menu->actions()) {
-            // The trend and records windows are ours, beside the profile's items; they stay shown.
             if (action->isVisible() && action != w.mnuTrend && action != w.mnuRecords)
-                shown << action->text();
+                visible << action->text();
             QVERIFY(action->shortcut().isEmpty());
         }
     }
-    QCOMPARE(shown, (QStringList{"通讯端口(&C)", "显示大图(&B)", "数据列表(&D)"}));
-    QVERIFY(w.mnuTrend->isVisible());
+    QCOMPARE(visible, shown);
     QCOMPARE(w.mnuView->actions().last(), w.mnuRecords);
-    QVERIFY(w.mnuRecords->isVisible());
     QCOMPARE(w.mnuRecords->text(), QStringLiteral("校准记录(&H)"));
-}
-
-void TestFrmMain::serviceModeShowsEverything() {
-    Harness h({}, true);
-    frmMain& w = *h.window;
-    QVERIFY(!w.frameUserBank->isHidden());
-    QVERIFY(!w.frameUserSetting->isHidden());
-    QVERIFY(w.mnuDeviceSet->isVisible());
-    QVERIFY(w.mnuLogger->isVisible());
-    QCOMPARE(w.frameUserBank->title(), QStringLiteral("用户设置区"));
-    QCOMPARE(w.frameUserSetting->title(), QStringLiteral("参数设置"));
 }
 
 void TestFrmMain::portListFollowsSettingsFile_data() {
@@ -1293,54 +1325,49 @@ void TestFrmMain::settingDialogCancel() {
     QCOMPARE(comm.StopBits, std::int16_t{1});
 }
 
-void TestFrmMain::settingDialogEchoCancelBelowTheClassicControls() {
+// Each check box below the one before it, the first below the classic
+// controls; it shows what the program holds, and OK gives the program what it
+// shows, the other flag left as it was.
+void TestFrmMain::settingDialogCheckBoxesBelowTheClassicControls_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("below");
+    QTest::newRow("echo cancel") << "chkEchoCancel"
+                                 << "RS-485 回波抑制"
+                                 << "OKButton";
+    QTest::newRow("fast poll") << "chkFastPoll"
+                               << "快速轮询"
+                               << "chkEchoCancel";
+}
+
+void TestFrmMain::settingDialogCheckBoxesBelowTheClassicControls() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, below);
+    const bool echo = box == QStringLiteral("chkEchoCancel");
     Harness h;
     for (const bool check : {true, false}) {
         bool seen = false;
-        WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<frmSettingComm*>(modal);
-            if (!dialog)
-                return;
-            seen = true;
-            // The frame and the two buttons where they always were; the check box below them.
+        WhenSettingDialog(seen, [&](frmSettingComm* dialog) {
+            // The frame and the two buttons where they always were.
             QCOMPARE(dialog->ComSet->geometry(), TwipsRect(120, 120, 4215, 2760));
             QCOMPARE(dialog->OKButton->geometry().top(), Px(3000));
             QCOMPARE(dialog->CancelButton->geometry().top(), Px(3000));
-            QCOMPARE(dialog->chkEchoCancel->text(), QStringLiteral("RS-485 回波抑制"));
-            QVERIFY(dialog->chkEchoCancel->geometry().top() > dialog->OKButton->geometry().bottom());
-            QVERIFY(dialog->rect().contains(dialog->chkEchoCancel->geometry()));
-            QCOMPARE(dialog->chkEchoCancel->isChecked(), !check); // as the program holds it
-            dialog->chkEchoCancel->setChecked(check);
+            auto* checkBox = dialog->findChild<QCheckBox*>(box);
+            auto* above = dialog->findChild<QWidget*>(below);
+            QVERIFY(checkBox && above);
+            QCOMPARE(checkBox->text(), text);
+            QVERIFY(checkBox->geometry().top() > above->geometry().bottom());
+            QVERIFY(dialog->rect().contains(checkBox->geometry()));
+            QCOMPARE(checkBox->isChecked(), !check); // as the program holds it
+            checkBox->setChecked(check);
             QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
         });
         h.window->mnuSettingComm->trigger();
         QVERIFY(ModalClosed());
         QVERIFY(seen);
-        QCOMPARE(h.program->CommPort().EchoCancel, check);
-    }
-}
-
-void TestFrmMain::settingDialogFastPollBelowEchoCancel() {
-    Harness h;
-    for (const bool check : {true, false}) {
-        bool seen = false;
-        WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<frmSettingComm*>(modal);
-            if (!dialog)
-                return;
-            seen = true;
-            QCOMPARE(dialog->chkFastPoll->text(), QStringLiteral("快速轮询"));
-            QVERIFY(dialog->chkFastPoll->geometry().top() > dialog->chkEchoCancel->geometry().bottom());
-            QVERIFY(dialog->rect().contains(dialog->chkFastPoll->geometry()));
-            QCOMPARE(dialog->chkFastPoll->isChecked(), !check); // as the program holds it
-            dialog->chkFastPoll->setChecked(check);
-            QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
-        });
-        h.window->mnuSettingComm->trigger();
-        QVERIFY(ModalClosed());
-        QVERIFY(seen);
-        QCOMPARE(h.program->CommPort().FastPoll, check);
-        QCOMPARE(h.program->CommPort().EchoCancel, false);
+        QCOMPARE(echo ? h.program->CommPort().EchoCancel : h.program->CommPort().FastPoll, check);
+        QCOMPARE(echo ? h.program->CommPort().FastPoll : h.program->CommPort().EchoCancel, false);
     }
 }
 
@@ -1571,10 +1598,11 @@ void TestFrmMain::dataViewMenuItems_data() {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("mnuDataView") << "mnuDataView" << 0 << 290 << "所有数据一览表";
-    QTest::newRow("mnuSavedSetting") << "mnuSavedSetting" << 70 << 50 << "调试器参数一览表";
-    QTest::newRow("mnuRealData") << "mnuRealData" << 120 << 30 << "实时数据一览表";
-    QTest::newRow("mnuDeviceParam") << "mnuDeviceParam" << 120 << 90 << "实时数据一览表";
+    QTest::addColumn<int>("type"); // the number form: 0 unsigned
+    QTest::newRow("mnuDataView") << "mnuDataView" << 0 << 290 << "所有数据一览表" << 0;
+    QTest::newRow("mnuSavedSetting") << "mnuSavedSetting" << 70 << 50 << "调试器参数一览表" << 0;
+    QTest::newRow("mnuRealData") << "mnuRealData" << 120 << 30 << "实时数据一览表" << 0;
+    QTest::newRow("mnuDeviceParam") << "mnuDeviceParam" << 120 << 90 << "实时数据一览表" << 0;
 }
 
 void TestFrmMain::dataViewMenuItems() {
@@ -1582,9 +1610,11 @@ void TestFrmMain::dataViewMenuItems() {
     QFETCH(int, start);
     QFETCH(int, count);
     QFETCH(QString, caption);
+    QFETCH(int, type);
     Harness h({}, true);
     int shownStart = -1;
     int shownCount = -1;
+    int shownType = -1;
     QString shownCaption;
     WhenModal([&](QWidget* modal) {
         auto* view = qobject_cast<frmDataView*>(modal);
@@ -1593,6 +1623,10 @@ void TestFrmMain::dataViewMenuItems() {
         shownStart = view->Start();
         shownCount = view->Count();
         shownCaption = view->windowTitle();
+        for (std::size_t form = 0; form < view->opType.size(); ++form) {
+            if (view->opType[form]->isChecked())
+                shownType = static_cast<int>(form);
+        }
         view->OKButton->click();
     });
     h.window->findChild<QAction*>(item)->trigger();
@@ -1600,6 +1634,7 @@ void TestFrmMain::dataViewMenuItems() {
     QCOMPARE(shownStart, start);
     QCOMPARE(shownCount, count);
     QCOMPARE(shownCaption, caption);
+    QCOMPARE(shownType, type);
 }
 
 // Silence, an answer, and a pulled adapter, as the operator sees them.
