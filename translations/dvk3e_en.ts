@@ -526,5 +526,13 @@ Take care.<byte value="xd"/>
         <source>满度 %1</source>
         <translation>Span %1</translation>
     </message>
+    <message>
+        <source>时间 (时:分:秒)</source>
+        <translation>Time (h:m:s)</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Value</translation>
+    </message>
 </context>
 </TS>

@@ -109,6 +109,15 @@ std::string VerdictText(const TrendVerdict& verdict);
 std::string ShortVerdictText(const TrendVerdict& verdict);
 // A value in the unit with three decimals, or more when it has them ("0.003").
 std::string TrendNumber(double value);
+// Where the labels of the step marks go. Each label spans [left, right) across
+// the chart, in pixels, in the order of its mark's time. A label takes the
+// lowest of `rows` rows in which it starts at least `gap` after the label before
+// it there ended; with no such row it is left out (-1) and only its mark shows.
+struct LabelSpan {
+    double left = 0;
+    double right = 0;
+};
+std::vector<int> StackLabels(const std::vector<LabelSpan>& spans, int rows, double gap);
 // The points as CSV: a "time,value,unit" header, then one line per point,
 // time in seconds (three decimals) after `originMs`.
 std::string TrendCsv(const std::deque<TrendPoint>& points, std::int64_t originMs);
