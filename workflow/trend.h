@@ -84,6 +84,8 @@ public:
     std::uint64_t PointSerial() const { return m_pointSerial; }
     std::vector<TrendPoint> PointsSince(std::uint64_t serial) const;
     std::uint64_t MarkerSerial() const { return m_markerSerial; }
+    // A step was sent and the board has not yet said it done or failed.
+    bool AwaitsStep() const { return m_awaited.has_value(); }
 
     // Peak-to-peak over the points of the last verdictSeconds up to `nowMs`;
     // stable when it is within the band.

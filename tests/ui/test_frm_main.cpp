@@ -15,12 +15,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <memory>
 #ifndef _WIN32
@@ -240,6 +242,7 @@ private slots:
     void portListFollowsSettingsFile();
     void windowPositionFromSettingsFile();
     void settingsLeftAloneAreSaidInTheStatusBar();
+    void cutPanelTextsAreWholeInTheirToolTips();
     void timersArePreciseAndDriveThePasses();
     void renderingOfEachWorkflowState();
     void stepFailureAndOtpRefusal();
@@ -497,6 +500,37 @@ void TestFrmMain::windowPositionFromSettingsFile() {
     }
 }
 
+void TestFrmMain::cutPanelTextsAreWholeInTheirToolTips() {
+    StatusPanel panel(QStringLiteral("DeviceType"));
+    panel.SetWidthRule(false, 60);
+    panel.resize(60, 20);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* text = panel.findChild<PanelText*>();
+    QVERIFY(text != nullptr);
+    struct Case {
+        const char* text;
+        bool cut;
+    };
+    for (const Case& c : {Case{"Span:18.526 mV", true}, Case{"SN:1", false}, Case{"稳定 (0.003 mA)", true}}) {
+        const QString whole = QString::fromUtf8(c.text);
+        panel.SetText(whole);
+        QCOMPARE(panel.CutText(), c.cut ? whole : QString());
+        QToolTip::hideText();
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+        const QPoint at(2, 2);
+        QHelpEvent help(QEvent::ToolTip, at, text->mapToGlobal(at));
+        QApplication::sendEvent(text, &help);
+        if (c.cut) {
+            QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+            QCOMPARE(QToolTip::text(), whole);
+        } else {
+            QVERIFY(!QToolTip::isVisible());
+        }
+    }
+    QToolTip::hideText();
+}
+
 void TestFrmMain::settingsLeftAloneAreSaidInTheStatusBar() {
     const QByteArray ini("[Setting]\r\nCommPort=3\r\n");
     Harness writable(ini);
@@ -510,6 +544,13 @@ void TestFrmMain::settingsLeftAloneAreSaidInTheStatusBar() {
     QVERIFY(note != nullptr);
     QCOMPARE(note->text(), QStringLiteral("设置文件只读，设置不会保存"));
     QVERIFY(note->isVisible());
+    // Squeezed by the panels, it says itself whole once, as a tool tip, which stays its text.
+    QCOMPARE(note->toolTip(), note->text());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        note->fontMetrics().horizontalAdvance(note->text()) > note->contentsRect().width(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+    QCOMPARE(QToolTip::text(), note->text());
+    QToolTip::hideText();
     // The stored port is used all the same.
     QCOMPARE(w.coCom->currentText(), QStringLiteral("COM3"));
     // The seven keyed panels keep their texts, places and sizes; the note
@@ -614,7 +655,13 @@ void TestFrmMain::renderingOfEachWorkflowState() {
     QVERIFY(!w.cboDeviceType->isEnabled());
     QVERIFY(!w.cboFunctionSelect->isEnabled());
     QVERIFY(!w.txtVinZero->isHidden());
-    QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态:紧张作业中"));
+    // The seconds of the step follow the specified text, and the pointer is busy.
+    QVERIFY2(QRegularExpression(QStringLiteral("^状态:紧张作业中 \\d+ s$"))
+                 .match(w.Panel("DeviceStatus")->Text())
+                 .hasMatch(),
+             qPrintable(w.Panel("DeviceStatus")->Text()));
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
     // 5: zero done.
     h.Image().SetWord(Reg::StepFlags, 0x02);
@@ -626,6 +673,7 @@ void TestFrmMain::renderingOfEachWorkflowState() {
     QVERIFY(!w.cmCalcuCorrect->isEnabled());
     QCOMPARE(TextColour(w.txtCalcuSpan), QColor(0, 0, 255));
     QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态:作业完成"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
 
     // 7: span done; the scale readout shows.
     w.cmGainCalcu->click();
