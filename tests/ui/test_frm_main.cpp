@@ -23,6 +23,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
+#include <QTranslator>
 #include <QtTest>
 #include <memory>
 #ifndef _WIN32
@@ -48,6 +49,7 @@
 #include "ui/qt_serial_port.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
+#include "ui/translation.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_geometry.h"
@@ -263,6 +265,7 @@ private slots:
     void accessKeys();
     void accessKeySharedWithTheMenuBarOpensTheMenu();
     void invalidPortMessage();
+    void aMissingDeviceIsNamedWhenItWillNotOpen();
     void otpRefusedMessage();
     void qtMessageBoxShowsTextAndTitle_data();
     void qtMessageBoxShowsTextAndTitle();
@@ -1144,6 +1147,66 @@ void TestFrmMain::invalidPortMessage() {
     QCOMPARE(h.window->coOpenCom->text(), QStringLiteral("连接调试器(&O)"));
     QCOMPARE(h.program->State(), WorkflowState::PortClosed);
     QVERIFY(h.window->coCom->isEnabled());
+}
+
+void TestFrmMain::aMissingDeviceIsNamedWhenItWillNotOpen() {
+    // What QSerialPort says, and whether the device is there and usable, to the cause.
+    struct Case {
+        QSerialPort::SerialPortError error;
+        bool exists;
+        bool accessible;
+        PortOpenCause cause;
+    };
+    const Case cases[] = {
+        {QSerialPort::DeviceNotFoundError, false, false, PortOpenCause::NotFound},
+        {QSerialPort::PermissionError, true, false, PortOpenCause::NoPermission},
+        {QSerialPort::PermissionError, true, true, PortOpenCause::Busy},
+        {QSerialPort::PermissionError, false, false, PortOpenCause::NotFound},
+        {QSerialPort::OpenError, true, true, PortOpenCause::Busy},
+        {QSerialPort::UnsupportedOperationError, true, true, PortOpenCause::Unknown},
+    };
+    for (const Case& c : cases)
+        QCOMPARE(OpenCauseOf(c.error, c.exists, c.accessible), c.cause);
+
+    // The real port, on a device that is not there, through the connect button's path.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string device = dir.filePath(QStringLiteral("ttyNone")).toStdString();
+    QtSerialPort port;
+    port.PortNames().SetOverride(9, device);
+    Platform platform = QtPlatform();
+    std::vector<std::string> shown;
+    platform.messageBox = [&shown](const std::string& text, const std::string& title, MessageIcon) {
+        shown.push_back(title + "|" + text);
+    };
+    ProgramOptions options;
+    options.executableFolder = dir.path().toStdString();
+    Program program(port, platform, options);
+    program.Main();
+    program.CommPort().CommPort = 9;
+    program.Connection().OpenComClick();
+    QCOMPARE(shown.size(), std::size_t{1});
+    QCOMPARE(Q(shown[0]), QStringLiteral("OpenPort|Invalid Port\n%1: 设备不存在").arg(Q(device)));
+    QCOMPARE(port.LastOpenFailure().device, device);
+    QCOMPARE(program.State(), WorkflowState::PortClosed);
+    // Another port number: its device is named, and missing too.
+    port.PortNames().ClearOverride(9);
+    program.CommPort().CommPort = 200;
+    program.Connection().OpenComClick();
+    QCOMPARE(shown.size(), std::size_t{2});
+    QVERIFY2(Q(shown[1]).startsWith(QStringLiteral("OpenPort|Invalid Port\n")) &&
+                 Q(shown[1]).endsWith(QStringLiteral(": 设备不存在")),
+             shown[1].c_str());
+
+    // In English the cause is said in English after the same words.
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/dvk3e_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    const QString text = CoreText(InvalidPortText({device, PortOpenCause::NoPermission}));
+    QCoreApplication::removeTranslator(&english);
+    QCOMPARE(
+        text,
+        QStringLiteral("Invalid Port\n%1: no permission: add the user to the dialout group").arg(Q(device)));
 }
 
 void TestFrmMain::otpRefusedMessage() {
