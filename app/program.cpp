@@ -29,7 +29,7 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
       m_connection(m_view, m_comm, m_engine, m_state, m_platform) {
     // A reply time-out redraws the window before the request is cleared, so
     // that pass starts no block read.
-    m_engine.SetTimeoutHook([this] { m_display.Refresh(); });
+    m_engine.SetTimeoutHook([this] { RefreshDisplay(); });
     // The trend: each stored reply that carries the measured value or the
     // operation status, stamped as it is accepted; each step as it is sent.
     m_replies.SetStoredListener([this](int first, int count) { ReplyStored(first, count); });
@@ -58,8 +58,39 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
 
 Program::~Program() = default;
 
-void Program::Refresh() {
+// The operator waits while a calibration step runs, and after the OTP write
+// (whose state stays) until the board says it done or failed.
+bool Program::OperatorWaits() const {
+    return StepIsRunning(m_state) || (m_state == WorkflowState::OtpWriting && m_trend.AwaitsStep());
+}
+
+void Program::RefreshDisplay() {
     m_display.Refresh();
+    ShowStepSeconds();
+}
+
+void Program::ShowStepSeconds() {
+    if (!OperatorWaits()) {
+        m_stepStartMs.reset();
+        return;
+    }
+    if (!m_stepStartMs)
+        m_stepStartMs = m_platform.MonotonicMs();
+    PanelState* panel = m_view.Panel(PanelKey::DeviceStatus);
+    // A line notice stands alone.
+    if (panel == nullptr || panel->picture == PanelPicture::Warning)
+        return;
+    panel->text += " " + std::to_string(*StepSeconds()) + " s";
+}
+
+std::optional<int> Program::StepSeconds() const {
+    if (!m_stepStartMs || !OperatorWaits())
+        return std::nullopt;
+    return static_cast<int>((m_platform.MonotonicMs() - *m_stepStartMs) / 1000);
+}
+
+void Program::Refresh() {
+    RefreshDisplay();
 #ifdef DVK3E_RECORDS
     if (!m_records)
         return;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/cls_comm_port.h"
@@ -95,6 +97,10 @@ public:
     // window come from "[Trend]" of the settings file at Main.
     TrendRecorder& Trend() { return m_trend; }
     const TrendRecorder& Trend() const { return m_trend; }
+    // While a zero, span, correction or OTP step runs (states 4, 6, 8, and 11
+    // until the board ends the write): the whole seconds since the refresh that
+    // first saw it running; none otherwise.
+    std::optional<int> StepSeconds() const;
     // The stability verdict as it stands now (the platform's monotonic clock).
     TrendVerdict TrendVerdictNow() const { return m_trend.Verdict(m_platform.MonotonicMs()); }
     const ProgramOptions& Options() const { return m_options; }
@@ -110,6 +116,10 @@ private:
     void ReplyStored(int first, int count);
     void OpenRecords();
     void SerialNoPassed();
+    // The display refresh, then the running step's seconds after the status text.
+    void RefreshDisplay();
+    void ShowStepSeconds();
+    bool OperatorWaits() const;
 
     Platform m_platform;
     ProgramOptions m_options;
@@ -127,6 +137,7 @@ private:
     PortConnection m_connection;
     TrendRecorder m_trend;
     std::string m_trendUnit = "mA";
+    std::optional<std::int64_t> m_stepStartMs;
     std::unique_ptr<CalibrationRecords> m_records;
     std::string m_recordsProblem;
 };

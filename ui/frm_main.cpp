@@ -315,8 +315,8 @@ void frmMain::BuildStatusBar() {
     if (!note.empty()) {
         auto* label = new QLabel(QString::fromStdString(note), bar);
         label->setObjectName(QStringLiteral("settingsNote"));
-        label->setToolTip(label->text());
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ShowWholeOnceWhenCut(label);
         bar->addPermanentWidget(label, 1);
     }
 }

@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
+#include <QToolTip>
 
 namespace {
 constexpr int PictureSize = 16;
@@ -52,6 +54,28 @@ void PanelText::SetText(const QString& text) {
     m_text = text;
     setAccessibleName(text);
     update();
+}
+
+QString PanelText::CutText() const {
+    if (m_text.isEmpty() || fontMetrics().horizontalAdvance(m_text) <= contentsRect().width())
+        return {};
+    return m_text;
+}
+
+bool PanelText::event(QEvent* event) {
+    // The tool tip is worked out when the pointer rests on the panel, not on
+    // each new text: the counters change several times a second.
+    if (event->type() == QEvent::ToolTip) {
+        const QString whole = CutText();
+        if (whole.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void PanelText::paintEvent(QPaintEvent*) {
@@ -107,6 +131,10 @@ void StatusPanel::PlaceLabels() {
     }
     m_textLabel->move(area.topLeft());
     m_textLabel->setFixedSize(qMax(0, area.width()), qMax(0, area.height()));
+}
+
+QString StatusPanel::CutText() const {
+    return m_textLabel->CutText();
 }
 
 QString StatusPanel::Text() const {

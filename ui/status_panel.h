@@ -17,9 +17,13 @@ public:
 
     QString Text() const { return m_text; }
     void SetText(const QString& text);
+    // The whole text when it is wider than the panel leaves it, else "": what
+    // the tool tip shows over a cut text. Measured only when asked.
+    QString CutText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QString m_text;
@@ -36,6 +40,8 @@ public:
     QString Key() const { return m_key; }
     QString Text() const;
     void SetText(const QString& text);
+    // The whole text when the panel cuts it, else "" (its tool tip).
+    QString CutText() const;
     // The file name of the picture ("" for none) and whether it could be loaded.
     QString Picture() const { return m_picture; }
     bool HasPicture() const;

@@ -164,3 +164,22 @@ std::string TrendCsv(const std::deque<TrendPoint>& points, std::int64_t originMs
     }
     return csv;
 }
+
+std::vector<int> StackLabels(const std::vector<LabelSpan>& spans, int rows, double gap) {
+    std::vector<int> placed;
+    placed.reserve(spans.size());
+    // Where the last label of each row ends; a row not used yet takes any label.
+    std::vector<std::optional<double>> ends(static_cast<std::size_t>(std::max(rows, 0)));
+    for (const LabelSpan& span : spans) {
+        int row = -1;
+        for (std::size_t r = 0; r < ends.size(); ++r) {
+            if (!ends[r] || span.left >= *ends[r] + gap) {
+                row = static_cast<int>(r);
+                ends[r] = span.right;
+                break;
+            }
+        }
+        placed.push_back(row);
+    }
+    return placed;
+}

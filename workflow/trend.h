@@ -84,6 +84,8 @@ public:
     std::uint64_t PointSerial() const { return m_pointSerial; }
     std::vector<TrendPoint> PointsSince(std::uint64_t serial) const;
     std::uint64_t MarkerSerial() const { return m_markerSerial; }
+    // A step was sent and the board has not yet said it done or failed.
+    bool AwaitsStep() const { return m_awaited.has_value(); }
 
     // Peak-to-peak over the points of the last verdictSeconds up to `nowMs`;
     // stable when it is within the band.
@@ -109,6 +111,15 @@ std::string VerdictText(const TrendVerdict& verdict);
 std::string ShortVerdictText(const TrendVerdict& verdict);
 // A value in the unit with three decimals, or more when it has them ("0.003").
 std::string TrendNumber(double value);
+// Where the labels of the step marks go. Each label spans [left, right) across
+// the chart, in pixels, in the order of its mark's time. A label takes the
+// lowest of `rows` rows in which it starts at least `gap` after the label before
+// it there ended; with no such row it is left out (-1) and only its mark shows.
+struct LabelSpan {
+    double left = 0;
+    double right = 0;
+};
+std::vector<int> StackLabels(const std::vector<LabelSpan>& spans, int rows, double gap);
 // The points as CSV: a "time,value,unit" header, then one line per point,
 // time in seconds (three decimals) after `originMs`.
 std::string TrendCsv(const std::deque<TrendPoint>& points, std::int64_t originMs);

@@ -273,4 +273,24 @@ TEST(TrendProgram, PointsAreStampedWhenTheReplyIsAccepted) {
     EXPECT_GT(p.Trend().Markers()[1].ms, clicked);
 }
 
+TEST(TrendLabels, StackInRowsAndLeaveOutWhatHasNoRoom) {
+    struct Case {
+        const char* name;
+        std::vector<LabelSpan> spans;
+        int rows;
+        std::vector<int> placed;
+    };
+    const Case cases[] = {
+        {"none", {}, 3, {}},
+        {"apart: all in the first row", {{0, 50}, {60, 110}, {200, 250}}, 3, {0, 0, 0}},
+        {"closer than the gap goes up a row", {{0, 50}, {53, 103}}, 3, {0, 1}},
+        {"exactly the gap stays in the row", {{0, 50}, {54, 104}}, 3, {0, 0}},
+        {"a blot of marks climbs, then is left out", {{0, 50}, {1, 51}, {2, 52}, {3, 53}}, 3, {0, 1, 2, -1}},
+        {"a freed row is taken again", {{0, 50}, {10, 60}, {58, 108}, {70, 120}}, 2, {0, 1, 0, 1}},
+        {"no rows: nothing labelled", {{0, 50}}, 0, {-1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StackLabels(c.spans, c.rows, 4), c.placed) << c.name;
+}
+
 } // namespace

@@ -16,12 +16,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
+#include <QTranslator>
 #include <QtTest>
 #include <memory>
 #ifndef _WIN32
@@ -47,6 +50,7 @@
 #include "ui/qt_serial_port.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
+#include "ui/translation.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_geometry.h"
@@ -241,6 +245,7 @@ private slots:
     void portListFollowsSettingsFile();
     void windowPositionFromSettingsFile();
     void settingsLeftAloneAreSaidInTheStatusBar();
+    void cutPanelTextsAreWholeInTheirToolTips();
     void timersArePreciseAndDriveThePasses();
     void renderingOfEachWorkflowState();
     void stepFailureAndOtpRefusal();
@@ -261,6 +266,7 @@ private slots:
     void accessKeys();
     void accessKeySharedWithTheMenuBarOpensTheMenu();
     void invalidPortMessage();
+    void aMissingDeviceIsNamedWhenItWillNotOpen();
     void otpRefusedMessage();
     void qtMessageBoxShowsTextAndTitle_data();
     void qtMessageBoxShowsTextAndTitle();
@@ -529,6 +535,37 @@ void TestFrmMain::windowPositionFromSettingsFile() {
     }
 }
 
+void TestFrmMain::cutPanelTextsAreWholeInTheirToolTips() {
+    StatusPanel panel(QStringLiteral("DeviceType"));
+    panel.SetWidthRule(false, 60);
+    panel.resize(60, 20);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* text = panel.findChild<PanelText*>();
+    QVERIFY(text != nullptr);
+    struct Case {
+        const char* text;
+        bool cut;
+    };
+    for (const Case& c : {Case{"Span:18.526 mV", true}, Case{"SN:1", false}, Case{"稳定 (0.003 mA)", true}}) {
+        const QString whole = QString::fromUtf8(c.text);
+        panel.SetText(whole);
+        QCOMPARE(panel.CutText(), c.cut ? whole : QString());
+        QToolTip::hideText();
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+        const QPoint at(2, 2);
+        QHelpEvent help(QEvent::ToolTip, at, text->mapToGlobal(at));
+        QApplication::sendEvent(text, &help);
+        if (c.cut) {
+            QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+            QCOMPARE(QToolTip::text(), whole);
+        } else {
+            QVERIFY(!QToolTip::isVisible());
+        }
+    }
+    QToolTip::hideText();
+}
+
 void TestFrmMain::settingsLeftAloneAreSaidInTheStatusBar() {
     const QByteArray ini("[Setting]\r\nCommPort=3\r\n");
     Harness writable(ini);
@@ -542,6 +579,13 @@ void TestFrmMain::settingsLeftAloneAreSaidInTheStatusBar() {
     QVERIFY(note != nullptr);
     QCOMPARE(note->text(), QStringLiteral("设置文件只读，设置不会保存"));
     QVERIFY(note->isVisible());
+    // Squeezed by the panels, it says itself whole once, as a tool tip, which stays its text.
+    QCOMPARE(note->toolTip(), note->text());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        note->fontMetrics().horizontalAdvance(note->text()) > note->contentsRect().width(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+    QCOMPARE(QToolTip::text(), note->text());
+    QToolTip::hideText();
     // The stored port is used all the same.
     QCOMPARE(w.coCom->currentText(), QStringLiteral("COM3"));
     // The seven keyed panels keep their texts, places and sizes; the note
@@ -646,7 +690,13 @@ void TestFrmMain::renderingOfEachWorkflowState() {
     QVERIFY(!w.cboDeviceType->isEnabled());
     QVERIFY(!w.cboFunctionSelect->isEnabled());
     QVERIFY(!w.txtVinZero->isHidden());
-    QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态:紧张作业中"));
+    // The seconds of the step follow the specified text, and the pointer is busy.
+    QVERIFY2(QRegularExpression(QStringLiteral("^状态:紧张作业中 \\d+ s$"))
+                 .match(w.Panel("DeviceStatus")->Text())
+                 .hasMatch(),
+             qPrintable(w.Panel("DeviceStatus")->Text()));
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
     // 5: zero done.
     h.Image().SetWord(Reg::StepFlags, 0x02);
@@ -658,6 +708,7 @@ void TestFrmMain::renderingOfEachWorkflowState() {
     QVERIFY(!w.cmCalcuCorrect->isEnabled());
     QCOMPARE(TextColour(w.txtCalcuSpan), QColor(0, 0, 255));
     QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态:作业完成"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
 
     // 7: span done; the scale readout shows.
     w.cmGainCalcu->click();
@@ -1131,6 +1182,66 @@ void TestFrmMain::invalidPortMessage() {
     QCOMPARE(h.window->coOpenCom->text(), QStringLiteral("连接调试器(&O)"));
     QCOMPARE(h.program->State(), WorkflowState::PortClosed);
     QVERIFY(h.window->coCom->isEnabled());
+}
+
+void TestFrmMain::aMissingDeviceIsNamedWhenItWillNotOpen() {
+    // What QSerialPort says, and whether the device is there and usable, to the cause.
+    struct Case {
+        QSerialPort::SerialPortError error;
+        bool exists;
+        bool accessible;
+        PortOpenCause cause;
+    };
+    const Case cases[] = {
+        {QSerialPort::DeviceNotFoundError, false, false, PortOpenCause::NotFound},
+        {QSerialPort::PermissionError, true, false, PortOpenCause::NoPermission},
+        {QSerialPort::PermissionError, true, true, PortOpenCause::Busy},
+        {QSerialPort::PermissionError, false, false, PortOpenCause::NotFound},
+        {QSerialPort::OpenError, true, true, PortOpenCause::Busy},
+        {QSerialPort::UnsupportedOperationError, true, true, PortOpenCause::Unknown},
+    };
+    for (const Case& c : cases)
+        QCOMPARE(OpenCauseOf(c.error, c.exists, c.accessible), c.cause);
+
+    // The real port, on a device that is not there, through the connect button's path.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string device = dir.filePath(QStringLiteral("ttyNone")).toStdString();
+    QtSerialPort port;
+    port.PortNames().SetOverride(9, device);
+    Platform platform = QtPlatform();
+    std::vector<std::string> shown;
+    platform.messageBox = [&shown](const std::string& text, const std::string& title, MessageIcon) {
+        shown.push_back(title + "|" + text);
+    };
+    ProgramOptions options;
+    options.executableFolder = dir.path().toStdString();
+    Program program(port, platform, options);
+    program.Main();
+    program.CommPort().CommPort = 9;
+    program.Connection().OpenComClick();
+    QCOMPARE(shown.size(), std::size_t{1});
+    QCOMPARE(Q(shown[0]), QStringLiteral("OpenPort|Invalid Port\n%1: 设备不存在").arg(Q(device)));
+    QCOMPARE(port.LastOpenFailure().device, device);
+    QCOMPARE(program.State(), WorkflowState::PortClosed);
+    // Another port number: its device is named, and missing too.
+    port.PortNames().ClearOverride(9);
+    program.CommPort().CommPort = 200;
+    program.Connection().OpenComClick();
+    QCOMPARE(shown.size(), std::size_t{2});
+    QVERIFY2(Q(shown[1]).startsWith(QStringLiteral("OpenPort|Invalid Port\n")) &&
+                 Q(shown[1]).endsWith(QStringLiteral(": 设备不存在")),
+             shown[1].c_str());
+
+    // In English the cause is said in English after the same words.
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/dvk3e_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    const QString text = CoreText(InvalidPortText({device, PortOpenCause::NoPermission}));
+    QCoreApplication::removeTranslator(&english);
+    QCOMPARE(
+        text,
+        QStringLiteral("Invalid Port\n%1: no permission: add the user to the dialout group").arg(Q(device)));
 }
 
 void TestFrmMain::otpRefusedMessage() {
