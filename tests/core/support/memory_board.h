@@ -47,6 +47,12 @@ public:
     std::uint16_t failNextStep = 0;
     // While set, requests are taken in but never answered.
     bool silent = false;
+    // Reads that touch registers refusedFirst..refusedFirst+refusedCount-1
+    // are refused with exception 04, or left unanswered with refuseSilently;
+    // other reads are answered.
+    int refusedFirst = 0;
+    int refusedCount = 0;
+    bool refuseSilently = false;
 
     bool open = false;
     bool failOpen = false;
