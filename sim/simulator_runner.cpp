@@ -182,7 +182,7 @@ void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request, long long
     int reopenMs = 0;
     {
         std::lock_guard lock(m_mutex);
-        fault = m_faults.NextReply();
+        fault = m_faults.NextReply(request);
         std::vector<std::uint8_t> reply;
         if (fault == LineFault::ExceptionReply)
             reply = m_slave->Exception(request, m_faults.Settings().exceptionCode);
