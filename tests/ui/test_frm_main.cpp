@@ -245,6 +245,7 @@ private slots:
     void stepFailureAndOtpRefusal();
     void statusPanelsAndPictures();
     void missingPictureCostsOnlyThePicture();
+    void aPictureIsReadOnceHoweverOftenItComesBack();
     void picturesBesideTheProgramThenInstalled_data();
     void picturesBesideTheProgramThenInstalled();
     void aNewPanelTextLaysNothingOutAgain();
@@ -790,6 +791,33 @@ void TestFrmMain::missingPictureCostsOnlyThePicture() {
     QVERIFY(!h.window->Panel("DeviceStatus")->HasPicture());
     QCOMPARE(h.window->Panel("OTP")->Text(), QStringLiteral("设置区:0  设置次数:4"));
     QVERIFY(!h.window->Panel("OTP")->HasPicture());
+}
+
+// The warning comes and goes with every line lost and found again: its
+// picture is the one read the first time, not a new one each time (each new
+// one stayed in Qt's pixmap cache). A file missing at first is shown once there.
+void TestFrmMain::aPictureIsReadOnceHoweverOftenItComesBack() {
+    StatusPanel panel(QStringLiteral("DeviceStatus"));
+    const auto shown = [&] { return panel.findChild<QLabel*>()->pixmap().cacheKey(); };
+    panel.SetPicture(QStringLiteral("Warning.ico"), IconFolder);
+    QVERIFY(panel.HasPicture());
+    const qint64 first = shown();
+    for (int i = 0; i < 100; ++i) {
+        panel.SetPicture(QString(), IconFolder);
+        QVERIFY(!panel.HasPicture());
+        panel.SetPicture(QStringLiteral("Warning.ico"), IconFolder);
+        QCOMPARE(shown(), first);
+    }
+    panel.SetPicture(QStringLiteral("Error.ico"), IconFolder);
+    QVERIFY(shown() != first);
+
+    QTemporaryDir later;
+    panel.SetPicture(QStringLiteral("Warning.ico"), later.path());
+    QVERIFY(!panel.HasPicture());
+    QVERIFY(QFile::copy(IconFolder + QStringLiteral("/Warning.ico"),
+                        later.filePath(QStringLiteral("Warning.ico"))));
+    panel.SetPicture(QStringLiteral("Warning.ico"), later.path());
+    QVERIFY(panel.HasPicture());
 }
 
 // Portable use and Windows keep the pictures beside the executable; an
