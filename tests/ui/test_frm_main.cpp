@@ -40,6 +40,7 @@
 #include "ui/frm_device_set.h"
 #include "ui/frm_main.h"
 #include "ui/frm_setting_comm.h"
+#include "ui/kept_palette_button.h"
 #include "ui/port_name_resolver.h"
 #include "ui/present_ports.h"
 #include "ui/qt_platform.h"
@@ -246,6 +247,7 @@ private slots:
     void statusPanelsAndPictures();
     void missingPictureCostsOnlyThePicture();
     void aPictureIsReadOnceHoweverOftenItComesBack();
+    void aButtonsColoursComingBackPaintWithTheKeptPalette();
     void picturesBesideTheProgramThenInstalled_data();
     void picturesBesideTheProgramThenInstalled();
     void aNewPanelTextLaysNothingOutAgain();
@@ -818,6 +820,35 @@ void TestFrmMain::aPictureIsReadOnceHoweverOftenItComesBack() {
                         later.filePath(QStringLiteral("Warning.ico"))));
     panel.SetPicture(QStringLiteral("Warning.ico"), later.path());
     QVERIFY(panel.HasPicture());
+}
+
+// The input polarity button turns red and back on every reconnect. Each
+// setPalette gives a new cache key, under which the style would keep a new
+// picture of the button; the button paints with the palette it kept for
+// those colours, and still in the colour it has now.
+void TestFrmMain::aButtonsColoursComingBackPaintWithTheKeptPalette() {
+    KeptPaletteButton button(QStringLiteral("输入取反"));
+    button.resize(80, 25);
+    const auto paintIn = [&](const QColor& colour) {
+        QPalette palette = button.palette();
+        palette.setColor(QPalette::Active, QPalette::Button, colour);
+        palette.setColor(QPalette::Inactive, QPalette::Button, colour);
+        button.setPalette(palette);
+        return button.grab().toImage();
+    };
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    const QImage red = paintIn(Qt::red);
+    const QImage plain = paintIn(face);
+    QVERIFY(red != plain);
+    for (int i = 0; i < 50; ++i) {
+        QCOMPARE(paintIn(Qt::red), red);
+        QCOMPARE(paintIn(face), plain);
+    }
+    QCOMPARE(button.KeptCount(), 2);
+    // Many colours: no more than KeptPalettes are kept.
+    for (int i = 0; i < 3 * KeptPaletteButton::KeptPalettes; ++i)
+        paintIn(QColor(i, 0, 0));
+    QCOMPARE(button.KeptCount(), KeptPaletteButton::KeptPalettes);
 }
 
 // Portable use and Windows keep the pictures beside the executable; an
