@@ -1685,19 +1685,26 @@ void TestFrmMain::lineNoticesAndGreyValues() {
     QCOMPARE(TextColour(w.txtVinZero), grey);
     QCOMPARE(TextColour(big->txtADCConv), grey);
 
-    // The next accepted reply: live again.
+    // The board answers again: each value is live once its own block is
+    // read, here after the whole map.
     const LinkTransaction& link = h.program->Engine().Link();
     h.program->CommTick();
     QVERIFY(link.Phase == LinkPhase::ReplyAwaited && link.Command == ReadPlan::All);
-    const auto request = HexToBytes(h.port.LastWritten());
-    std::string reply = "0103" + HexPad(2 * request[5], 2);
-    for (int i = 0; i < request[5]; ++i)
-        reply += "0000";
-    h.port.Feed(AppendCrc(reply));
-    h.program->OnReceive(2);
-    h.program->CommTick(); // after a time-out a reply is taken once a tick has passed in quiet
-    h.program->CommTick();
-    QVERIFY(link.ReceivedCount > 0);
+    std::uint32_t answered = 0;
+    for (int i = 0; i < 80 && link.ReceivedCount < 4; ++i) {
+        if (link.Phase == LinkPhase::ReplyAwaited && link.SentCount != answered) {
+            answered = link.SentCount;
+            const auto request = HexToBytes(h.port.LastWritten());
+            std::string reply = "0103" + HexPad(2 * request[5], 2);
+            for (int k = 0; k < request[5]; ++k)
+                reply += "0000";
+            h.port.Feed(AppendCrc(reply));
+            h.program->OnReceive(2);
+        }
+        // After a time-out a reply is taken once a tick has passed in quiet.
+        h.program->CommTick();
+    }
+    QCOMPARE(link.ReceivedCount, 4u);
     h.Pass();
     big->OnRefreshTick();
     QCOMPARE(status->Text(), QStringLiteral("状态: 空闲"));
