@@ -25,7 +25,7 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     : m_platform(std::move(platform)), m_options(std::move(options)), m_indicators(m_view),
       m_engine(port, m_replies, m_platform, &m_indicators),
       m_workflow(m_view, m_image, m_engine, m_catalogue, m_state, m_platform),
-      m_display(m_view, m_image, m_engine, m_catalogue, m_workflow, m_options.version),
+      m_display(m_view, m_image, m_freshness, m_engine, m_catalogue, m_workflow, m_options.version),
       m_connection(m_view, m_comm, m_engine, m_state, m_platform) {
     // A reply time-out redraws the window before the request is cleared, so
     // that pass starts no block read.
@@ -33,6 +33,7 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     // The trend: each stored reply that carries the measured value or the
     // operation status, stamped as it is accepted; each step as it is sent.
     m_replies.SetStoredListener([this](int first, int count) { ReplyStored(first, count); });
+    m_replies.SetLineOpenedListener([this] { m_freshness.LineOpened(); });
     m_workflow.SetStepListener([this](std::uint16_t command) {
         if (const auto step = StepOfCommand(command))
             m_trend.StepSent(m_platform.MonotonicMs(), *step);
@@ -159,6 +160,7 @@ void Program::OpenRecords() {
 }
 
 void Program::ReplyStored(int first, int count) {
+    m_freshness.Stored(first, count);
     const auto covers = [first, count](int reg, int width) {
         return first <= reg && reg + width <= first + count;
     };
@@ -203,6 +205,7 @@ void Program::Main() {
 }
 
 void Program::CommTick() {
+    m_freshness.Tick();
     m_connection.CommTick();
     m_engine.CommTick();
 }

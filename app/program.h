@@ -18,6 +18,7 @@
 #include "workflow/display_refresh.h"
 #include "workflow/main_view.h"
 #include "workflow/menu_actions.h"
+#include "workflow/register_freshness.h"
 #include "workflow/trend.h"
 #include "workflow/view_indicators.h"
 #include "workflow/workflow_state.h"
@@ -84,6 +85,7 @@ public:
     MainView& View() { return m_view; }
     const MainView& View() const { return m_view; }
     RegisterImage& Image() { return m_image; }
+    const RegisterFreshness& Freshness() const { return m_freshness; }
     TransactionEngine& Engine() { return m_engine; }
     DeviceCatalogue& Catalogue() { return m_catalogue; }
     WorkflowState State() const { return m_state; }
@@ -125,6 +127,8 @@ private:
     ProgramOptions m_options;
     MainView m_view;
     RegisterImage m_image;
+    // When each register was last read back: a block that stops answering is stale on its own.
+    RegisterFreshness m_freshness;
     ImageReplySink m_replies{m_image};
     ViewIndicators m_indicators;
     TransactionEngine m_engine;

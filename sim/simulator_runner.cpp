@@ -192,7 +192,7 @@ void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request, long long
             LogNote("write dropped");
             return;
         }
-        fault = fate == WriteFate::Refused ? LineFault::ExceptionReply : m_faults.NextReply();
+        fault = fate == WriteFate::Refused ? LineFault::ExceptionReply : m_faults.NextReply(request);
         std::vector<std::uint8_t> reply;
         if (fault == LineFault::ExceptionReply)
             reply = m_slave->Exception(request, m_faults.Settings().exceptionCode);

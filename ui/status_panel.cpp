@@ -152,12 +152,26 @@ bool StatusPanel::HasPicture() const {
     return !m_pictureLabel->isHidden();
 }
 
+QPixmap StatusPanel::LoadPicture(const QString& path) {
+    // Each picture is read once. A new QIcon on every change would leave its
+    // pixmap in Qt's pixmap cache under a key never asked for again, some
+    // kilobytes each time the line is lost and found again, up to the
+    // cache's 10 MB.
+    if (const auto kept = m_pictures.constFind(path); kept != m_pictures.constEnd())
+        return kept.value();
+    const QPixmap pixmap = QIcon(path).pixmap(PictureSize, PictureSize);
+    // A missing or unreadable file is tried again next time.
+    if (!pixmap.isNull())
+        m_pictures.insert(path, pixmap);
+    return pixmap;
+}
+
 void StatusPanel::SetPicture(const QString& fileName, const QString& folder) {
     m_picture = fileName;
     // A missing or unreadable file costs the picture and nothing else.
     QPixmap pixmap;
     if (!fileName.isEmpty())
-        pixmap = QIcon(QDir(folder).filePath(fileName)).pixmap(PictureSize, PictureSize);
+        pixmap = LoadPicture(QDir(folder).filePath(fileName));
     m_pictureLabel->setPixmap(pixmap);
     m_pictureLabel->setVisible(!pixmap.isNull());
     UpdateWidth();

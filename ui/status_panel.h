@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -58,9 +60,13 @@ protected:
 private:
     void UpdateWidth();
     void PlaceLabels();
+    // The picture at this path, read from its file the first time only.
+    QPixmap LoadPicture(const QString& path);
 
     QString m_key;
     QString m_picture;
+    // The pictures read so far, by path: the two of the status bar at most.
+    QHash<QString, QPixmap> m_pictures;
     QLabel* m_pictureLabel;
     PanelText* m_textLabel;
     bool m_fitContents = false;

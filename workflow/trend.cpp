@@ -1,6 +1,7 @@
 #include "workflow/trend.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -93,9 +94,34 @@ std::vector<TrendPoint> TrendRecorder::PointsSince(std::uint64_t serial) const {
     return {m_points.end() - static_cast<std::ptrdiff_t>(count), m_points.end()};
 }
 
+std::int64_t TrendRecorder::PollPeriodMs(std::int64_t nowMs) const {
+    std::array<std::int64_t, Trend::VerdictWindowPeriods> gaps{};
+    std::size_t count = 0;
+    const TrendPoint* newer = nullptr;
+    for (auto it = m_points.rbegin(); it != m_points.rend() && count < gaps.size(); ++it) {
+        if (it->ms > nowMs)
+            continue;
+        if (newer != nullptr)
+            gaps[count++] = newer->ms - it->ms;
+        newer = &*it;
+    }
+    if (count == 0)
+        return 0;
+    // The median: one time-out or one burst among them does not move it.
+    const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(gaps.begin(), middle, gaps.begin() + static_cast<std::ptrdiff_t>(count));
+    return *middle;
+}
+
+std::int64_t TrendRecorder::VerdictWindowMs(std::int64_t nowMs) const {
+    const std::int64_t configured = static_cast<std::int64_t>(m_settings.verdictSeconds) * 1000;
+    const std::int64_t periods = PollPeriodMs(nowMs) * Trend::VerdictWindowPeriods;
+    return std::min(std::max(configured, periods), Trend::LongestWindowMs);
+}
+
 TrendVerdict TrendRecorder::Verdict(std::int64_t nowMs) const {
     TrendVerdict verdict;
-    const std::int64_t from = nowMs - static_cast<std::int64_t>(m_settings.verdictSeconds) * 1000;
+    const std::int64_t from = nowMs - VerdictWindowMs(nowMs);
     double low = 0;
     double high = 0;
     // Newest first; a change of unit ends the window, as its values do not compare.

@@ -573,7 +573,8 @@ TEST_F(LineLossTest, ValuesNotAnsweredForThreeSecondsAreGreyUntilTheNextReply) {
     EXPECT_FALSE(ValuesGrey());
     EXPECT_EQ(DeviceStatus(), "状态: 空闲");
     ASSERT_TRUE(run.TickUntil([&] { return DeviceStatus() == "无响应"; }, 20));
-    EXPECT_TRUE(ValuesGrey());
+    // Each value greys three seconds after its own block was read last.
+    ASSERT_TRUE(run.TickUntil([&] { return ValuesGrey(); }, 20));
     EXPECT_EQ(StatusPanel().picture, PanelPicture::Warning);
     EXPECT_EQ(run.State(), WS::DeviceFound); // the workflow is left as it is
     run.board.silent = false;

@@ -495,4 +495,46 @@ INSTANTIATE_TEST_SUITE_P(Presses, OtpOverTheLine,
                              return std::string(p.param.name);
                          });
 
+// The board stops giving the block of the measured value while it answers the
+// others: the value greys with "无响应", the line itself stays fine, and the
+// value is live again once the block is answered.
+class RefusedBlock : public testing::TestWithParam<LineFault> {};
+
+TEST_P(RefusedBlock, GreysItsValueWhileTheOtherBlocksAnswer) {
+    ProgramOnPty rig;
+    const MainView& view = rig.P().View();
+    const auto grey = [&] {
+        return view.txtADCConv.foreColour == Colours::Grey && view.lblValueUnit.foreColour == Colours::Grey;
+    };
+    ASSERT_TRUE(rig.ConnectAndIdentify());
+    ASSERT_TRUE(rig.RunUntil([&] { return view.txtADCConv.text == "4.000" && !grey(); }));
+    const auto refuse = [&](int count) {
+        rig.Sim().WithFaults([&](FaultInjector& faults) {
+            FaultSettings settings = faults.Settings();
+            settings.refusedFirst = Reg::MeasuredValue;
+            settings.refusedCount = count;
+            settings.refusedReply = GetParam();
+            faults.SetSettings(settings);
+        });
+    };
+    refuse(2);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Status() == "无响应" && grey(); }));
+    EXPECT_TRUE(rig.P().Display().ShowsStaleValues());
+    // Other blocks still answer: the line has nothing to say.
+    const auto received = rig.P().Engine().Link().ReceivedCount;
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.P().Engine().Link().ReceivedCount > received + 1; }));
+    EXPECT_EQ(rig.P().Engine().Notice(), LineNotice::None);
+    EXPECT_TRUE(grey());
+    refuse(0);
+    ASSERT_TRUE(rig.RunUntil([&] { return !grey() && rig.Status() != "无响应"; }));
+    EXPECT_EQ(view.txtADCConv.foreColour, Colours::Blue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, RefusedBlock,
+                         testing::Values(LineFault::ExceptionReply, LineFault::NoReply),
+                         [](const testing::TestParamInfo<LineFault>& p) {
+                             return std::string(LineFaultName(p.param) == "exception" ? "Exception"
+                                                                                      : "NoReply");
+                         });
+
 } // namespace

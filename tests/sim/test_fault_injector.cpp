@@ -91,6 +91,46 @@ TEST(FaultInjector, RatesHitAboutThatShareOfReplies) {
         EXPECT_EQ(every.NextReply(), LineFault::LateReply);
 }
 
+TEST(FaultInjector, RefusedRegistersSpoilOnlyTheReadsThatTouchThem) {
+    struct Case {
+        const char* name;
+        Bytes request;
+        bool refused;
+    };
+    // Registers 132..133 refused.
+    const Case cases[] = {
+        {"read 80+80 holds them", {0x01, 0x03, 0x00, 0x50, 0x00, 0x50, 0, 0}, true},
+        {"read ending at 132", {0x01, 0x03, 0x00, 0x78, 0x00, 0x0D, 0, 0}, true},
+        {"read starting at 133", {0x01, 0x03, 0x00, 0x85, 0x00, 0x01, 0, 0}, true},
+        {"read ending just before", {0x01, 0x03, 0x00, 0x00, 0x00, 0x84, 0, 0}, false},
+        {"read starting just after", {0x01, 0x03, 0x00, 0x86, 0x00, 0x50, 0, 0}, false},
+        {"a write of 132", {0x01, 0x06, 0x00, 0x84, 0x00, 0x01, 0, 0}, false},
+        {"too short to be a read", {0x01, 0x03, 0x00, 0x84}, false},
+        {"nothing", {}, false},
+    };
+    for (const LineFault reply : {LineFault::ExceptionReply, LineFault::NoReply}) {
+        FaultSettings settings;
+        settings.refusedFirst = 132;
+        settings.refusedCount = 2;
+        settings.refusedReply = reply;
+        FaultInjector faults(settings);
+        for (const Case& c : cases) {
+            EXPECT_EQ(faults.ReadsRefusedRegisters(c.request), c.refused) << c.name;
+            EXPECT_EQ(faults.NextReply(c.request), c.refused ? reply : LineFault::None) << c.name;
+        }
+        EXPECT_EQ(faults.Hits(reply), 3u);
+    }
+    // Other faults come first; without a range nothing is refused.
+    FaultSettings settings;
+    settings.refusedFirst = 0;
+    settings.refusedCount = 290;
+    settings[LineFault::BadCrc].everyNth = 2;
+    FaultInjector faults(settings);
+    EXPECT_EQ(faults.NextReply(Request), LineFault::ExceptionReply);
+    EXPECT_EQ(faults.NextReply(Request), LineFault::BadCrc);
+    EXPECT_FALSE(FaultInjector().ReadsRefusedRegisters(Request));
+}
+
 TEST(FaultInjector, SplitReplyComesInPiecesWithGaps) {
     FaultSettings settings;
     settings.splitPieces = 3;

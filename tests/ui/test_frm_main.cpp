@@ -44,6 +44,7 @@
 #include "ui/frm_device_set.h"
 #include "ui/frm_main.h"
 #include "ui/frm_setting_comm.h"
+#include "ui/kept_palette_button.h"
 #include "ui/port_name_resolver.h"
 #include "ui/present_ports.h"
 #include "ui/qt_platform.h"
@@ -251,6 +252,8 @@ private slots:
     void stepFailureAndOtpRefusal();
     void statusPanelsAndPictures();
     void missingPictureCostsOnlyThePicture();
+    void aPictureIsReadOnceHoweverOftenItComesBack();
+    void aButtonsColoursComingBackPaintWithTheKeptPalette();
     void picturesBesideTheProgramThenInstalled_data();
     void picturesBesideTheProgramThenInstalled();
     void aNewPanelTextLaysNothingOutAgain();
@@ -876,6 +879,62 @@ void TestFrmMain::missingPictureCostsOnlyThePicture() {
     QVERIFY(!h.window->Panel("DeviceStatus")->HasPicture());
     QCOMPARE(h.window->Panel("OTP")->Text(), QStringLiteral("设置区:0  设置次数:4"));
     QVERIFY(!h.window->Panel("OTP")->HasPicture());
+}
+
+// The warning comes and goes with every line lost and found again: its
+// picture is the one read the first time, not a new one each time (each new
+// one stayed in Qt's pixmap cache). A file missing at first is shown once there.
+void TestFrmMain::aPictureIsReadOnceHoweverOftenItComesBack() {
+    StatusPanel panel(QStringLiteral("DeviceStatus"));
+    const auto shown = [&] { return panel.findChild<QLabel*>()->pixmap().cacheKey(); };
+    panel.SetPicture(QStringLiteral("Warning.ico"), IconFolder);
+    QVERIFY(panel.HasPicture());
+    const qint64 first = shown();
+    for (int i = 0; i < 100; ++i) {
+        panel.SetPicture(QString(), IconFolder);
+        QVERIFY(!panel.HasPicture());
+        panel.SetPicture(QStringLiteral("Warning.ico"), IconFolder);
+        QCOMPARE(shown(), first);
+    }
+    panel.SetPicture(QStringLiteral("Error.ico"), IconFolder);
+    QVERIFY(shown() != first);
+
+    QTemporaryDir later;
+    panel.SetPicture(QStringLiteral("Warning.ico"), later.path());
+    QVERIFY(!panel.HasPicture());
+    QVERIFY(QFile::copy(IconFolder + QStringLiteral("/Warning.ico"),
+                        later.filePath(QStringLiteral("Warning.ico"))));
+    panel.SetPicture(QStringLiteral("Warning.ico"), later.path());
+    QVERIFY(panel.HasPicture());
+}
+
+// The input polarity button turns red and back on every reconnect. Each
+// setPalette gives a new cache key, under which the style would keep a new
+// picture of the button; the button paints with the palette it kept for
+// those colours, and still in the colour it has now.
+void TestFrmMain::aButtonsColoursComingBackPaintWithTheKeptPalette() {
+    KeptPaletteButton button(QStringLiteral("输入取反"));
+    button.resize(80, 25);
+    const auto paintIn = [&](const QColor& colour) {
+        QPalette palette = button.palette();
+        palette.setColor(QPalette::Active, QPalette::Button, colour);
+        palette.setColor(QPalette::Inactive, QPalette::Button, colour);
+        button.setPalette(palette);
+        return button.grab().toImage();
+    };
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    const QImage red = paintIn(Qt::red);
+    const QImage plain = paintIn(face);
+    QVERIFY(red != plain);
+    for (int i = 0; i < 50; ++i) {
+        QCOMPARE(paintIn(Qt::red), red);
+        QCOMPARE(paintIn(face), plain);
+    }
+    QCOMPARE(button.KeptCount(), 2);
+    // Many colours: no more than KeptPalettes are kept.
+    for (int i = 0; i < 3 * KeptPaletteButton::KeptPalettes; ++i)
+        paintIn(QColor(i, 0, 0));
+    QCOMPARE(button.KeptCount(), KeptPaletteButton::KeptPalettes);
 }
 
 // Portable use and Windows keep the pictures beside the executable; an
@@ -1775,19 +1834,26 @@ void TestFrmMain::lineNoticesAndGreyValues() {
     QCOMPARE(TextColour(w.txtVinZero), grey);
     QCOMPARE(TextColour(big->txtADCConv), grey);
 
-    // The next accepted reply: live again.
+    // The board answers again: each value is live once its own block is
+    // read, here after the whole map.
     const LinkTransaction& link = h.program->Engine().Link();
     h.program->CommTick();
     QVERIFY(link.Phase == LinkPhase::ReplyAwaited && link.Command == ReadPlan::All);
-    const auto request = HexToBytes(h.port.LastWritten());
-    std::string reply = "0103" + HexPad(2 * request[5], 2);
-    for (int i = 0; i < request[5]; ++i)
-        reply += "0000";
-    h.port.Feed(AppendCrc(reply));
-    h.program->OnReceive(2);
-    h.program->CommTick(); // after a time-out a reply is taken once a tick has passed in quiet
-    h.program->CommTick();
-    QVERIFY(link.ReceivedCount > 0);
+    std::uint32_t answered = 0;
+    for (int i = 0; i < 80 && link.ReceivedCount < 4; ++i) {
+        if (link.Phase == LinkPhase::ReplyAwaited && link.SentCount != answered) {
+            answered = link.SentCount;
+            const auto request = HexToBytes(h.port.LastWritten());
+            std::string reply = "0103" + HexPad(2 * request[5], 2);
+            for (int k = 0; k < request[5]; ++k)
+                reply += "0000";
+            h.port.Feed(AppendCrc(reply));
+            h.program->OnReceive(2);
+        }
+        // After a time-out a reply is taken once a tick has passed in quiet.
+        h.program->CommTick();
+    }
+    QCOMPARE(link.ReceivedCount, 4u);
     h.Pass();
     big->OnRefreshTick();
     QCOMPARE(status->Text(), QStringLiteral("状态: 空闲"));
