@@ -10,4 +10,6 @@ void ImageReplySink::StoreReply(std::uint16_t first, std::span<const std::uint16
 
 void ImageReplySink::LineOpened() {
     m_image = RegisterImage{};
+    if (m_opened)
+        m_opened();
 }

@@ -17,10 +17,14 @@ public:
         m_stored = std::move(listener);
     }
 
+    // Run when a new line starts, after the image has been emptied.
+    void SetLineOpenedListener(std::function<void()> listener) { m_opened = std::move(listener); }
+
     void StoreReply(std::uint16_t first, std::span<const std::uint16_t> words) override;
     void LineOpened() override;
 
 private:
     RegisterImage& m_image;
     std::function<void(int first, int count)> m_stored;
+    std::function<void()> m_opened;
 };

@@ -35,18 +35,43 @@ void PortConnection::OpenComClick() {
         OpenPort();
 }
 
+std::string InvalidPortText(const PortOpenFailure& failure) {
+    std::string text = "Invalid Port";
+    if (failure.device.empty())
+        return text;
+    text += "\n" + failure.device;
+    switch (failure.cause) {
+    case PortOpenCause::Unknown:
+        break;
+    case PortOpenCause::NoPermission:
+        text += ": 权限不足：请把用户加入 dialout 组";
+        break;
+    case PortOpenCause::NotFound:
+        text += ": 设备不存在";
+        break;
+    case PortOpenCause::Busy:
+        text += ": 设备被占用";
+        break;
+    }
+    return text;
+}
+
 bool PortConnection::OpenPort() {
     SerialPort& port = m_engine.Port();
     bool ok = true;
     const auto settings = PortSettingsText(m_comm);
     if (settings)
         ok = port.SetSettings(*settings);
+    bool opening = false;
     if (ok) {
         port.SetPortNumber(m_comm.CommPort);
+        opening = true;
         ok = port.Open();
     }
     if (!ok) {
-        m_platform.MessageBox("Invalid Port", "OpenPort", MessageIcon::None);
+        // Refused settings tried no device.
+        m_platform.MessageBox(InvalidPortText(opening ? port.LastOpenFailure() : PortOpenFailure{}),
+                              "OpenPort", MessageIcon::None);
         return false;
     }
     m_openedSettings = settings;

@@ -5,10 +5,18 @@
 
 #include "workflow/workflow_state.h"
 
+#include "link/serial_port.h"
+
 struct MainView;
 struct Platform;
 class clsCommPort;
 class TransactionEngine;
+
+// The text of the message a failed open shows: "Invalid Port", then on a
+// line of its own the device tried and, where the port could tell, why:
+// "Invalid Port\n/dev/ttyUSB0: 权限不足：请把用户加入 dialout 组". Only "Invalid
+// Port" when no device was tried (the line settings were refused).
+std::string InvalidPortText(const PortOpenFailure& failure);
 
 // Connecting and disconnecting the board, and the main window's port list with
 // its two step buttons.
@@ -20,8 +28,9 @@ public:
     // coOpenCom: ClosePort while connected, else OpenPort. While a lost port
     // is being tried again, the first click only stops trying.
     void OpenComClick();
-    // False when the port could not be opened: "Invalid Port" has been shown
-    // and the connection's own state is as it was.
+    // False when the port could not be opened: "Invalid Port" (with the
+    // device and the cause) has been shown and the connection's own state is
+    // as it was.
     bool OpenPort();
     void ClosePort();
 

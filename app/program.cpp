@@ -26,14 +26,15 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     : m_platform(std::move(platform)), m_options(std::move(options)), m_indicators(m_view),
       m_engine(port, m_replies, m_platform, &m_indicators),
       m_workflow(m_view, m_image, m_engine, m_catalogue, m_state, m_platform),
-      m_display(m_view, m_image, m_engine, m_catalogue, m_workflow, m_options.version),
+      m_display(m_view, m_image, m_freshness, m_engine, m_catalogue, m_workflow, m_options.version),
       m_connection(m_view, m_comm, m_engine, m_state, m_platform) {
     // A reply time-out redraws the window before the request is cleared, so
     // that pass starts no block read.
-    m_engine.SetTimeoutHook([this] { m_display.Refresh(); });
+    m_engine.SetTimeoutHook([this] { RefreshDisplay(); });
     // The trend: each stored reply that carries the measured value or the
     // operation status, stamped as it is accepted; each step as it is sent.
     m_replies.SetStoredListener([this](int first, int count) { ReplyStored(first, count); });
+    m_replies.SetLineOpenedListener([this] { m_freshness.LineOpened(); });
     m_workflow.SetStepListener([this](std::uint16_t command) {
         if (const auto step = StepOfCommand(command))
             m_trend.StepSent(m_platform.MonotonicMs(), *step);
@@ -59,8 +60,39 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
 
 Program::~Program() = default;
 
-void Program::Refresh() {
+// The operator waits while a calibration step runs, and after the OTP write
+// (whose state stays) until the board says it done or failed.
+bool Program::OperatorWaits() const {
+    return StepIsRunning(m_state) || (m_state == WorkflowState::OtpWriting && m_trend.AwaitsStep());
+}
+
+void Program::RefreshDisplay() {
     m_display.Refresh();
+    ShowStepSeconds();
+}
+
+void Program::ShowStepSeconds() {
+    if (!OperatorWaits()) {
+        m_stepStartMs.reset();
+        return;
+    }
+    if (!m_stepStartMs)
+        m_stepStartMs = m_platform.MonotonicMs();
+    PanelState* panel = m_view.Panel(PanelKey::DeviceStatus);
+    // A line notice stands alone.
+    if (panel == nullptr || panel->picture == PanelPicture::Warning)
+        return;
+    panel->text += " " + std::to_string(*StepSeconds()) + " s";
+}
+
+std::optional<int> Program::StepSeconds() const {
+    if (!m_stepStartMs || !OperatorWaits())
+        return std::nullopt;
+    return static_cast<int>((m_platform.MonotonicMs() - *m_stepStartMs) / 1000);
+}
+
+void Program::Refresh() {
+    RefreshDisplay();
 #ifdef DVK3E_RECORDS
     if (!m_records)
         return;
@@ -148,6 +180,7 @@ void Program::OpenRecords() {
 }
 
 void Program::ReplyStored(int first, int count) {
+    m_freshness.Stored(first, count);
     const auto covers = [first, count](int reg, int width) {
         return first <= reg && reg + width <= first + count;
     };
@@ -192,6 +225,7 @@ void Program::Main() {
 }
 
 void Program::CommTick() {
+    m_freshness.Tick();
     m_connection.CommTick();
     m_engine.CommTick();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/cls_comm_port.h"
@@ -16,6 +18,7 @@
 #include "workflow/display_refresh.h"
 #include "workflow/main_view.h"
 #include "workflow/menu_actions.h"
+#include "workflow/register_freshness.h"
 #include "workflow/trend.h"
 #include "workflow/view_indicators.h"
 #include "workflow/workflow_state.h"
@@ -82,6 +85,7 @@ public:
     MainView& View() { return m_view; }
     const MainView& View() const { return m_view; }
     RegisterImage& Image() { return m_image; }
+    const RegisterFreshness& Freshness() const { return m_freshness; }
     TransactionEngine& Engine() { return m_engine; }
     DeviceCatalogue& Catalogue() { return m_catalogue; }
     WorkflowState State() const { return m_state; }
@@ -95,6 +99,10 @@ public:
     // window come from "[Trend]" of the settings file at Main.
     TrendRecorder& Trend() { return m_trend; }
     const TrendRecorder& Trend() const { return m_trend; }
+    // While a zero, span, correction or OTP step runs (states 4, 6, 8, and 11
+    // until the board ends the write): the whole seconds since the refresh that
+    // first saw it running; none otherwise.
+    std::optional<int> StepSeconds() const;
     // The stability verdict as it stands now (the platform's monotonic clock).
     TrendVerdict TrendVerdictNow() const { return m_trend.Verdict(m_platform.MonotonicMs()); }
     const ProgramOptions& Options() const { return m_options; }
@@ -110,11 +118,17 @@ private:
     // An accepted read reply of registers first..first+count-1 has been stored.
     void ReplyStored(int first, int count);
     void OpenRecords();
+    // The display refresh, then the running step's seconds after the status text.
+    void RefreshDisplay();
+    void ShowStepSeconds();
+    bool OperatorWaits() const;
 
     Platform m_platform;
     ProgramOptions m_options;
     MainView m_view;
     RegisterImage m_image;
+    // When each register was last read back: a block that stops answering is stale on its own.
+    RegisterFreshness m_freshness;
     ImageReplySink m_replies{m_image};
     ViewIndicators m_indicators;
     TransactionEngine m_engine;
@@ -127,6 +141,7 @@ private:
     PortConnection m_connection;
     TrendRecorder m_trend;
     std::string m_trendUnit = "mA";
+    std::optional<std::int64_t> m_stepStartMs;
     std::unique_ptr<CalibrationRecords> m_records;
     std::string m_recordsProblem;
 };

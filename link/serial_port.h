@@ -11,6 +11,19 @@
 // Failures are results, never exceptions: an open that fails returns false,
 // a write the device refuses returns false. A port whose device went away
 // reports itself closed and ignores every later call until it is opened again.
+// Why an open failed, as far as the port can tell.
+enum class PortOpenCause : std::uint8_t {
+    Unknown,
+    NoPermission, // the user may not open the device (not in its group, e.g. dialout)
+    NotFound,     // no such device, or no device for the port number
+    Busy,         // another program has it open or locked
+};
+
+struct PortOpenFailure {
+    std::string device; // the device tried ("/dev/ttyUSB0", "COM3"); empty when none was
+    PortOpenCause cause = PortOpenCause::Unknown;
+};
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
@@ -23,6 +36,8 @@ public:
     virtual int PortNumber() const = 0;
 
     virtual bool Open() = 0;
+    // After an Open that returned false: the device it tried and why.
+    virtual PortOpenFailure LastOpenFailure() const { return {}; }
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 

@@ -43,5 +43,8 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     runner.Stop();
+    // What a script that ran us wants to know: how much was served, how often the line opened.
+    std::printf("dvk3e-boardsim: %u requests, line opened %u times\n", runner.RequestCount(),
+                runner.LineOpenCount());
     return 0;
 }

@@ -52,11 +52,22 @@ WriteFate FaultInjector::FateOf(std::span<const std::uint8_t> request) {
     return WriteFate::Served;
 }
 
-LineFault FaultInjector::NextReply() {
-    const LineFault fault = PickFault();
+LineFault FaultInjector::NextReply(std::span<const std::uint8_t> request) {
+    LineFault fault = PickFault();
+    if (fault == LineFault::None && ReadsRefusedRegisters(request))
+        fault = m_settings.refusedReply;
     if (fault != LineFault::None)
         ++m_hits[FaultIndex(fault)];
     return fault;
+}
+
+bool FaultInjector::ReadsRefusedRegisters(std::span<const std::uint8_t> request) const {
+    if (m_settings.refusedCount <= 0 || request.size() < 6 || request[1] != 0x03)
+        return false;
+    const int first = request[2] << 8 | request[3];
+    const int count = request[4] << 8 | request[5];
+    return first < m_settings.refusedFirst + m_settings.refusedCount &&
+           m_settings.refusedFirst < first + count;
 }
 
 LineFault FaultInjector::PickFault() {

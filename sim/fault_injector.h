@@ -36,6 +36,13 @@ struct FaultSettings {
     std::uint8_t exceptionCode = 0x04; // slave device failure
     // After CloseLine the line comes back after this long.
     int reopenMs = 1000;
+    // Reads (function 03) that touch registers refusedFirst..
+    // refusedFirst+refusedCount-1 get refusedReply (an exception, or no
+    // reply at all) when no other fault hits them; every other request is
+    // served. A block the board will not give while the rest answers.
+    int refusedFirst = 0;
+    int refusedCount = 0;
+    LineFault refusedReply = LineFault::ExceptionReply;
     std::uint32_t seed = 1;
     std::vector<WriteFault> writes;
 
@@ -60,8 +67,11 @@ public:
     WriteFate FateOf(std::span<const std::uint8_t> request);
 
     // Counts one more reply and picks its fault. Armed faults come first, then
-    // every-n-th triggers, then rates, each in the order of LineFault.
-    LineFault NextReply();
+    // every-n-th triggers, then rates, each in the order of LineFault, then a
+    // read of the refused registers.
+    LineFault NextReply(std::span<const std::uint8_t> request = {});
+    // The request is a read that touches the refused registers.
+    bool ReadsRefusedRegisters(std::span<const std::uint8_t> request) const;
     unsigned ReplyCount() const { return m_replies; }
     // How many replies NextReply has given this fault so far.
     unsigned Hits(LineFault fault) const { return fault == LineFault::None ? 0 : m_hits[FaultIndex(fault)]; }

@@ -144,6 +144,20 @@ bool ParseDeviceId(std::string_view text, BoardConfig& board) {
     return true;
 }
 
+// "FIRST+COUNT": registers of the board's map, at least one.
+bool ParseRegisterRange(std::string_view text, int& first, int& count) {
+    const std::size_t plus = text.find('+');
+    if (plus == std::string_view::npos)
+        return false;
+    const auto f = ParseInteger(text.substr(0, plus), 0, BoardRegisterCount - 1);
+    const auto n = ParseInteger(text.substr(plus + 1), 1, BoardRegisterCount);
+    if (!f || !n || *f + *n > BoardRegisterCount)
+        return false;
+    first = static_cast<int>(*f);
+    count = static_cast<int>(*n);
+    return true;
+}
+
 // One option with its value; false when the value does not fit.
 bool Apply(std::string_view name, std::string_view value, SimulatorOptions& o) {
     auto integer = [&](long long minValue, long long maxValue, auto& target) {
@@ -242,18 +256,22 @@ bool Apply(std::string_view name, std::string_view value, SimulatorOptions& o) {
         return integer(1, 255, f.exceptionCode);
     if (name == "--reopen-ms")
         return integer(0, 600000, f.reopenMs);
+    if (name == "--refuse-reads" || name == "--ignore-reads") {
+        f.refusedReply = name == "--refuse-reads" ? LineFault::ExceptionReply : LineFault::NoReply;
+        return ParseRegisterRange(value, f.refusedFirst, f.refusedCount);
+    }
     return false;
 }
 
 bool IsKnown(std::string_view name) {
     static constexpr std::string_view Names[] = {
-        "--device",        "--pty-link",    "--baud",        "--parity",         "--data-bits",
-        "--stop-bits",     "--slave",       "--device-id",   "--firmware",       "--edition",
-        "--serial",        "--device-code", "--bank-flags",  "--mode-flags",     "--pressure",
-        "--noise",         "--follow-ms",   "--ready-ms",    "--step-ms",        "--fail",
-        "--seed",          "--fault",       "--late-ms",     "--split-pieces",   "--split-gap-ms",
-        "--trailing-byte", "--garbage",     "--wrong-slave", "--exception-code", "--reopen-ms",
-        "--write-fault"};
+        "--device",        "--pty-link",     "--baud",        "--parity",         "--data-bits",
+        "--stop-bits",     "--slave",        "--device-id",   "--firmware",       "--edition",
+        "--serial",        "--device-code",  "--bank-flags",  "--mode-flags",     "--pressure",
+        "--noise",         "--follow-ms",    "--ready-ms",    "--step-ms",        "--fail",
+        "--seed",          "--fault",        "--late-ms",     "--split-pieces",   "--split-gap-ms",
+        "--trailing-byte", "--garbage",      "--wrong-slave", "--exception-code", "--reopen-ms",
+        "--write-fault",   "--refuse-reads", "--ignore-reads"};
     for (std::string_view known : Names) {
         if (known == name)
             return true;
@@ -374,6 +392,9 @@ echo, close-line:
                        ... answered with an exception (--exception-code) and not
                        served; either with :times=N for its next N arrivals only,
                        e.g. --write-fault drop:190=0x4003:times=1
+  --refuse-reads F+N   reads that touch registers F..F+N-1 get an exception
+                       reply, other requests are served (F 0..289, N 1..290)
+  --ignore-reads F+N   the same reads get no reply at all
 
   --verbose, -v        every request and reply on stderr
   --help, -h           this text

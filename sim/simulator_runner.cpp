@@ -64,6 +64,7 @@ bool SimulatorRunner::Start(const SimulatorOptions& options) {
         m_devicePath = m_slave->DevicePath();
     }
     m_requests = 0;
+    m_lateSent = 0;
     m_lineOpens = 1;
     m_lineOpen = true;
     m_stop = false;
@@ -191,7 +192,7 @@ void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request, long long
             LogNote("write dropped");
             return;
         }
-        fault = fate == WriteFate::Refused ? LineFault::ExceptionReply : m_faults.NextReply();
+        fault = fate == WriteFate::Refused ? LineFault::ExceptionReply : m_faults.NextReply(request);
         std::vector<std::uint8_t> reply;
         if (fault == LineFault::ExceptionReply)
             reply = m_slave->Exception(request, m_faults.Settings().exceptionCode);
@@ -208,8 +209,12 @@ void SimulatorRunner::Answer(const std::vector<std::uint8_t>& request, long long
     }
     if (pieces.empty())
         Log("<==", {}, fault);
-    if (!SendPieces(pieces, request.size(), arrivedNs, fault) && !m_stop)
+    if (SendPieces(pieces, request.size(), arrivedNs, fault)) {
+        if (fault == LineFault::LateReply)
+            ++m_lateSent;
+    } else if (!m_stop) {
         DropLine(reopenMs);
+    }
 }
 
 bool SimulatorRunner::SendPieces(const std::vector<LinePiece>& pieces, std::size_t requestBytes,
@@ -217,6 +222,8 @@ bool SimulatorRunner::SendPieces(const std::vector<LinePiece>& pieces, std::size
     if (!m_options.pace) {
         for (const LinePiece& piece : pieces) {
             if (piece.delayMs > 0 && Pause(piece.delayMs))
+                return false;
+            if (HoldIfLate(fault))
                 return false;
             if (!m_slave->WriteLine(piece.bytes))
                 return false;
@@ -230,7 +237,7 @@ bool SimulatorRunner::SendPieces(const std::vector<LinePiece>& pieces, std::size
         const std::vector<std::uint8_t>& bytes = pieces[p].bytes;
         std::size_t next = 0;
         while (next < bytes.size()) {
-            if (PauseUntilNs(arrivedNs + schedule[p][next]))
+            if (PauseUntilNs(arrivedNs + schedule[p][next]) || HoldIfLate(fault))
                 return false;
             // Everything that is due by now leaves together, so that a late
             // wake-up does not slow the line down.
@@ -268,6 +275,12 @@ void SimulatorRunner::DropLine(int reopenMs) {
     m_slave->CloseLine();
     m_lineOpen = false;
     m_reopenAtMs = NowMs() + std::max(MinReopenMs, reopenMs);
+}
+
+bool SimulatorRunner::HoldIfLate(LineFault fault) {
+    while (fault == LineFault::LateReply && m_holdLate && !m_stop)
+        Pause(IdlePollMs);
+    return m_stop.load();
 }
 
 bool SimulatorRunner::Pause(int ms) {

@@ -44,6 +44,12 @@ public:
     void ArmFault(LineFault fault, unsigned replies = 1);
     void ClearFaults();
 
+    // While held, a late reply waits past its delay until it is let go (or
+    // Stop): a test then knows the master has given up before the reply comes.
+    void HoldLateReplies(bool hold) { m_holdLate = hold; }
+    // Late replies put on the line in full so far.
+    unsigned LateRepliesSent() const { return m_lateSent.load(); }
+
     // Requests answered for us so far, and how often the line has been opened.
     unsigned RequestCount() const { return m_requests.load(); }
     unsigned LineOpenCount() const { return m_lineOpens.load(); }
@@ -63,6 +69,8 @@ private:
     void AdvanceModel();
     void DropLine(int reopenMs);
     int ReopenMs() const;
+    // Waits while late replies are held, if this is one; true when Stop wants us out.
+    bool HoldIfLate(LineFault fault);
     // Sleeps up to ms; true when Stop wants us out.
     bool Pause(int ms);
     // Sleeps until the steady clock reads atNs; true when Stop wants us out.
@@ -82,6 +90,8 @@ private:
     std::atomic<bool> m_lineOpen{false};
     // Every single-register write that arrived: register << 16 | value.
     std::vector<std::uint32_t> m_writesSeen;
+    std::atomic<bool> m_holdLate{false};
+    std::atomic<unsigned> m_lateSent{0};
     int m_wake[2] = {-1, -1};
     std::string m_error;
     std::string m_devicePath;

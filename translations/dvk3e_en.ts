@@ -238,6 +238,18 @@ Take care.<byte value="xd"/>
         <translation>Settings file read-only; settings not saved</translation>
     </message>
     <message>
+        <source>权限不足：请把用户加入 dialout 组</source>
+        <translation>no permission: add the user to the dialout group</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>设备被占用</source>
+        <translation>busy</translation>
+    </message>
+    <message>
         <source>设置文件无法读取，设置不会保存</source>
         <translation>Settings file unreadable; settings not saved</translation>
     </message>
@@ -581,6 +593,14 @@ Take care.<byte value="xd"/>
     <message>
         <source>满度 %1</source>
         <translation>Span %1</translation>
+    </message>
+    <message>
+        <source>时间 (时:分:秒)</source>
+        <translation>Time (h:m:s)</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Value</translation>
     </message>
 </context>
 </TS>

@@ -27,6 +27,7 @@
 #include "ui/frm_device_set.h"
 #include "ui/frm_setting_comm.h"
 #include "ui/frm_trend.h"
+#include "ui/kept_palette_button.h"
 #include "ui/poll_driver.h"
 #include "ui/port_name_resolver.h"
 #include "ui/present_ports.h"
@@ -62,7 +63,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int widt
 
 QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top, int width, int height,
                         const QString& caption) {
-    auto* button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+    auto* button = Place(new KeptPaletteButton(caption, parent), name, left, top, width, height);
     button->setAutoDefault(false);
     return button;
 }
@@ -315,8 +316,8 @@ void frmMain::BuildStatusBar() {
     if (!note.empty()) {
         auto* label = new QLabel(QString::fromStdString(note), bar);
         label->setObjectName(QStringLiteral("settingsNote"));
-        label->setToolTip(label->text());
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ShowWholeOnceWhenCut(label);
         bar->addPermanentWidget(label, 1);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "ui/frm_setting_comm.h"
 #include "ui/poll_driver.h"
+#include "ui/waiting_signs.h"
 #include "workflow/main_view.h"
 
 class Program;
@@ -225,4 +226,6 @@ private:
     bool m_lookForTrend = true;
     bool m_unloaded = false;
     PollDriver* m_poll = nullptr;
+    // Busy while a step runs.
+    BusyCursor m_busyCursor;
 };

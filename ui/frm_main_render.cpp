@@ -242,6 +242,7 @@ template <typename T> const T* Part(const MainView* before, T MainView::*member)
 } // namespace
 
 void frmMain::Render() {
+    m_busyCursor.Set(m_program.StepSeconds().has_value());
     MainView& view = m_program.View();
     // Most passes change nothing (each piece of a reply on a slow line is
     // one): comparing costs less than going through every control and copying

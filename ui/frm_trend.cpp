@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
@@ -33,8 +35,10 @@ constexpr int DefaultHeightTwips = 6750;
 // The value axis spans at least this much of the unit, so that a flat line
 // does not fill the chart with its last digit.
 constexpr double MinValueSpan = 0.010;
-// How far up the value axis (as a fraction of it) each of four marks in a row starts.
-constexpr double MarkerLabelStep = 0.07;
+// Pixels between a mark's line and its label, and at least between two labels in a row.
+constexpr double MarkLabelGap = 3;
+// Above the series, the reference lines and the grid.
+constexpr double MarkZ = 10;
 
 const QColor StableColour(0, 128, 0);
 const QColor UnstableColour(192, 0, 0);
@@ -64,11 +68,6 @@ QLineSeries* ReferenceSeries(QColor colour) {
     series->setPen(pen);
     series->setVisible(false);
     return series;
-}
-
-void HideFromLegend(QChart* chart, QLineSeries* series) {
-    for (QLegendMarker* marker : chart->legend()->markers(series))
-        marker->setVisible(false);
 }
 
 } // namespace
@@ -101,8 +100,10 @@ frmTrend::frmTrend(QWidget* owner, Program& program)
     axisTime = new QDateTimeAxis;
     axisTime->setFormat(QStringLiteral("HH:mm:ss"));
     axisTime->setTickCount(7);
+    axisTime->setTitleText(tr("时间 (时:分:秒)"));
     axisValue = new QValueAxis;
     axisValue->setLabelFormat(QStringLiteral("%.3f"));
+    axisValue->setTitleText(tr("测量值"));
     chart->addAxis(axisTime, Qt::AlignBottom);
     chart->addAxis(axisValue, Qt::AlignLeft);
     for (QLineSeries* series : {values, zeroLine, spanLine}) {
@@ -113,6 +114,10 @@ frmTrend::frmTrend(QWidget* owner, Program& program)
 
     chartView = new QChartView(chart, this);
     chartView->setObjectName(QStringLiteral("chartView"));
+    // The chart moves as a whole twice a second; repainting all of it leaves
+    // nothing of the picture before on the screen.
+    chartView->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    connect(chart, &QChart::plotAreaChanged, this, &frmTrend::PlaceMarks);
 
     auto* windowLabel = new QLabel(tr("时间范围"), this);
     cboWindow = new QComboBox(this);
@@ -189,6 +194,18 @@ void frmTrend::RebuildValues() {
     values->replace(points);
     m_shownSerial = m_program.Trend().PointSerial();
     m_low = m_high = 0;
+    ShowUnit();
+}
+
+void frmTrend::ShowUnit() {
+    const std::deque<TrendPoint>& points = m_program.Trend().Points();
+    const QString unit = points.empty() ? QString() : Q(points.back().unit);
+    if (unit == m_shownUnit && !values->name().isEmpty())
+        return;
+    m_shownUnit = unit;
+    const QString name = unit.isEmpty() ? tr("测量值") : tr("测量值 (%1)").arg(unit);
+    values->setName(name);
+    axisValue->setTitleText(name);
 }
 
 void frmTrend::OnRedrawTick() {
@@ -206,11 +223,7 @@ void frmTrend::OnRedrawTick() {
             fresh.append(QPointF(ChartTime(point.ms), point.value));
         values->append(fresh);
         m_shownSerial = trend.PointSerial();
-        const QString unit = trend.Points().empty() ? QString() : Q(trend.Points().back().unit);
-        if (unit != m_shownUnit) {
-            m_shownUnit = unit;
-            values->setName(tr("测量值 (%1)").arg(unit));
-        }
+        ShowUnit();
     }
     DropOldValues(from);
     axisTime->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(from)),
@@ -273,52 +286,88 @@ void frmTrend::UpdateReferenceLines(double from) {
     spanLine->replace({QPointF(from, span / 1000.0), QPointF(to, span / 1000.0)});
 }
 
+void frmTrend::SetEpochOffsetMs(std::int64_t offset) {
+    m_epochOffsetMs = offset;
+    // Marks and points again, at their new times.
+    ClearMarks();
+    m_shownMarkerSerial = 0;
+    RebuildValues();
+    OnRedrawTick();
+}
+
+void frmTrend::ClearMarks() {
+    for (Mark& mark : marks) {
+        delete mark.line;
+        delete mark.label;
+    }
+    marks.clear();
+}
+
 void frmTrend::UpdateMarkers(double from) {
     const TrendRecorder& trend = m_program.Trend();
     // The marks are rebuilt when a new one comes, or when one has left the
-    // window; otherwise only their ends follow the value axis.
-    const bool leftWindow = !markerLines.empty() && markerLines.front()->at(0).x() < from;
+    // window; otherwise they only move with the axes.
+    const bool leftWindow = !marks.empty() && m_firstMarkTime < from;
     if (trend.MarkerSerial() != m_shownMarkerSerial || leftWindow || m_shownMarkerFrom > from) {
-        for (QLineSeries* line : markerLines) {
-            chart->removeSeries(line);
-            delete line;
-        }
-        markerLines.clear();
+        ClearMarks();
         for (const TrendMarker& marker : trend.Markers()) {
             const double x = ChartTime(marker.ms);
             if (x < from)
                 continue;
-            auto* line = new QLineSeries;
-            line->setObjectName(QStringLiteral("marker"));
-            QPen pen(MarkerColour(marker.event));
+            Mark mark;
+            mark.time = x;
+            mark.text = CoreText(marker.Label());
+            const QColor colour = MarkerColour(marker.event);
+            QPen pen(colour);
             pen.setStyle(Qt::DotLine);
-            line->setPen(pen);
-            // Two ends; the label is drawn above each, and the top one's is
-            // clipped, so the mark reads at its foot, near the time axis.
-            line->setPointLabelsFormat(CoreText(marker.Label()));
-            line->setPointLabelsColor(pen.color());
-            line->setPointLabelsVisible(true);
-            line->append(x, 0);
-            line->append(x, 0);
-            chart->addSeries(line);
-            line->attachAxis(axisTime);
-            line->attachAxis(axisValue);
-            HideFromLegend(chart, line);
-            markerLines.push_back(line);
+            mark.line = new QGraphicsLineItem(chart);
+            mark.line->setPen(pen);
+            mark.line->setZValue(MarkZ);
+            mark.line->setToolTip(mark.text);
+            mark.label = new QGraphicsSimpleTextItem(mark.text, chart);
+            mark.label->setBrush(colour);
+            mark.label->setZValue(MarkZ);
+            mark.label->setToolTip(mark.text);
+            marks.push_back(mark);
         }
+        m_firstMarkTime = marks.empty() ? 0 : marks.front().time;
         m_shownMarkerSerial = trend.MarkerSerial();
     }
     m_shownMarkerFrom = from;
-    // Marks close together would write their labels over each other: each
-    // starts a step higher than the one before, four steps round.
+    PlaceMarks();
+}
+
+void frmTrend::PlaceMarks() {
+    if (marks.empty())
+        return;
+    const QRectF plot = chart->plotArea();
     const double low = axisValue->min();
-    const double high = axisValue->max();
-    for (std::size_t i = 0; i < markerLines.size(); ++i) {
-        QLineSeries* line = markerLines[i];
-        const double x = line->at(0).x();
-        const double foot = low + (high - low) * MarkerLabelStep * static_cast<double>(i % 4);
-        if (line->at(0).y() != foot || line->at(1).y() != high)
-            line->replace({QPointF(x, foot), QPointF(x, high)});
+    std::vector<double> xs;
+    std::vector<LabelSpan> spans;
+    xs.reserve(marks.size());
+    spans.reserve(marks.size());
+    for (const Mark& mark : marks) {
+        const double x = chart->mapToPosition(QPointF(mark.time, low), values).x();
+        const double width = mark.label->boundingRect().width();
+        // Right of its line; where that would run past the plot area (the
+        // newest marks stand at its right edge), against that edge.
+        const double left = std::min(x + MarkLabelGap, plot.right() - width);
+        xs.push_back(x);
+        spans.push_back({left, left + width});
+    }
+    // Labels close in time stack upwards from the time axis; what finds no row
+    // is left out, its line still there and its text in the line's tooltip.
+    const std::vector<int> rows = StackLabels(spans, MarkLabelRows, MarkLabelGap);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        Mark& mark = marks[i];
+        const double x = xs[i];
+        const bool inside = x >= plot.left() && x <= plot.right();
+        mark.line->setLine(QLineF(x, plot.top(), x, plot.bottom()));
+        mark.line->setVisible(inside);
+        mark.row = rows[i];
+        const double height = mark.label->boundingRect().height();
+        mark.label->setPos(spans[i].left, plot.bottom() - height * (mark.row + 1) - 1);
+        mark.label->setVisible(inside && mark.row >= 0);
     }
 }
 

@@ -10,6 +10,8 @@ class QChart;
 class QChartView;
 class QComboBox;
 class QDateTimeAxis;
+class QGraphicsLineItem;
+class QGraphicsSimpleTextItem;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -49,6 +51,10 @@ public:
     bool ExportData(const QString& path);
     // The time window in seconds of the current choice.
     int WindowSeconds() const;
+    // What the monotonic clock is added to for the time axis (the wall clock
+    // when the window opened). Two windows set alike draw alike.
+    std::int64_t EpochOffsetMs() const { return m_epochOffsetMs; }
+    void SetEpochOffsetMs(std::int64_t offset);
 
     QChartView* chartView = nullptr;
     QChart* chart = nullptr;
@@ -62,8 +68,21 @@ public:
     QPushButton* cmSavePicture = nullptr;
     QPushButton* cmExportData = nullptr;
     QTimer* tmRedraw = nullptr;
-    // One vertical line per step mark inside the window, labelled at the time axis.
-    std::vector<QLineSeries*> markerLines;
+    // One step mark inside the window: a vertical line across the plot area and
+    // its label near the time axis, both items of the chart's own scene, so the
+    // view repaints exactly where they were and are. Labels close in time stack
+    // in rows; one with no room left is left out (label null) and its line says
+    // it as a tooltip, as the label does too.
+    struct Mark {
+        double time = 0; // as the time axis counts
+        QString text;
+        QGraphicsLineItem* line = nullptr;
+        QGraphicsSimpleTextItem* label = nullptr;
+        int row = -1; // -1: left out
+    };
+    std::vector<Mark> marks;
+    // How many rows of labels the marks may stack in.
+    static constexpr int MarkLabelRows = 4;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,9 +91,15 @@ private:
     // The chart's time of a trend point (milliseconds since the epoch, as QDateTimeAxis takes them).
     double ChartTime(std::int64_t ms) const;
     void RebuildValues();
+    // The unit of the newest point in the series' name and the value axis' title.
+    void ShowUnit();
     void DropOldValues(double from);
     void UpdateReferenceLines(double from);
     void UpdateMarkers(double from);
+    // Lines and labels to where the time and value axes now put them; after
+    // every redraw and whenever the plot area moves or resizes.
+    void PlaceMarks();
+    void ClearMarks();
     void FitValueAxis();
     void ShowVerdict();
     void AskSavePicture();
@@ -86,6 +111,7 @@ private:
     std::uint64_t m_shownSerial = 0;
     std::uint64_t m_shownMarkerSerial = 0;
     double m_shownMarkerFrom = 0;
+    double m_firstMarkTime = 0;
     int m_shownZero = 0;
     int m_shownSpan = 0;
     bool m_shownReference = false;

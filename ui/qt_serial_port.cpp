@@ -1,5 +1,6 @@
 #include "ui/qt_serial_port.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -109,6 +110,21 @@ bool QtSerialPort::SetSettings(const std::string& settings) {
     return true;
 }
 
+PortOpenCause OpenCauseOf(QSerialPort::SerialPortError error, bool deviceExists, bool deviceAccessible) {
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return PortOpenCause::NotFound;
+    case QSerialPort::PermissionError:
+        if (!deviceExists)
+            return PortOpenCause::NotFound;
+        return deviceAccessible ? PortOpenCause::Busy : PortOpenCause::NoPermission;
+    case QSerialPort::OpenError:
+        return PortOpenCause::Busy;
+    default:
+        return PortOpenCause::Unknown;
+    }
+}
+
 bool QtSerialPort::Open() {
     if (m_lost)
         Close();
@@ -117,6 +133,7 @@ bool QtSerialPort::Open() {
     const std::string device = DeviceName();
     if (device.empty()) {
         m_lastError = QStringLiteral("no device for port %1").arg(m_portNumber);
+        m_openFailure = {"COM" + std::to_string(m_portNumber), PortOpenCause::NotFound};
         return false;
     }
     m_port.setPortName(QString::fromStdString(device));
@@ -127,6 +144,18 @@ bool QtSerialPort::Open() {
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_lastError = m_port.errorString();
+#ifdef Q_OS_WIN
+        // A COM port another program holds is refused as access denied.
+        const bool exists = true;
+        const bool accessible = true;
+#else
+        // QSerialPort takes "ttyUSB0" for "/dev/ttyUSB0".
+        const QString name = QString::fromStdString(device);
+        const QFileInfo file(name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name);
+        const bool exists = file.exists();
+        const bool accessible = file.isReadable() && file.isWritable();
+#endif
+        m_openFailure = {device, OpenCauseOf(m_port.error(), exists, accessible)};
         m_port.clearError();
         return false;
     }

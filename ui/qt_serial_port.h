@@ -24,6 +24,12 @@
 // call does nothing until the next Open, which works again once the device
 // is back. deviceLost tells the owner, from the event loop, unless the owner
 // has closed or reopened the port before that.
+// Why QSerialPort could not open a device, in the port's words. QSerialPort
+// says "permission" both when the user may not open the device and when
+// another program has it locked or open exclusively; a device this process may
+// read and write is then taken to be busy.
+PortOpenCause OpenCauseOf(QSerialPort::SerialPortError error, bool deviceExists, bool deviceAccessible);
+
 class QtSerialPort : public QObject, public SerialPort {
     Q_OBJECT
 
@@ -73,6 +79,7 @@ public:
     std::string DeviceName() const { return m_names.Resolve(m_portNumber); }
     // The last thing the port complained about, for diagnostics.
     const QString& LastError() const { return m_lastError; }
+    PortOpenFailure LastOpenFailure() const override { return m_openFailure; }
 
 signals:
     void bytesReceived();
@@ -104,4 +111,5 @@ private:
     // The port's read notifier, once found; it goes with the port's descriptor.
     QPointer<QSocketNotifier> m_reader;
     QString m_lastError;
+    PortOpenFailure m_openFailure;
 };

@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
+#include <QToolTip>
 
 namespace {
 constexpr int PictureSize = 16;
@@ -52,6 +54,28 @@ void PanelText::SetText(const QString& text) {
     m_text = text;
     setAccessibleName(text);
     update();
+}
+
+QString PanelText::CutText() const {
+    if (m_text.isEmpty() || fontMetrics().horizontalAdvance(m_text) <= contentsRect().width())
+        return {};
+    return m_text;
+}
+
+bool PanelText::event(QEvent* event) {
+    // The tool tip is worked out when the pointer rests on the panel, not on
+    // each new text: the counters change several times a second.
+    if (event->type() == QEvent::ToolTip) {
+        const QString whole = CutText();
+        if (whole.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void PanelText::paintEvent(QPaintEvent*) {
@@ -109,6 +133,10 @@ void StatusPanel::PlaceLabels() {
     m_textLabel->setFixedSize(qMax(0, area.width()), qMax(0, area.height()));
 }
 
+QString StatusPanel::CutText() const {
+    return m_textLabel->CutText();
+}
+
 QString StatusPanel::Text() const {
     return m_textLabel->Text();
 }
@@ -124,12 +152,26 @@ bool StatusPanel::HasPicture() const {
     return !m_pictureLabel->isHidden();
 }
 
+QPixmap StatusPanel::LoadPicture(const QString& path) {
+    // Each picture is read once. A new QIcon on every change would leave its
+    // pixmap in Qt's pixmap cache under a key never asked for again, some
+    // kilobytes each time the line is lost and found again, up to the
+    // cache's 10 MB.
+    if (const auto kept = m_pictures.constFind(path); kept != m_pictures.constEnd())
+        return kept.value();
+    const QPixmap pixmap = QIcon(path).pixmap(PictureSize, PictureSize);
+    // A missing or unreadable file is tried again next time.
+    if (!pixmap.isNull())
+        m_pictures.insert(path, pixmap);
+    return pixmap;
+}
+
 void StatusPanel::SetPicture(const QString& fileName, const QString& folder) {
     m_picture = fileName;
     // A missing or unreadable file costs the picture and nothing else.
     QPixmap pixmap;
     if (!fileName.isEmpty())
-        pixmap = QIcon(QDir(folder).filePath(fileName)).pixmap(PictureSize, PictureSize);
+        pixmap = LoadPicture(QDir(folder).filePath(fileName));
     m_pictureLabel->setPixmap(pixmap);
     m_pictureLabel->setVisible(!pixmap.isNull());
     UpdateWidth();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -17,9 +19,13 @@ public:
 
     QString Text() const { return m_text; }
     void SetText(const QString& text);
+    // The whole text when it is wider than the panel leaves it, else "": what
+    // the tool tip shows over a cut text. Measured only when asked.
+    QString CutText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QString m_text;
@@ -36,6 +42,8 @@ public:
     QString Key() const { return m_key; }
     QString Text() const;
     void SetText(const QString& text);
+    // The whole text when the panel cuts it, else "" (its tool tip).
+    QString CutText() const;
     // The file name of the picture ("" for none) and whether it could be loaded.
     QString Picture() const { return m_picture; }
     bool HasPicture() const;
@@ -52,9 +60,13 @@ protected:
 private:
     void UpdateWidth();
     void PlaceLabels();
+    // The picture at this path, read from its file the first time only.
+    QPixmap LoadPicture(const QString& path);
 
     QString m_key;
     QString m_picture;
+    // The pictures read so far, by path: the two of the status bar at most.
+    QHash<QString, QPixmap> m_pictures;
     QLabel* m_pictureLabel;
     PanelText* m_textLabel;
     bool m_fitContents = false;

@@ -61,6 +61,10 @@ const char* const CoreTexts[] = {
     QT_TRANSLATE_NOOP("core", "状态:作业出错"),
     QT_TRANSLATE_NOOP("core", "状态: 空闲"),
     QT_TRANSLATE_NOOP("core", "设置文件只读，设置不会保存"),
+    // Why a port did not open, after "Invalid Port".
+    QT_TRANSLATE_NOOP("core", "权限不足：请把用户加入 dialout 组"),
+    QT_TRANSLATE_NOOP("core", "设备不存在"),
+    QT_TRANSLATE_NOOP("core", "设备被占用"),
     QT_TRANSLATE_NOOP("core", "设置文件无法读取，设置不会保存"),
     QT_TRANSLATE_NOOP("core", "设置文件过大，设置不会保存"),
     // The stability verdict and the trend's step marks.

@@ -6,10 +6,12 @@
 #include "board/register_image.h"
 #include "board/register_map.h"
 #include "link/frame_codec.h"
+#include "link/serial_port.h"
 #include "link/transaction_engine.h"
 #include "workflow/calibration_workflow.h"
 #include "workflow/main_view.h"
 #include "workflow/number_format.h"
+#include "workflow/register_freshness.h"
 #include "workflow/workflow_state.h"
 
 namespace {
@@ -52,18 +54,34 @@ void SetPanelPicture(MainView& view, std::string_view key, std::string_view pict
 
 } // namespace
 
-DisplayRefresh::DisplayRefresh(MainView& view, const RegisterImage& image, TransactionEngine& engine,
-                               const DeviceCatalogue& catalogue, CalibrationWorkflow& workflow,
-                               ProgramVersion version)
-    : m_view(view), m_image(image), m_engine(engine), m_catalogue(catalogue), m_workflow(workflow),
+DisplayRefresh::DisplayRefresh(MainView& view, const RegisterImage& image, const RegisterFreshness& freshness,
+                               TransactionEngine& engine, const DeviceCatalogue& catalogue,
+                               CalibrationWorkflow& workflow, ProgramVersion version)
+    : m_view(view), m_image(image), m_freshness(freshness), m_engine(engine), m_catalogue(catalogue),
+      m_workflow(workflow),
       m_version(version), m_live{view.txtADCConv.foreColour, view.lblValueUnit.foreColour,
                                  view.txtVinZero.foreColour, view.txtVinSpan.foreColour,
                                  view.txtGT.foreColour,      view.txtOffset.foreColour,
                                  view.txtKCoff.foreColour} {
 }
 
+bool DisplayRefresh::Stale(int first, int count) const {
+    if (m_engine.Notice() != LineNotice::None)
+        return true;
+    return m_engine.Port().IsOpen() && m_freshness.Stale(first, count);
+}
+
 bool DisplayRefresh::ShowsStaleValues() const {
-    return m_engine.Notice() != LineNotice::None;
+    return Stale(Reg::MeasuredValue, 2) || Stale(Reg::UnitCode, 1) || Stale(Reg::DecimalDivisor, 1);
+}
+
+LineNotice DisplayRefresh::Notice() const {
+    const LineNotice notice = m_engine.Notice();
+    if (notice != LineNotice::None || !m_engine.Port().IsOpen())
+        return notice;
+    // The readouts count only while they are shown.
+    const bool readoutsStale = ShowsInputReadouts(m_workflow.State()) && m_freshness.Stale(Reg::VinZero, 6);
+    return ShowsStaleValues() || readoutsStale ? LineNotice::NoResponse : LineNotice::None;
 }
 
 std::string DisplayRefresh::FormatScaled(std::int32_t value) const {
@@ -259,7 +277,7 @@ void DisplayRefresh::ShowStatus() {
     PanelState* panel = v.Panel(PanelKey::DeviceStatus);
     if (panel == nullptr)
         return;
-    const LineNotice notice = m_engine.Notice();
+    const LineNotice notice = Notice();
     if (notice != LineNotice::None) {
         panel->text = notice == LineNotice::Reconnecting ? "通讯中断，正在重连…"
                       : notice == LineNotice::Lost       ? "通讯中断"
@@ -295,17 +313,21 @@ void DisplayRefresh::ShowStatus() {
     }
 }
 
+// Each value by the registers it is read from: a block that stops answering
+// greys its own values while the others stay live.
 void DisplayRefresh::GreyStaleValues() {
     MainView& v = m_view;
-    const bool stale = ShowsStaleValues();
-    auto colour = [stale](Colour live) { return stale ? Colours::Grey : live; };
-    v.txtADCConv.foreColour = colour(m_live.value);
-    v.lblValueUnit.foreColour = colour(m_live.unit);
-    v.txtVinZero.foreColour = colour(m_live.vinZero);
-    v.txtVinSpan.foreColour = colour(m_live.vinSpan);
-    v.txtGT.foreColour = colour(m_live.gt);
-    v.txtOffset.foreColour = colour(m_live.offset);
-    v.txtKCoff.foreColour = colour(m_live.kCoff);
+    auto colour = [](bool stale, Colour live) { return stale ? Colours::Grey : live; };
+    const bool value = ShowsStaleValues();
+    v.txtADCConv.foreColour = colour(value, m_live.value);
+    v.lblValueUnit.foreColour = colour(value, m_live.unit);
+    v.txtVinZero.foreColour = colour(Stale(Reg::VinZero, 2), m_live.vinZero);
+    v.txtVinSpan.foreColour = colour(Stale(Reg::VinSpan, 2), m_live.vinSpan);
+    const bool scale = Stale(Reg::ScaleFactor, 2);
+    v.txtGT.foreColour = colour(scale, m_live.gt);
+    // Always empty and hidden; they follow the readouts beside them.
+    v.txtOffset.foreColour = colour(scale, m_live.offset);
+    v.txtKCoff.foreColour = colour(scale, m_live.kCoff);
 }
 
 std::string DeviceIdText(const RegisterImage& image) {

@@ -6,12 +6,14 @@
 #include <string>
 #include <utility>
 
+#include "link/transaction_engine.h"
 #include "workflow/main_view.h"
 
 class RegisterImage;
 class TransactionEngine;
 class DeviceCatalogue;
 class CalibrationWorkflow;
+class RegisterFreshness;
 
 // The program's own version, shown at the end of the window caption.
 struct ProgramVersion {
@@ -52,14 +54,17 @@ private:
 // is to start block reads.
 class DisplayRefresh {
 public:
-    DisplayRefresh(MainView& view, const RegisterImage& image, TransactionEngine& engine,
-                   const DeviceCatalogue& catalogue, CalibrationWorkflow& workflow, ProgramVersion version);
+    DisplayRefresh(MainView& view, const RegisterImage& image, const RegisterFreshness& freshness,
+                   TransactionEngine& engine, const DeviceCatalogue& catalogue, CalibrationWorkflow& workflow,
+                   ProgramVersion version);
 
     void Refresh();
     // The measured value's text with the board's DecimalDivisor.
     std::string FormatScaled(std::int32_t value) const;
-    // The line is lost, or nothing has been accepted for a while: the values
-    // shown are the last ones read, not live, and are drawn in grey.
+    // The measured value shown is the last one read, not live, and is drawn
+    // in grey: the line is lost, nothing has been accepted for a while, or
+    // its own registers (value, unit, decimal divisor) have not been read
+    // back for SilentTicks while other blocks may still answer.
     bool ShowsStaleValues() const;
 
 private:
@@ -78,9 +83,16 @@ private:
     void PutOutLamps();
     // The operation status panel, within ShowStatusBar.
     void ShowStatus();
+    // The line's notice, or "no response" when a value the window shows has
+    // gone stale on a line that is open.
+    LineNotice Notice() const;
+    // Registers first..first+count-1 are not live: the line has a notice, or
+    // the port is open and they have not been read back for SilentTicks.
+    bool Stale(int first, int count) const;
 
     MainView& m_view;
     const RegisterImage& m_image;
+    const RegisterFreshness& m_freshness;
     TransactionEngine& m_engine;
     const DeviceCatalogue& m_catalogue;
     CalibrationWorkflow& m_workflow;

@@ -1,6 +1,7 @@
 #include "workflow/trend.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -93,9 +94,34 @@ std::vector<TrendPoint> TrendRecorder::PointsSince(std::uint64_t serial) const {
     return {m_points.end() - static_cast<std::ptrdiff_t>(count), m_points.end()};
 }
 
+std::int64_t TrendRecorder::PollPeriodMs(std::int64_t nowMs) const {
+    std::array<std::int64_t, Trend::VerdictWindowPeriods> gaps{};
+    std::size_t count = 0;
+    const TrendPoint* newer = nullptr;
+    for (auto it = m_points.rbegin(); it != m_points.rend() && count < gaps.size(); ++it) {
+        if (it->ms > nowMs)
+            continue;
+        if (newer != nullptr)
+            gaps[count++] = newer->ms - it->ms;
+        newer = &*it;
+    }
+    if (count == 0)
+        return 0;
+    // The median: one time-out or one burst among them does not move it.
+    const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(gaps.begin(), middle, gaps.begin() + static_cast<std::ptrdiff_t>(count));
+    return *middle;
+}
+
+std::int64_t TrendRecorder::VerdictWindowMs(std::int64_t nowMs) const {
+    const std::int64_t configured = static_cast<std::int64_t>(m_settings.verdictSeconds) * 1000;
+    const std::int64_t periods = PollPeriodMs(nowMs) * Trend::VerdictWindowPeriods;
+    return std::min(std::max(configured, periods), Trend::LongestWindowMs);
+}
+
 TrendVerdict TrendRecorder::Verdict(std::int64_t nowMs) const {
     TrendVerdict verdict;
-    const std::int64_t from = nowMs - static_cast<std::int64_t>(m_settings.verdictSeconds) * 1000;
+    const std::int64_t from = nowMs - VerdictWindowMs(nowMs);
     double low = 0;
     double high = 0;
     // Newest first; a change of unit ends the window, as its values do not compare.
@@ -163,4 +189,23 @@ std::string TrendCsv(const std::deque<TrendPoint>& points, std::int64_t originMs
         csv += "\r\n";
     }
     return csv;
+}
+
+std::vector<int> StackLabels(const std::vector<LabelSpan>& spans, int rows, double gap) {
+    std::vector<int> placed;
+    placed.reserve(spans.size());
+    // Where the last label of each row ends; a row not used yet takes any label.
+    std::vector<std::optional<double>> ends(static_cast<std::size_t>(std::max(rows, 0)));
+    for (const LabelSpan& span : spans) {
+        int row = -1;
+        for (std::size_t r = 0; r < ends.size(); ++r) {
+            if (!ends[r] || span.left >= *ends[r] + gap) {
+                row = static_cast<int>(r);
+                ends[r] = span.right;
+                break;
+            }
+        }
+        placed.push_back(row);
+    }
+    return placed;
 }

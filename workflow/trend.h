@@ -22,6 +22,9 @@ constexpr std::size_t PointCapacity = static_cast<std::size_t>(LongestWindowMs /
 constexpr std::size_t MarkerCapacity = 256;
 // Fewer points than this in the verdict window give no verdict.
 constexpr int MinVerdictPoints = 5;
+// The verdict window is never shorter than this many poll periods, so a slow
+// line (the whole map every second at 9600 baud) still gives a verdict.
+constexpr int VerdictWindowPeriods = MinVerdictPoints + 1;
 // Defaults of the "[Trend]" keys.
 constexpr int DefaultBandThousandths = 5; // 0.005 of the output unit
 constexpr int DefaultVerdictSeconds = 3;
@@ -84,10 +87,20 @@ public:
     std::uint64_t PointSerial() const { return m_pointSerial; }
     std::vector<TrendPoint> PointsSince(std::uint64_t serial) const;
     std::uint64_t MarkerSerial() const { return m_markerSerial; }
+    // A step was sent and the board has not yet said it done or failed.
+    bool AwaitsStep() const { return m_awaited.has_value(); }
 
-    // Peak-to-peak over the points of the last verdictSeconds up to `nowMs`;
+    // Peak-to-peak over the points of the verdict window up to `nowMs`;
     // stable when it is within the band.
     TrendVerdict Verdict(std::int64_t nowMs) const;
+    // The verdict window at `nowMs`: the last verdictSeconds, lengthened to
+    // VerdictWindowPeriods poll periods where the points come slower than
+    // that allows (the period: the median gap between the newest points), at
+    // most the longest window.
+    std::int64_t VerdictWindowMs(std::int64_t nowMs) const;
+    // The median gap between the newest VerdictWindowPeriods points up to
+    // `nowMs`; 0 with fewer than two.
+    std::int64_t PollPeriodMs(std::int64_t nowMs) const;
 
 private:
     void AddMarker(std::int64_t ms, TrendStep step, TrendStepEvent event);
@@ -109,6 +122,15 @@ std::string VerdictText(const TrendVerdict& verdict);
 std::string ShortVerdictText(const TrendVerdict& verdict);
 // A value in the unit with three decimals, or more when it has them ("0.003").
 std::string TrendNumber(double value);
+// Where the labels of the step marks go. Each label spans [left, right) across
+// the chart, in pixels, in the order of its mark's time. A label takes the
+// lowest of `rows` rows in which it starts at least `gap` after the label before
+// it there ended; with no such row it is left out (-1) and only its mark shows.
+struct LabelSpan {
+    double left = 0;
+    double right = 0;
+};
+std::vector<int> StackLabels(const std::vector<LabelSpan>& spans, int rows, double gap);
 // The points as CSV: a "time,value,unit" header, then one line per point,
 // time in seconds (three decimals) after `originMs`.
 std::string TrendCsv(const std::deque<TrendPoint>& points, std::int64_t originMs);

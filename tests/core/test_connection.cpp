@@ -97,6 +97,32 @@ TEST_F(ConnectionTest, FailedOpenShowsInvalidPortAndChangesNothing) {
     EXPECT_EQ(port.settingsWritten.size(), 1u);
 }
 
+TEST(InvalidPortText, NamesTheDeviceAndTheCauseAfterTheSpecifiedWords) {
+    struct Case {
+        PortOpenFailure failure;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"", PortOpenCause::Unknown}, "Invalid Port"},
+        {{"/dev/ttyUSB0", PortOpenCause::NoPermission},
+         "Invalid Port\n/dev/ttyUSB0: 权限不足：请把用户加入 dialout 组"},
+        {{"/dev/ttyUSB1", PortOpenCause::NotFound}, "Invalid Port\n/dev/ttyUSB1: 设备不存在"},
+        {{"COM7", PortOpenCause::NotFound}, "Invalid Port\nCOM7: 设备不存在"},
+        {{"/dev/ttyS0", PortOpenCause::Busy}, "Invalid Port\n/dev/ttyS0: 设备被占用"},
+        {{"/dev/ttyS1", PortOpenCause::Unknown}, "Invalid Port\n/dev/ttyS1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InvalidPortText(c.failure), c.text) << c.failure.device;
+}
+
+TEST_F(ConnectionTest, FailedOpenSaysWhichDeviceAndWhy) {
+    port.failOpen = true;
+    port.openFailure = {"/dev/ttyUSB0", PortOpenCause::Busy};
+    C().OpenComClick();
+    ASSERT_EQ(rig.messages.size(), 1u);
+    EXPECT_EQ(rig.messages[0], (ShownMessage{"Invalid Port\n/dev/ttyUSB0: 设备被占用", "OpenPort"}));
+}
+
 TEST_F(ConnectionTest, DisconnectWhileARequestIsOnTheWire) {
     C().OpenComClick();
     rig.P().CommTick();

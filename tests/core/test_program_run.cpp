@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
+#include <vector>
 
 #include "link/frame_codec.h"
 
@@ -118,6 +120,44 @@ TEST_F(ProgramRunTest, WholeCalibrationFromConnectToOtpWrite) {
     EXPECT_FALSE(V().frameDebug.visible);
     EXPECT_TRUE(V().coCom.enabled);
     EXPECT_EQ(V().cboDeviceType.selectedIndex, 0);
+}
+
+TEST_F(ProgramRunTest, TheRunningStepCountsItsSecondsAfterTheStatusText) {
+    // Each step takes the board 2.5 s.
+    run.board.stepTicks = 50;
+    Connect();
+    ChooseKt50A1With4To20();
+    ASSERT_TRUE(run.TickUntil([&] { return run.State() == WS::ZeroReady; }));
+    EXPECT_FALSE(P().StepSeconds());
+
+    struct Step {
+        const char* name;
+        void (CalibrationWorkflow::*click)();
+    };
+    const Step steps[] = {{"zero", &CalibrationWorkflow::ZeroCalcuClick},
+                          {"span", &CalibrationWorkflow::GainCalcuClick},
+                          {"correction", &CalibrationWorkflow::CalcuCorrectClick},
+                          {"OTP", &CalibrationWorkflow::WriteOtpClick}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        (W().*step.click)();
+        // The texts the status panel shows while the step runs, each once.
+        std::vector<std::string> shown;
+        ASSERT_TRUE(run.TickUntil([&] {
+            const std::string text = run.PanelText(PanelKey::DeviceStatus);
+            if (shown.empty() || shown.back() != text)
+                shown.push_back(text);
+            return P().StepSeconds().has_value() && *P().StepSeconds() == 2;
+        }));
+        EXPECT_EQ(*P().StepSeconds(), 2);
+        EXPECT_EQ(run.PanelText(PanelKey::DeviceStatus), "状态:紧张作业中 2 s");
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "状态:紧张作业中 1 s"), shown.end());
+        // Done: the specified text alone, though the OTP write's state stays.
+        ASSERT_TRUE(run.TickUntil([&] { return !P().StepSeconds(); }));
+        run.Tick();
+        EXPECT_EQ(run.PanelText(PanelKey::DeviceStatus), "状态:作业完成");
+    }
+    EXPECT_EQ(run.State(), WS::OtpWriting);
 }
 
 // --- How a step ends ---------------------------------------------------------
@@ -533,7 +573,8 @@ TEST_F(LineLossTest, ValuesNotAnsweredForThreeSecondsAreGreyUntilTheNextReply) {
     EXPECT_FALSE(ValuesGrey());
     EXPECT_EQ(DeviceStatus(), "状态: 空闲");
     ASSERT_TRUE(run.TickUntil([&] { return DeviceStatus() == "无响应"; }, 20));
-    EXPECT_TRUE(ValuesGrey());
+    // Each value greys three seconds after its own block was read last.
+    ASSERT_TRUE(run.TickUntil([&] { return ValuesGrey(); }, 20));
     EXPECT_EQ(StatusPanel().picture, PanelPicture::Warning);
     EXPECT_EQ(run.State(), WS::DeviceFound); // the workflow is left as it is
     run.board.silent = false;

@@ -229,27 +229,34 @@ TEST_F(RefreshTest, UnitByCodeAndUnknownCodesKeepTheUnitShown) {
     }
 }
 
-TEST_F(RefreshTest, MeasuredValueUsesTheDecimalDivisor) {
-    Image().SetWord(132, 12345);
-    Image().SetWord(149, 95);
-    Refresh();
-    EXPECT_EQ(V().txtADCConv.text, "0.12995");
-    Image().SetWord(132, 0xFFFF);
-    Image().SetWord(133, 0xFFFF);
-    Image().SetWord(149, 0);
-    Refresh();
-    EXPECT_EQ(V().txtADCConv.text, "-0.001");
-    Image().SetWord(132, 125);
-    Image().SetWord(133, 0);
-    Image().SetWord(149, 2);
-    Refresh();
-    EXPECT_EQ(V().txtADCConv.text, "0.063");
-    Image().SetWord(132, 0xFFFF);
-    Image().SetWord(133, 0xFFFF);
-    Image().SetWord(149, 5);
-    Refresh();
-    EXPECT_EQ(V().txtADCConv.text, "0.000");
+struct MeasuredCase {
+    std::uint16_t low;     // register 132
+    std::uint16_t high;    // register 133
+    std::uint16_t divisor; // register 149
+    const char* text;
+};
+
+void PrintTo(const MeasuredCase& c, std::ostream* os) {
+    *os << c.low << ", " << c.high << " / " << c.divisor << " -> " << c.text;
 }
+
+class MeasuredValueTest : public RefreshTest, public testing::WithParamInterface<MeasuredCase> {};
+
+TEST_P(MeasuredValueTest, UsesTheDecimalDivisor) {
+    const MeasuredCase& c = GetParam();
+    Image().SetWord(132, c.low);
+    Image().SetWord(133, c.high);
+    Image().SetWord(149, c.divisor);
+    Refresh();
+    EXPECT_EQ(V().txtADCConv.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MeasuredValueTest,
+                         testing::Values(MeasuredCase{12345, 0, 95, "0.12995"},
+                                         MeasuredCase{0xFFFF, 0xFFFF, 0, "-0.001"},
+                                         // Halves away from zero, and no sign on a value that rounds to zero.
+                                         MeasuredCase{125, 0, 2, "0.063"},
+                                         MeasuredCase{0xFFFF, 0xFFFF, 5, "0.000"}));
 
 TEST_F(RefreshTest, ReadoutsRoundTheFloatRegistersAsTheyRead) {
     SetFloat(204, 0.0012345f);

@@ -316,78 +316,69 @@ TEST_F(StartTest, UnloadWritesThePositionThenTheSettings) {
     EXPECT_EQ(rig.View().coCom.selectedIndex, 4);
 }
 
-struct EchoCase {
+// The two line flags of [Setting]: each read at the start, given to the link
+// with the line's character time when the port opens, and written only once it
+// matters (set, or the file has the key already).
+struct LineFlagCase {
     const char* name;
+    bool clsCommPort::*flag;
+    bool (TransactionEngine::*onTheLink)() const;
     const char* stored; // after the four classic keys
     bool loaded;
     const char* started; // after the four classic keys, once the start has written them
-    bool setTo;          // by the operator before closing
+    bool setTo;          // by the operator before connecting and closing
     const char* saved;   // after the four classic keys
 };
 
-class EchoCancelSetting : public StartTest, public testing::WithParamInterface<EchoCase> {};
-
-TEST_P(EchoCancelSetting, ReadAtStartAndWrittenOnlyOnceItMatters) {
-    const std::string classic =
-        "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\nCommPort=1\r\nBaudRate=9600\r\n";
-    Store(classic + GetParam().stored);
-    rig.Start();
-    EXPECT_EQ(rig.P().CommPort().EchoCancel, GetParam().loaded);
-    EXPECT_EQ(Ini(), classic + GetParam().started);
-    rig.P().CommPort().EchoCancel = GetParam().setTo;
-    rig.P().Unload(0, 0);
-    EXPECT_EQ(Ini(), classic + GetParam().saved + "\r\n[MainView]\r\nTop=0\r\nleft=0\r\n");
+void PrintTo(const LineFlagCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Echo, EchoCancelSetting,
-    testing::Values(
-        EchoCase{"NeverTouched", "", false, "", false, ""},
-        EchoCase{"SwitchedOn", "", false, "", true, "EchoCancel=1\r\n"},
-        EchoCase{"StoredOn", "EchoCancel=1\r\n", true, "EchoCancel=1\r\n", true, "EchoCancel=1\r\n"},
-        EchoCase{"SwitchedOff", "EchoCancel=1\r\n", true, "EchoCancel=1\r\n", false, "EchoCancel=0\r\n"},
-        EchoCase{"StoredOff", "EchoCancel=0\r\n", false, "EchoCancel=0\r\n", false, "EchoCancel=0\r\n"},
-        EchoCase{"NotAFlag", "EchoCancel=2\r\n", false, "EchoCancel=0\r\n", false, "EchoCancel=0\r\n"}),
-    [](const testing::TestParamInfo<EchoCase>& p) { return std::string(p.param.name); });
+class LineFlagSetting : public StartTest, public testing::WithParamInterface<LineFlagCase> {};
 
-struct FastPollCase {
-    const char* name;
-    const char* stored; // after the four classic keys
-    bool setTo;         // by the operator before connecting and closing
-    const char* saved;  // after the four classic keys
-    std::int64_t characterUs;
-};
-
-class FastPollSetting : public StartTest, public testing::WithParamInterface<FastPollCase> {};
-
-// Read and written as EchoCancel is; the link gets it, with the line's
-// character time, when the port opens.
-TEST_P(FastPollSetting, ReachesTheLinkAtConnectAndIsWrittenOnlyOnceItMatters) {
+TEST_P(LineFlagSetting, ReadAtStartReachesTheLinkAndIsWrittenOnlyOnceItMatters) {
+    const LineFlagCase& c = GetParam();
     const std::string classic =
         "[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\nCommPort=1\r\nBaudRate=115200\r\n";
-    Store(classic + GetParam().stored);
+    Store(classic + c.stored);
     rig.Start();
-    rig.P().CommPort().FastPoll = GetParam().setTo;
+    EXPECT_EQ(rig.P().CommPort().*c.flag, c.loaded);
+    EXPECT_EQ(Ini(), classic + c.started);
+    rig.P().CommPort().*c.flag = c.setTo;
     rig.P().Connection().OpenComClick();
-    EXPECT_EQ(rig.P().Engine().FastPoll(), GetParam().setTo);
-    EXPECT_EQ(rig.P().Engine().CharacterTimeUs(), GetParam().characterUs);
+    EXPECT_EQ((rig.P().Engine().*c.onTheLink)(), c.setTo);
+    EXPECT_EQ(rig.P().Engine().CharacterTimeUs(), 87); // 10 bits at 115200 baud, rounded up
     rig.P().Unload(0, 0);
-    EXPECT_EQ(Ini(), classic + GetParam().saved + "\r\n[MainView]\r\nTop=0\r\nleft=0\r\n");
+    EXPECT_EQ(Ini(), classic + c.saved + "\r\n[MainView]\r\nTop=0\r\nleft=0\r\n");
 }
+
+constexpr auto Echo = &clsCommPort::EchoCancel;
+constexpr auto EchoOnTheLink = &TransactionEngine::EchoCancel;
+constexpr auto Fast = &clsCommPort::FastPoll;
+constexpr auto FastOnTheLink = &TransactionEngine::FastPoll;
 
 INSTANTIATE_TEST_SUITE_P(
-    Fast, FastPollSetting,
-    testing::Values(FastPollCase{"NeverTouched", "", false, "", 87},
-                    FastPollCase{"SwitchedOn", "", true, "FastPoll=1\r\n", 87},
-                    FastPollCase{"SwitchedOff", "FastPoll=1\r\n", false, "FastPoll=0\r\n", 87},
-                    FastPollCase{"NotAFlagLoadsOff", "FastPoll=7\r\n", false, "FastPoll=0\r\n", 87}),
-    [](const testing::TestParamInfo<FastPollCase>& p) { return std::string(p.param.name); });
-
-TEST_F(StartTest, FastPollIsLoadedFromTheFile) {
-    Store("[Setting]\r\nCommPort=1\r\nBaudRate=9600\r\nFastPoll=1\r\n");
-    rig.Start();
-    EXPECT_TRUE(rig.P().CommPort().FastPoll);
-}
+    Flags, LineFlagSetting,
+    testing::Values(
+        LineFlagCase{"EchoNeverTouched", Echo, EchoOnTheLink, "", false, "", false, ""},
+        LineFlagCase{"EchoSwitchedOn", Echo, EchoOnTheLink, "", false, "", true, "EchoCancel=1\r\n"},
+        LineFlagCase{"EchoStoredOn", Echo, EchoOnTheLink, "EchoCancel=1\r\n", true, "EchoCancel=1\r\n", true,
+                     "EchoCancel=1\r\n"},
+        LineFlagCase{"EchoSwitchedOff", Echo, EchoOnTheLink, "EchoCancel=1\r\n", true, "EchoCancel=1\r\n",
+                     false, "EchoCancel=0\r\n"},
+        LineFlagCase{"EchoStoredOff", Echo, EchoOnTheLink, "EchoCancel=0\r\n", false, "EchoCancel=0\r\n",
+                     false, "EchoCancel=0\r\n"},
+        LineFlagCase{"EchoNotAFlag", Echo, EchoOnTheLink, "EchoCancel=2\r\n", false, "EchoCancel=0\r\n",
+                     false, "EchoCancel=0\r\n"},
+        LineFlagCase{"FastNeverTouched", Fast, FastOnTheLink, "", false, "", false, ""},
+        LineFlagCase{"FastSwitchedOn", Fast, FastOnTheLink, "", false, "", true, "FastPoll=1\r\n"},
+        LineFlagCase{"FastStoredOn", Fast, FastOnTheLink, "FastPoll=1\r\n", true, "FastPoll=1\r\n", true,
+                     "FastPoll=1\r\n"},
+        LineFlagCase{"FastSwitchedOff", Fast, FastOnTheLink, "FastPoll=1\r\n", true, "FastPoll=1\r\n", false,
+                     "FastPoll=0\r\n"},
+        LineFlagCase{"FastNotAFlag", Fast, FastOnTheLink, "FastPoll=7\r\n", false, "FastPoll=0\r\n", false,
+                     "FastPoll=0\r\n"}),
+    [](const testing::TestParamInfo<LineFlagCase>& p) { return std::string(p.param.name); });
 
 struct CharacterCase {
     std::int32_t baud;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/settings_file.h"
@@ -151,6 +152,66 @@ TEST(TrendVerdict, BandAndWindowComeFromTheSettings) {
     EXPECT_EQ(TrendNumber(verdict.peakToPeak), "0.020");
 }
 
+// The measured value comes once per read of its block: every 50 ms with
+// FastPoll on a fast line, every second for the whole map at 9600 baud. Each
+// period gets a verdict between any two reads; up to half a second between
+// reads the window stays the configured 3 s.
+TEST(TrendVerdict, EveryPollRateGetsAVerdict) {
+    struct Case {
+        const char* name;
+        std::int64_t periodMs;
+        std::int64_t windowMs;
+    };
+    const Case cases[] = {
+        {"FastPoll, fast plan at 115200", 25, 3000}, {"classic, fast plan", 250, 3000},
+        {"classic, whole map at 115200", 450, 3000}, {"half a second", 500, 3000},
+        {"classic, whole map at 19200", 650, 3900},  {"classic, whole map at 9600", 1000, 6000},
+        {"a slower line still", 2500, 15000},        {"a read every ten seconds", 10000, 60000},
+    };
+    for (const Case& c : cases) {
+        TrendRecorder trend;
+        // Reads come a little late, a little early, on time, and again.
+        const std::int64_t jitter = c.periodMs / 10;
+        std::int64_t ms = 0;
+        std::vector<std::int64_t> stamps;
+        for (int i = 0; i < 40; ++i) {
+            stamps.push_back(ms);
+            trend.AddPoint(ms, 4.0, "mA");
+            ms += c.periodMs + (i % 3 == 0 ? jitter : i % 3 == 1 ? -jitter : 0);
+        }
+        const std::int64_t last = stamps.back();
+        // Any moment before the next read is due: a step sent then gets its verdict.
+        for (std::int64_t now = last; now < last + c.periodMs + jitter;
+             now += std::max<std::int64_t>(1, c.periodMs / 7)) {
+            const TrendVerdict verdict = trend.Verdict(now);
+            EXPECT_TRUE(verdict.known) << c.name << " at +" << now - last;
+            EXPECT_GE(verdict.points, Trend::MinVerdictPoints) << c.name;
+            EXPECT_EQ(trend.VerdictWindowMs(now), c.windowMs) << c.name;
+            // Exactly the points of the window, no older one.
+            const auto inside = std::count_if(stamps.begin(), stamps.end(), [&](std::int64_t t) {
+                return t >= now - c.windowMs && t <= now;
+            });
+            EXPECT_EQ(verdict.points, inside) << c.name << " at +" << now - last;
+        }
+        // Reads that stopped: the verdict goes once the window has passed the last one.
+        EXPECT_FALSE(trend.Verdict(last + c.windowMs + 1).known) << c.name;
+    }
+}
+
+TEST(TrendVerdict, OneLongGapDoesNotStretchTheWindow) {
+    // A time-out among reads every 250 ms: the period stays 250 ms, the window 3 s.
+    TrendRecorder trend;
+    const std::int64_t stamps[] = {0, 250, 500, 1750, 2000, 2250, 2500};
+    for (std::int64_t ms : stamps)
+        trend.AddPoint(ms, 4.0, "mA");
+    EXPECT_EQ(trend.PollPeriodMs(2500), 250);
+    EXPECT_EQ(trend.VerdictWindowMs(2500), 3000);
+    EXPECT_TRUE(trend.Verdict(2500).known);
+    // Points stamped after `now` do not count, as for the verdict.
+    EXPECT_EQ(trend.PollPeriodMs(1000), 250);
+    EXPECT_EQ(TrendRecorder().PollPeriodMs(0), 0);
+}
+
 TEST(TrendSettingsFile, ReadsBandAndSecondsWithDefaults) {
     struct Case {
         const char* content;
@@ -271,6 +332,26 @@ TEST(TrendProgram, PointsAreStampedWhenTheReplyIsAccepted) {
     EXPECT_EQ(p.Trend().Markers()[0], (TrendMarker{clicked, TrendStep::Zero, TrendStepEvent::Sent}));
     EXPECT_EQ(p.Trend().Markers()[1].event, TrendStepEvent::Done);
     EXPECT_GT(p.Trend().Markers()[1].ms, clicked);
+}
+
+TEST(TrendLabels, StackInRowsAndLeaveOutWhatHasNoRoom) {
+    struct Case {
+        const char* name;
+        std::vector<LabelSpan> spans;
+        int rows;
+        std::vector<int> placed;
+    };
+    const Case cases[] = {
+        {"none", {}, 3, {}},
+        {"apart: all in the first row", {{0, 50}, {60, 110}, {200, 250}}, 3, {0, 0, 0}},
+        {"closer than the gap goes up a row", {{0, 50}, {53, 103}}, 3, {0, 1}},
+        {"exactly the gap stays in the row", {{0, 50}, {54, 104}}, 3, {0, 0}},
+        {"a blot of marks climbs, then is left out", {{0, 50}, {1, 51}, {2, 52}, {3, 53}}, 3, {0, 1, 2, -1}},
+        {"a freed row is taken again", {{0, 50}, {10, 60}, {58, 108}, {70, 120}}, 2, {0, 1, 0, 1}},
+        {"no rows: nothing labelled", {{0, 50}}, 0, {-1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StackLabels(c.spans, c.rows, 4), c.placed) << c.name;
 }
 
 } // namespace

@@ -37,6 +37,9 @@ TEST_P(FaultOnARead, EndsAsTheEngineSaysAndPollingRecovers) {
     const FaultCase c = GetParam();
     const std::unique_ptr<LinkRig> rig(MakeRig(c));
     ASSERT_TRUE(rig->Started()) << rig->StartError();
+    // A late reply stays on the board until the master has given up, however
+    // slowly a busy machine runs the ticks.
+    rig->Sim().HoldLateReplies(true);
     rig->Sim().ArmFault(c.fault);
     ASSERT_TRUE(rig->Connect());
     switch (c.outcome) {
@@ -58,7 +61,12 @@ TEST_P(FaultOnARead, EndsAsTheEngineSaysAndPollingRecovers) {
         EXPECT_EQ(rig->TimeoutTicks().front(), 20);
         EXPECT_EQ(rig->RetryCountsAfterTimeout().front(), 1u);
         EXPECT_EQ(rig->Link().ReceivedCount, 0u);
-        // The refresh starts the read again from its first register.
+        // The late reply comes now, and then the refresh starts the read
+        // again from its first register.
+        rig->Sim().HoldLateReplies(false);
+        ASSERT_TRUE(rig->RunUntil(
+            [&] { return rig->Sim().LateRepliesSent() == (c.fault == LineFault::LateReply ? 1u : 0u); },
+            5000));
         ASSERT_TRUE(rig->RunFullReads(1, 2 * FullReadMs));
         EXPECT_GE(rig->LogCount(FirstRequest), 2);
         break;

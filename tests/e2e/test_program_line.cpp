@@ -268,8 +268,9 @@ TEST(ProgramLine, FastPollReadsTheBoardWithoutWaitingForTicks) {
     }
 }
 
-// Every seventh reply comes late, after its request has timed out: whatever the
-// delay, no word of the image is ever one the board did not have there.
+// Every seventh reply comes late, about when or after its request has timed
+// out: whatever the delay, no word of the image is ever one the board did not
+// have there.
 class LateReplies : public testing::TestWithParam<int> {};
 
 TEST_P(LateReplies, NeverLandInAnotherRequestsRegisters) {
@@ -281,7 +282,7 @@ TEST_P(LateReplies, NeverLandInAnotherRequestsRegisters) {
     const auto board = rig.Sim().Registers();
     ASSERT_TRUE(rig.Connect());
     std::vector<int> wrong;
-    const auto check = [&] {
+    const auto look = [&] {
         const auto image = rig.Image().Words();
         for (int reg = 0; reg < RegisterImage::Size; ++reg) {
             const auto at = static_cast<std::size_t>(reg);
@@ -289,9 +290,24 @@ TEST_P(LateReplies, NeverLandInAnotherRequestsRegisters) {
                 std::find(wrong.begin(), wrong.end(), reg) == wrong.end())
                 wrong.push_back(reg);
         }
-        return rig.FullReads() >= 3 && rig.Timeouts() >= 2;
     };
-    ASSERT_TRUE(rig.RunUntil(check, 40000));
+    // Two late replies on the line, whether the master had given up on them
+    // (past its 20 ticks) or not (a reply 1020 ms late may beat ticks that a
+    // busy machine runs slowly) ...
+    ASSERT_TRUE(rig.RunUntil(
+        [&] {
+            look();
+            return rig.Sim().LateRepliesSent() >= 2 && rig.FullReads() >= 3;
+        },
+        40000));
+    // ... and a whole read after the second, for it to land if it would.
+    const int reads = rig.FullReads();
+    ASSERT_TRUE(rig.RunUntil(
+        [&] {
+            look();
+            return rig.FullReads() > reads;
+        },
+        15000));
     EXPECT_EQ(wrong, std::vector<int>{});
     EXPECT_EQ(rig.Differences(), std::vector<int>{});
 }
@@ -479,6 +495,48 @@ INSTANTIATE_TEST_SUITE_P(Presses, OtpOverTheLine,
                                          OtpLineCase{"DoubleClick", OtpPress::DoubleClick}),
                          [](const testing::TestParamInfo<OtpLineCase>& p) {
                              return std::string(p.param.name);
+                         });
+
+// The board stops giving the block of the measured value while it answers the
+// others: the value greys with "无响应", the line itself stays fine, and the
+// value is live again once the block is answered.
+class RefusedBlock : public testing::TestWithParam<LineFault> {};
+
+TEST_P(RefusedBlock, GreysItsValueWhileTheOtherBlocksAnswer) {
+    ProgramOnPty rig;
+    const MainView& view = rig.P().View();
+    const auto grey = [&] {
+        return view.txtADCConv.foreColour == Colours::Grey && view.lblValueUnit.foreColour == Colours::Grey;
+    };
+    ASSERT_TRUE(rig.ConnectAndIdentify());
+    ASSERT_TRUE(rig.RunUntil([&] { return view.txtADCConv.text == "4.000" && !grey(); }));
+    const auto refuse = [&](int count) {
+        rig.Sim().WithFaults([&](FaultInjector& faults) {
+            FaultSettings settings = faults.Settings();
+            settings.refusedFirst = Reg::MeasuredValue;
+            settings.refusedCount = count;
+            settings.refusedReply = GetParam();
+            faults.SetSettings(settings);
+        });
+    };
+    refuse(2);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.Status() == "无响应" && grey(); }));
+    EXPECT_TRUE(rig.P().Display().ShowsStaleValues());
+    // Other blocks still answer: the line has nothing to say.
+    const auto received = rig.P().Engine().Link().ReceivedCount;
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.P().Engine().Link().ReceivedCount > received + 1; }));
+    EXPECT_EQ(rig.P().Engine().Notice(), LineNotice::None);
+    EXPECT_TRUE(grey());
+    refuse(0);
+    ASSERT_TRUE(rig.RunUntil([&] { return !grey() && rig.Status() != "无响应"; }));
+    EXPECT_EQ(view.txtADCConv.foreColour, Colours::Blue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, RefusedBlock,
+                         testing::Values(LineFault::ExceptionReply, LineFault::NoReply),
+                         [](const testing::TestParamInfo<LineFault>& p) {
+                             return std::string(LineFaultName(p.param) == "exception" ? "Exception"
+                                                                                      : "NoReply");
                          });
 
 } // namespace

@@ -91,26 +91,44 @@ TEST(FaultInjector, RatesHitAboutThatShareOfReplies) {
         EXPECT_EQ(every.NextReply(), LineFault::LateReply);
 }
 
-TEST(FaultInjector, CleanReplyGoesOutAsItIs) {
-    const FaultInjector faults;
-    const auto pieces = faults.Shape(LineFault::None, Request, Reply);
-    ASSERT_EQ(pieces.size(), 1u);
-    EXPECT_EQ(pieces[0].delayMs, 0);
-    EXPECT_EQ(pieces[0].bytes, Reply);
-}
-
-TEST(FaultInjector, SilentFaultsDeliverNothing) {
-    const FaultInjector faults;
-    EXPECT_TRUE(faults.Shape(LineFault::NoReply, Request, Reply).empty());
-    EXPECT_TRUE(faults.Shape(LineFault::CloseLine, Request, Reply).empty());
-}
-
-TEST(FaultInjector, LateReplyWaitsPastTheMastersTimeout) {
-    const FaultInjector faults;
-    const auto pieces = faults.Shape(LineFault::LateReply, Request, Reply);
-    ASSERT_EQ(pieces.size(), 1u);
-    EXPECT_GT(pieces[0].delayMs, 1000);
-    EXPECT_EQ(pieces[0].bytes, Reply);
+TEST(FaultInjector, RefusedRegistersSpoilOnlyTheReadsThatTouchThem) {
+    struct Case {
+        const char* name;
+        Bytes request;
+        bool refused;
+    };
+    // Registers 132..133 refused.
+    const Case cases[] = {
+        {"read 80+80 holds them", {0x01, 0x03, 0x00, 0x50, 0x00, 0x50, 0, 0}, true},
+        {"read ending at 132", {0x01, 0x03, 0x00, 0x78, 0x00, 0x0D, 0, 0}, true},
+        {"read starting at 133", {0x01, 0x03, 0x00, 0x85, 0x00, 0x01, 0, 0}, true},
+        {"read ending just before", {0x01, 0x03, 0x00, 0x00, 0x00, 0x84, 0, 0}, false},
+        {"read starting just after", {0x01, 0x03, 0x00, 0x86, 0x00, 0x50, 0, 0}, false},
+        {"a write of 132", {0x01, 0x06, 0x00, 0x84, 0x00, 0x01, 0, 0}, false},
+        {"too short to be a read", {0x01, 0x03, 0x00, 0x84}, false},
+        {"nothing", {}, false},
+    };
+    for (const LineFault reply : {LineFault::ExceptionReply, LineFault::NoReply}) {
+        FaultSettings settings;
+        settings.refusedFirst = 132;
+        settings.refusedCount = 2;
+        settings.refusedReply = reply;
+        FaultInjector faults(settings);
+        for (const Case& c : cases) {
+            EXPECT_EQ(faults.ReadsRefusedRegisters(c.request), c.refused) << c.name;
+            EXPECT_EQ(faults.NextReply(c.request), c.refused ? reply : LineFault::None) << c.name;
+        }
+        EXPECT_EQ(faults.Hits(reply), 3u);
+    }
+    // Other faults come first; without a range nothing is refused.
+    FaultSettings settings;
+    settings.refusedFirst = 0;
+    settings.refusedCount = 290;
+    settings[LineFault::BadCrc].everyNth = 2;
+    FaultInjector faults(settings);
+    EXPECT_EQ(faults.NextReply(Request), LineFault::ExceptionReply);
+    EXPECT_EQ(faults.NextReply(Request), LineFault::BadCrc);
+    EXPECT_FALSE(FaultInjector().ReadsRefusedRegisters(Request));
 }
 
 TEST(FaultInjector, SplitReplyComesInPiecesWithGaps) {
@@ -136,6 +154,7 @@ struct ShapeCase {
     const char* name;
     LineFault fault;
     Bytes expected;
+    std::vector<int> delaysMs; // the pause before each piece; none when nothing goes out
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* os) {
@@ -146,7 +165,12 @@ class FaultShape : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(FaultShape, ChangesTheReplyAsTheLineWould) {
     const FaultInjector faults;
-    EXPECT_EQ(Joined(faults.Shape(GetParam().fault, Request, Reply)), GetParam().expected);
+    const auto pieces = faults.Shape(GetParam().fault, Request, Reply);
+    EXPECT_EQ(Joined(pieces), GetParam().expected);
+    std::vector<int> delays;
+    for (const LinePiece& piece : pieces)
+        delays.push_back(piece.delayMs);
+    EXPECT_EQ(delays, GetParam().delaysMs);
 }
 
 Bytes WithTrailing(std::uint8_t byte) {
@@ -172,14 +196,19 @@ Bytes EchoThenReply() {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultShape,
     testing::Values(
-        ShapeCase{"BadCrc", LineFault::BadCrc, {0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A, 0x2B, 0xAE}},
-        ShapeCase{"WrongSlave", LineFault::WrongSlave, FromSlave2()},
-        ShapeCase{"TrailingByte", LineFault::TrailingByte, WithTrailing(0x00)},
+        ShapeCase{"Clean", LineFault::None, Reply, {0}}, ShapeCase{"NoReply", LineFault::NoReply, {}, {}},
+        ShapeCase{"CloseLine", LineFault::CloseLine, {}, {}},
+        // Past the master's second of twenty ticks.
+        ShapeCase{"LateReply", LineFault::LateReply, Reply, {1500}},
+        ShapeCase{"BadCrc", LineFault::BadCrc, {0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A, 0x2B, 0xAE}, {0}},
+        ShapeCase{"WrongSlave", LineFault::WrongSlave, FromSlave2(), {0}},
+        ShapeCase{"TrailingByte", LineFault::TrailingByte, WithTrailing(0x00), {0}},
         ShapeCase{"LeadingGarbage",
                   LineFault::LeadingGarbage,
-                  {0xFF, 0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A, 0x2B, 0xF4}},
-        ShapeCase{"Echo", LineFault::Echo, EchoThenReply()},
-        ShapeCase{"Exception", LineFault::ExceptionReply, Reply}),
+                  {0xFF, 0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x0A, 0x2B, 0xF4},
+                  {0}},
+        ShapeCase{"Echo", LineFault::Echo, EchoThenReply(), {0, 0}},
+        ShapeCase{"Exception", LineFault::ExceptionReply, Reply, {0}}),
     [](const testing::TestParamInfo<ShapeCase>& p) { return std::string(p.param.name); });
 
 TEST(FaultInjector, ShapingFollowsTheSettings) {

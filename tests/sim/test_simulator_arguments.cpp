@@ -70,6 +70,8 @@ TEST(SimulatorArguments, ReadsLineBoardAndFaultOptions) {
                                                           "--write-fault",
                                                           "drop:190=0x4003:times=1",
                                                           "--write-fault=refuse:190=0x5000",
+                                                          "--ignore-reads",
+                                                          "80+80",
                                                           "--pressure",
                                                           "0.25",
                                                           "--noise",
@@ -105,6 +107,14 @@ TEST(SimulatorArguments, ReadsLineBoardAndFaultOptions) {
     EXPECT_EQ(o.faults.writes[1].fate, WriteFate::Refused);
     EXPECT_EQ(o.faults.writes[1].value, 0x5000);
     EXPECT_EQ(o.faults.writes[1].times, 0u);
+    EXPECT_EQ(o.faults.refusedFirst, 80);
+    EXPECT_EQ(o.faults.refusedCount, 80);
+    EXPECT_EQ(o.faults.refusedReply, LineFault::NoReply);
+    const SimulatorArguments refused = ParseSimulatorArguments({"--refuse-reads", "132+2"});
+    ASSERT_EQ(refused.outcome, Outcome::Run) << refused.error;
+    EXPECT_EQ(refused.options.faults.refusedFirst, 132);
+    EXPECT_EQ(refused.options.faults.refusedCount, 2);
+    EXPECT_EQ(refused.options.faults.refusedReply, LineFault::ExceptionReply);
     EXPECT_DOUBLE_EQ(o.board.pressure, 0.25);
     EXPECT_EQ(o.board.noise, 0);
     EXPECT_TRUE(o.verbose);
@@ -143,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"DeviceIdShort", {"--device-id", "0011"}, "--device-id"},
         BadCase{"DeviceIdNotHex", {"--device-id", "0011223344556677889900AG"}, "--device-id"},
         BadCase{"FaultUnknown", {"--fault", "bogus"}, "--fault"},
+        BadCase{"RefusedWithoutCount", {"--refuse-reads", "132"}, "--refuse-reads"},
+        BadCase{"RefusedNone", {"--refuse-reads", "132+0"}, "--refuse-reads"},
+        BadCase{"RefusedPastTheMap", {"--ignore-reads", "280+11"}, "--ignore-reads"},
+        BadCase{"RefusedNegative", {"--ignore-reads", "-1+2"}, "--ignore-reads"},
         BadCase{"FaultEveryZero", {"--fault", "echo:every=0"}, "--fault"},
         BadCase{"FaultRateAboveOne", {"--fault", "echo:rate=1.5"}, "--fault"},
         BadCase{"FaultHowUnknown", {"--fault", "echo:often"}, "--fault"},

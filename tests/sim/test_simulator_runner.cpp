@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "board/register_image.h"
+#include "sim/line_pace.h"
 #include "sim/simulator_runner.h"
 #include "support/modbus_master.h"
 #include "support/raw_line.h"
@@ -141,16 +143,55 @@ TEST_F(SimulatorRunnerTest, APacedLineHandsOverTheReplyCharacterByCharacter) {
     RawLine line(m_runner.DevicePath());
     ASSERT_TRUE(line.IsOpen());
     const Bytes expected = CleanReplyToReadTwo();
+    const auto due = LinePace(m_options.baud, m_options.parity, m_options.dataBits, m_options.stopBits)
+                         .ReplySchedule(ReadTwo.size(), {LinePiece{0, expected}})
+                         .front();
+    for (int round = 0; round < 2; ++round) {
+        // The bytes as they come, each with the time since the request left
+        // by which the test had it: a busy machine may see them later, never sooner.
+        Bytes reply;
+        std::vector<long long> seenNs;
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(line.Send(ReadTwo));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const Bytes more = line.Receive(1, 50);
+                const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now() - sent)
+                                    .count();
+                reply.insert(reply.end(), more.begin(), more.end());
+                seenNs.resize(reply.size(), at);
+                return reply.size() >= expected.size();
+            },
+            3000));
+        EXPECT_EQ(reply, expected) << round;
+        // No character before the line could have carried it.
+        for (std::size_t i = 0; i < due.size() && i < seenNs.size(); ++i)
+            EXPECT_GE(seenNs[i], due[i]) << "round " << round << ", byte " << i;
+    }
+}
+
+// A late reply held back waits past its delay until it is let go.
+TEST_F(SimulatorRunnerTest, AHeldLateReplyLeavesOnceLetGo) {
+    m_options.faults.lateMs = 50;
+    StartRunner();
+    RawLine line(m_runner.DevicePath());
+    ASSERT_TRUE(line.IsOpen());
+    const Bytes expected = CleanReplyToReadTwo();
+    m_runner.HoldLateReplies(true);
+    m_runner.ArmFault(LineFault::LateReply);
     ASSERT_TRUE(line.Send(ReadTwo));
-    Bytes reply = line.Receive(1, 3000);
-    ASSERT_FALSE(reply.empty());
-    EXPECT_LT(reply.size(), expected.size());
-    const Bytes rest = line.Receive(expected.size() - reply.size(), 3000);
-    reply.insert(reply.end(), rest.begin(), rest.end());
-    EXPECT_EQ(reply, expected);
-    // The same line answers the next request the same way.
+    ASSERT_TRUE(WaitFor([&] { return m_runner.RequestCount() == 1; }, 2000));
+    EXPECT_TRUE(line.Receive(expected.size(), 500).empty());
+    EXPECT_EQ(m_runner.LateRepliesSent(), 0u);
+    m_runner.HoldLateReplies(false);
+    EXPECT_EQ(line.Receive(expected.size(), 3000), expected);
+    EXPECT_TRUE(WaitFor([&] { return m_runner.LateRepliesSent() == 1; }, 2000));
+    // Only late replies are held.
+    m_runner.HoldLateReplies(true);
     ASSERT_TRUE(line.Send(ReadTwo));
     EXPECT_EQ(line.Receive(expected.size(), 3000), expected);
+    EXPECT_EQ(m_runner.LateRepliesSent(), 1u);
 }
 
 TEST_F(SimulatorRunnerTest, APacedSplitReplyKeepsItsPiecesAndStopsPromptly) {

@@ -16,6 +16,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <memory>
@@ -118,6 +119,16 @@ QStringList Problems(QWidget* root) {
     return problems;
 }
 
+// Each test chooses its language: whatever translation an earlier one
+// installed is taken out first, so that no test depends on another's order.
+bool UseLanguage(UiLanguage language) {
+    for (QTranslator* translator : qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    return InstallUiLanguage(*qApp, language);
+}
+
 struct MainWindow {
     QTemporaryDir dir;
     FakeSerialPort port; // never answers: the windows show their texts without a board
@@ -151,9 +162,6 @@ private slots:
     void languageFromOptionAndSettings();
     void withoutALanguageTheTextsAreChinese();
     void theTranslationIsComplete();
-
-    // From here on the English translation is installed.
-    void englishIsInstalled();
     void coreTextsAreTranslatedWholeAndByParts_data();
     void coreTextsAreTranslatedWholeAndByParts();
     void mainWindowFitsInEnglish();
@@ -202,7 +210,7 @@ void TestEnglish::languageFromOptionAndSettings() {
 }
 
 void TestEnglish::withoutALanguageTheTextsAreChinese() {
-    QVERIFY(InstallUiLanguage(*qApp, UiLanguage::Chinese));
+    QVERIFY(UseLanguage(UiLanguage::Chinese));
     MainWindow main;
     QCOMPARE(main.window->coOpenCom->text(), QStringLiteral("连接调试器(&O)"));
     QCOMPARE(main.window->laCom->text(), QStringLiteral("通讯口"));
@@ -237,10 +245,6 @@ void TestEnglish::theTranslationIsComplete() {
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QVERIFY(messages > 0);
-}
-
-void TestEnglish::englishIsInstalled() {
-    QVERIFY(InstallUiLanguage(*qApp, UiLanguage::English));
 }
 
 void TestEnglish::coreTextsAreTranslatedWholeAndByParts_data() {
@@ -283,10 +287,12 @@ void TestEnglish::coreTextsAreTranslatedWholeAndByParts_data() {
 void TestEnglish::coreTextsAreTranslatedWholeAndByParts() {
     QFETCH(QString, text);
     QFETCH(QString, english);
+    QVERIFY(UseLanguage(UiLanguage::English));
     QCOMPARE(CoreText(text.toStdString()), english);
 }
 
 void TestEnglish::mainWindowFitsInEnglish() {
+    QVERIFY(UseLanguage(UiLanguage::English));
     MainWindow main;
     QVERIFY(QTest::qWaitForWindowExposed(main.window.get()));
     QCOMPARE(main.window->coOpenCom->text(), QStringLiteral("C&onnect"));
@@ -302,6 +308,7 @@ void TestEnglish::mainWindowFitsInEnglish() {
 }
 
 void TestEnglish::secondaryWindowsFitInEnglish() {
+    QVERIFY(UseLanguage(UiLanguage::English));
     MainWindow main;
     RegisterImage image;
     SettingsFile settings(main.dir.filePath(QStringLiteral("views.ini")).toStdString());
@@ -320,6 +327,7 @@ void TestEnglish::secondaryWindowsFitInEnglish() {
 }
 
 void TestEnglish::dialogsFitInEnglish() {
+    QVERIFY(UseLanguage(UiLanguage::English));
     frmSettingComm portSettings(SettingCommValues{});
     frmDeviceSet board;
     frmDeviceSet_VZ650 boardVz650;
@@ -332,6 +340,7 @@ void TestEnglish::dialogsFitInEnglish() {
 }
 
 void TestEnglish::messageBoxesAreInEnglish() {
+    QVERIFY(UseLanguage(UiLanguage::English));
     QtPlatform().MessageBox("零位或满度值超出范围，须在 -32.768 到 32.767 之间。未写入调试器。", "输出设定",
                             MessageIcon::Information);
     const auto shownBox = [] {

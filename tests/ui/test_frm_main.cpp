@@ -15,12 +15,16 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
+#include <QTranslator>
 #include <QtTest>
 #include <memory>
 #ifndef _WIN32
@@ -43,12 +47,14 @@
 #include "ui/frm_device_set.h"
 #include "ui/frm_main.h"
 #include "ui/frm_setting_comm.h"
+#include "ui/kept_palette_button.h"
 #include "ui/port_name_resolver.h"
 #include "ui/present_ports.h"
 #include "ui/qt_platform.h"
 #include "ui/qt_serial_port.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
+#include "ui/translation.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_geometry.h"
@@ -237,18 +243,21 @@ private slots:
     void fontsAsLaidOut_data();
     void fontsAsLaidOut();
     void firstStart();
-    void editionProfileHidesMenuItemsAndFrames();
-    void serviceModeShowsEverything();
+    void editionProfileAgainstServiceMode_data();
+    void editionProfileAgainstServiceMode();
     void portListFollowsSettingsFile_data();
     void portListFollowsSettingsFile();
     void windowPositionFromSettingsFile();
     void settingsLeftAloneAreSaidInTheStatusBar();
     void recordsTroubleIsRedUntilItIsOver();
+    void cutPanelTextsAreWholeInTheirToolTips();
     void timersArePreciseAndDriveThePasses();
     void renderingOfEachWorkflowState();
     void stepFailureAndOtpRefusal();
     void statusPanelsAndPictures();
     void missingPictureCostsOnlyThePicture();
+    void aPictureIsReadOnceHoweverOftenItComesBack();
+    void aButtonsColoursComingBackPaintWithTheKeptPalette();
     void picturesBesideTheProgramThenInstalled_data();
     void picturesBesideTheProgramThenInstalled();
     void aNewPanelTextLaysNothingOutAgain();
@@ -264,14 +273,15 @@ private slots:
     void accessKeys();
     void accessKeySharedWithTheMenuBarOpensTheMenu();
     void invalidPortMessage();
+    void aMissingDeviceIsNamedWhenItWillNotOpen();
     void otpRefusedMessage();
     void qtMessageBoxShowsTextAndTitle_data();
     void qtMessageBoxShowsTextAndTitle();
     void settingDialogOk();
     void settingDialogCancel();
     void settingDialogMapsAPortPresentByItsStableName();
-    void settingDialogEchoCancelBelowTheClassicControls();
-    void settingDialogFastPollBelowEchoCancel();
+    void settingDialogCheckBoxesBelowTheClassicControls_data();
+    void settingDialogCheckBoxesBelowTheClassicControls();
     void settingDialogRefusesWhatThePortCannotUse_data();
     void settingDialogRefusesWhatThePortCannotUse();
     void boardCalibrationDialogByEdition_data();
@@ -405,6 +415,32 @@ void TestFrmMain::firstStart() {
     QCOMPARE(TextColour(w.txtADCConv), QColor(0, 0, 255));
     QCOMPARE(TextColour(w.txtHighSpeedWarnning), QColor(255, 0, 0));
     QVERIFY(w.laCom->alignment() & Qt::AlignRight);
+    // The rest of the window as it was laid out, before the first pass.
+    const QPalette system = QApplication::palette();
+    QCOMPARE(w.cmPortDec->text(), QStringLiteral("∧"));
+    QCOMPARE(w.cmPortInc->text(), QStringLiteral("∨"));
+    QCOMPARE(w.PortLED->BackColour(), system.color(QPalette::Base));
+    QCOMPARE(w.txtRunningTime->text(), QStringLiteral("20.0"));
+    QCOMPARE(w.txtADCConv->text(), QStringLiteral("20.0000"));
+    QCOMPARE(w.lblValueUnit->text(), QStringLiteral("mA"));
+    QVERIFY(!w.cboFunctionSelect->isEnabled());
+    QVERIFY(!w.cboDeviceSubType->isEnabled());
+    QVERIFY(w.txtSpanValue->isHidden());
+    QCOMPARE(w.cmSetRange->text(), QStringLiteral("设置(&R)"));
+    QCOMPARE(w.cmInput->text(), QStringLiteral("输入原始"));
+    QCOMPARE(w.cmQuickCalculate->text(), QStringLiteral("快速标定"));
+    QCOMPARE(w.frameDebug->title(), QStringLiteral("调试"));
+    QCOMPARE(w.cmWriteOTP->text(), QStringLiteral("写入压力板(&W)"));
+    QCOMPARE(w.cmWriteOTP->palette().color(QPalette::Active, QPalette::Button),
+             system.color(QPalette::Button));
+    QCOMPARE(w.txtWriteOTP->toPlainText(),
+             QStringLiteral("全部测试通过后按下\"写\n入压力板\"完成的烧入，请谨慎操作。\n"));
+    QCOMPARE(TextColour(w.txtCalcuSpan), QColor(0, 0, 0));
+    QCOMPARE(w.txtHighSpeedWarnning->toPlainText(), QStringLiteral("注意：只有一次写入机会！\n"));
+    QCOMPARE(w.txtHighSpeedWarnning->palette().color(QPalette::Active, QPalette::Base),
+             QColor(255, 255, 255));
+    QVERIFY(!h.View().SelectionGuard && !h.View().UserEditingSelection && !h.View().ZeroValueEdited &&
+            !h.View().SpanValueEdited);
 
     const QStringList keys{"SentMsg",    "RecvMsg",      "RetryTimes", "DeviceStatus",
                            "DeviceType", "NextSerialNo", "OTP"};
@@ -425,40 +461,45 @@ void TestFrmMain::firstStart() {
     QVERIFY(!w.Panel(QStringLiteral("NoSuchKey")));
 }
 
-void TestFrmMain::editionProfileHidesMenuItemsAndFrames() {
-    Harness h;
+// The edition's profile hides the service items and frames; service mode
+// (the command line's) keeps everything shown. The trend and records windows
+// are ours, beside the profile's items: they stay shown in both.
+void TestFrmMain::editionProfileAgainstServiceMode_data() {
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<QStringList>("shown"); // of the two menus, without the trend and records items
+    QTest::newRow("edition profile") << false << QStringList{"通讯端口(&C)", "显示大图(&B)", "数据列表(&D)"};
+    QTest::newRow("service mode") << true << QStringList{"通讯端口(&C)", "调试板标定(&S)", "显示大图(&B)",
+                                                         "通讯纪录(&L)", "数据列表(&D)",   "设置参数(&S)",
+                                                         "实时数据(&R)", "设备参数(&P)"};
+}
+
+void TestFrmMain::editionProfileAgainstServiceMode() {
+    QFETCH(bool, service);
+    QFETCH(QStringList, shown);
+    Harness h({}, service);
     frmMain& w = *h.window;
-    QVERIFY(w.frameUserBank->isHidden());
-    QVERIFY(w.frameUserSetting->isHidden());
-    for (QAction* hidden : {w.mnuDeviceSet, w.mnuLogger, w.mnuSavedSetting, w.mnuRealData, w.mnuDeviceParam})
-        QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
+    QCOMPARE(h.program->Options().service, service);
+    QCOMPARE(w.frameUserBank->isHidden(), !service);
+    QCOMPARE(w.frameUserSetting->isHidden(), !service);
+    QCOMPARE(w.frameUserBank->title(), QStringLiteral("用户设置区"));
+    QCOMPARE(w.frameUserSetting->title(), QStringLiteral("参数设置"));
+    for (QAction* item : {w.mnuDeviceSet, w.mnuLogger, w.mnuSavedSetting, w.mnuRealData, w.mnuDeviceParam})
+        QVERIFY2(item->isVisible() == service, qPrintable(item->objectName()));
+    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend, w.mnuRecords})
+        QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
     QCOMPARE(w.mnuSetting->title(), QStringLiteral("设置(&S)"));
     QCOMPARE(w.mnuView->title(), QStringLiteral("视图(&V)"));
-    QStringList shown;
+    QStringList visible;
     for (QMenu* menu : {w.mnuSetting, w.mnuView}) {
         for (QAction* action : menu->actions()) {
-            // The trend and records windows are ours, beside the profile's items; they stay shown.
             if (action->isVisible() && action != w.mnuTrend && action != w.mnuRecords)
-                shown << action->text();
+                visible << action->text();
             QVERIFY(action->shortcut().isEmpty());
         }
     }
-    QCOMPARE(shown, (QStringList{"通讯端口(&C)", "显示大图(&B)", "数据列表(&D)"}));
-    QVERIFY(w.mnuTrend->isVisible());
+    QCOMPARE(visible, shown);
     QCOMPARE(w.mnuView->actions().last(), w.mnuRecords);
-    QVERIFY(w.mnuRecords->isVisible());
     QCOMPARE(w.mnuRecords->text(), QStringLiteral("校准记录(&H)"));
-}
-
-void TestFrmMain::serviceModeShowsEverything() {
-    Harness h({}, true);
-    frmMain& w = *h.window;
-    QVERIFY(!w.frameUserBank->isHidden());
-    QVERIFY(!w.frameUserSetting->isHidden());
-    QVERIFY(w.mnuDeviceSet->isVisible());
-    QVERIFY(w.mnuLogger->isVisible());
-    QCOMPARE(w.frameUserBank->title(), QStringLiteral("用户设置区"));
-    QCOMPARE(w.frameUserSetting->title(), QStringLiteral("参数设置"));
 }
 
 void TestFrmMain::portListFollowsSettingsFile_data() {
@@ -501,6 +542,37 @@ void TestFrmMain::windowPositionFromSettingsFile() {
     }
 }
 
+void TestFrmMain::cutPanelTextsAreWholeInTheirToolTips() {
+    StatusPanel panel(QStringLiteral("DeviceType"));
+    panel.SetWidthRule(false, 60);
+    panel.resize(60, 20);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto* text = panel.findChild<PanelText*>();
+    QVERIFY(text != nullptr);
+    struct Case {
+        const char* text;
+        bool cut;
+    };
+    for (const Case& c : {Case{"Span:18.526 mV", true}, Case{"SN:1", false}, Case{"稳定 (0.003 mA)", true}}) {
+        const QString whole = QString::fromUtf8(c.text);
+        panel.SetText(whole);
+        QCOMPARE(panel.CutText(), c.cut ? whole : QString());
+        QToolTip::hideText();
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+        const QPoint at(2, 2);
+        QHelpEvent help(QEvent::ToolTip, at, text->mapToGlobal(at));
+        QApplication::sendEvent(text, &help);
+        if (c.cut) {
+            QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+            QCOMPARE(QToolTip::text(), whole);
+        } else {
+            QVERIFY(!QToolTip::isVisible());
+        }
+    }
+    QToolTip::hideText();
+}
+
 void TestFrmMain::settingsLeftAloneAreSaidInTheStatusBar() {
     const QByteArray ini("[Setting]\r\nCommPort=3\r\n");
     Harness writable(ini);
@@ -514,6 +586,13 @@ void TestFrmMain::settingsLeftAloneAreSaidInTheStatusBar() {
     QVERIFY(note != nullptr);
     QCOMPARE(note->text(), QStringLiteral("设置文件只读，设置不会保存"));
     QVERIFY(note->isVisible());
+    // Squeezed by the panels, it says itself whole once, as a tool tip, which stays its text.
+    QCOMPARE(note->toolTip(), note->text());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        note->fontMetrics().horizontalAdvance(note->text()) > note->contentsRect().width(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+    QCOMPARE(QToolTip::text(), note->text());
+    QToolTip::hideText();
     // The stored port is used all the same.
     QCOMPARE(w.coCom->currentText(), QStringLiteral("COM3"));
     // The seven keyed panels keep their texts, places and sizes; the note
@@ -649,7 +728,13 @@ void TestFrmMain::renderingOfEachWorkflowState() {
     QVERIFY(!w.cboDeviceType->isEnabled());
     QVERIFY(!w.cboFunctionSelect->isEnabled());
     QVERIFY(!w.txtVinZero->isHidden());
-    QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态:紧张作业中"));
+    // The seconds of the step follow the specified text, and the pointer is busy.
+    QVERIFY2(QRegularExpression(QStringLiteral("^状态:紧张作业中 \\d+ s$"))
+                 .match(w.Panel("DeviceStatus")->Text())
+                 .hasMatch(),
+             qPrintable(w.Panel("DeviceStatus")->Text()));
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
     // 5: zero done.
     h.Image().SetWord(Reg::StepFlags, 0x02);
@@ -661,6 +746,7 @@ void TestFrmMain::renderingOfEachWorkflowState() {
     QVERIFY(!w.cmCalcuCorrect->isEnabled());
     QCOMPARE(TextColour(w.txtCalcuSpan), QColor(0, 0, 255));
     QCOMPARE(w.Panel("DeviceStatus")->Text(), QStringLiteral("状态:作业完成"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
 
     // 7: span done; the scale readout shows.
     w.cmGainCalcu->click();
@@ -828,6 +914,62 @@ void TestFrmMain::missingPictureCostsOnlyThePicture() {
     QVERIFY(!h.window->Panel("DeviceStatus")->HasPicture());
     QCOMPARE(h.window->Panel("OTP")->Text(), QStringLiteral("设置区:0  设置次数:4"));
     QVERIFY(!h.window->Panel("OTP")->HasPicture());
+}
+
+// The warning comes and goes with every line lost and found again: its
+// picture is the one read the first time, not a new one each time (each new
+// one stayed in Qt's pixmap cache). A file missing at first is shown once there.
+void TestFrmMain::aPictureIsReadOnceHoweverOftenItComesBack() {
+    StatusPanel panel(QStringLiteral("DeviceStatus"));
+    const auto shown = [&] { return panel.findChild<QLabel*>()->pixmap().cacheKey(); };
+    panel.SetPicture(QStringLiteral("Warning.ico"), IconFolder);
+    QVERIFY(panel.HasPicture());
+    const qint64 first = shown();
+    for (int i = 0; i < 100; ++i) {
+        panel.SetPicture(QString(), IconFolder);
+        QVERIFY(!panel.HasPicture());
+        panel.SetPicture(QStringLiteral("Warning.ico"), IconFolder);
+        QCOMPARE(shown(), first);
+    }
+    panel.SetPicture(QStringLiteral("Error.ico"), IconFolder);
+    QVERIFY(shown() != first);
+
+    QTemporaryDir later;
+    panel.SetPicture(QStringLiteral("Warning.ico"), later.path());
+    QVERIFY(!panel.HasPicture());
+    QVERIFY(QFile::copy(IconFolder + QStringLiteral("/Warning.ico"),
+                        later.filePath(QStringLiteral("Warning.ico"))));
+    panel.SetPicture(QStringLiteral("Warning.ico"), later.path());
+    QVERIFY(panel.HasPicture());
+}
+
+// The input polarity button turns red and back on every reconnect. Each
+// setPalette gives a new cache key, under which the style would keep a new
+// picture of the button; the button paints with the palette it kept for
+// those colours, and still in the colour it has now.
+void TestFrmMain::aButtonsColoursComingBackPaintWithTheKeptPalette() {
+    KeptPaletteButton button(QStringLiteral("输入取反"));
+    button.resize(80, 25);
+    const auto paintIn = [&](const QColor& colour) {
+        QPalette palette = button.palette();
+        palette.setColor(QPalette::Active, QPalette::Button, colour);
+        palette.setColor(QPalette::Inactive, QPalette::Button, colour);
+        button.setPalette(palette);
+        return button.grab().toImage();
+    };
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    const QImage red = paintIn(Qt::red);
+    const QImage plain = paintIn(face);
+    QVERIFY(red != plain);
+    for (int i = 0; i < 50; ++i) {
+        QCOMPARE(paintIn(Qt::red), red);
+        QCOMPARE(paintIn(face), plain);
+    }
+    QCOMPARE(button.KeptCount(), 2);
+    // Many colours: no more than KeptPalettes are kept.
+    for (int i = 0; i < 3 * KeptPaletteButton::KeptPalettes; ++i)
+        paintIn(QColor(i, 0, 0));
+    QCOMPARE(button.KeptCount(), KeptPaletteButton::KeptPalettes);
 }
 
 // Portable use and Windows keep the pictures beside the executable; an
@@ -1136,6 +1278,66 @@ void TestFrmMain::invalidPortMessage() {
     QVERIFY(h.window->coCom->isEnabled());
 }
 
+void TestFrmMain::aMissingDeviceIsNamedWhenItWillNotOpen() {
+    // What QSerialPort says, and whether the device is there and usable, to the cause.
+    struct Case {
+        QSerialPort::SerialPortError error;
+        bool exists;
+        bool accessible;
+        PortOpenCause cause;
+    };
+    const Case cases[] = {
+        {QSerialPort::DeviceNotFoundError, false, false, PortOpenCause::NotFound},
+        {QSerialPort::PermissionError, true, false, PortOpenCause::NoPermission},
+        {QSerialPort::PermissionError, true, true, PortOpenCause::Busy},
+        {QSerialPort::PermissionError, false, false, PortOpenCause::NotFound},
+        {QSerialPort::OpenError, true, true, PortOpenCause::Busy},
+        {QSerialPort::UnsupportedOperationError, true, true, PortOpenCause::Unknown},
+    };
+    for (const Case& c : cases)
+        QCOMPARE(OpenCauseOf(c.error, c.exists, c.accessible), c.cause);
+
+    // The real port, on a device that is not there, through the connect button's path.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string device = dir.filePath(QStringLiteral("ttyNone")).toStdString();
+    QtSerialPort port;
+    port.PortNames().SetOverride(9, device);
+    Platform platform = QtPlatform();
+    std::vector<std::string> shown;
+    platform.messageBox = [&shown](const std::string& text, const std::string& title, MessageIcon) {
+        shown.push_back(title + "|" + text);
+    };
+    ProgramOptions options;
+    options.executableFolder = dir.path().toStdString();
+    Program program(port, platform, options);
+    program.Main();
+    program.CommPort().CommPort = 9;
+    program.Connection().OpenComClick();
+    QCOMPARE(shown.size(), std::size_t{1});
+    QCOMPARE(Q(shown[0]), QStringLiteral("OpenPort|Invalid Port\n%1: 设备不存在").arg(Q(device)));
+    QCOMPARE(port.LastOpenFailure().device, device);
+    QCOMPARE(program.State(), WorkflowState::PortClosed);
+    // Another port number: its device is named, and missing too.
+    port.PortNames().ClearOverride(9);
+    program.CommPort().CommPort = 200;
+    program.Connection().OpenComClick();
+    QCOMPARE(shown.size(), std::size_t{2});
+    QVERIFY2(Q(shown[1]).startsWith(QStringLiteral("OpenPort|Invalid Port\n")) &&
+                 Q(shown[1]).endsWith(QStringLiteral(": 设备不存在")),
+             shown[1].c_str());
+
+    // In English the cause is said in English after the same words.
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/dvk3e_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    const QString text = CoreText(InvalidPortText({device, PortOpenCause::NoPermission}));
+    QCoreApplication::removeTranslator(&english);
+    QCOMPARE(
+        text,
+        QStringLiteral("Invalid Port\n%1: no permission: add the user to the dialout group").arg(Q(device)));
+}
+
 void TestFrmMain::otpRefusedMessage() {
     Harness h;
     ReachCorrectionDone(h);
@@ -1328,54 +1530,49 @@ void TestFrmMain::settingDialogCancel() {
     QCOMPARE(comm.StopBits, std::int16_t{1});
 }
 
-void TestFrmMain::settingDialogEchoCancelBelowTheClassicControls() {
+// Each check box below the one before it, the first below the classic
+// controls; it shows what the program holds, and OK gives the program what it
+// shows, the other flag left as it was.
+void TestFrmMain::settingDialogCheckBoxesBelowTheClassicControls_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("below");
+    QTest::newRow("echo cancel") << "chkEchoCancel"
+                                 << "RS-485 回波抑制"
+                                 << "OKButton";
+    QTest::newRow("fast poll") << "chkFastPoll"
+                               << "快速轮询"
+                               << "chkEchoCancel";
+}
+
+void TestFrmMain::settingDialogCheckBoxesBelowTheClassicControls() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, below);
+    const bool echo = box == QStringLiteral("chkEchoCancel");
     Harness h;
     for (const bool check : {true, false}) {
         bool seen = false;
-        WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<frmSettingComm*>(modal);
-            if (!dialog)
-                return;
-            seen = true;
-            // The frame and the two buttons where they always were; the check box below them.
+        WhenSettingDialog(seen, [&](frmSettingComm* dialog) {
+            // The frame and the two buttons where they always were.
             QCOMPARE(dialog->ComSet->geometry(), TwipsRect(120, 120, 4215, 2760));
             QCOMPARE(dialog->OKButton->geometry().top(), Px(3000));
             QCOMPARE(dialog->CancelButton->geometry().top(), Px(3000));
-            QCOMPARE(dialog->chkEchoCancel->text(), QStringLiteral("RS-485 回波抑制"));
-            QVERIFY(dialog->chkEchoCancel->geometry().top() > dialog->OKButton->geometry().bottom());
-            QVERIFY(dialog->rect().contains(dialog->chkEchoCancel->geometry()));
-            QCOMPARE(dialog->chkEchoCancel->isChecked(), !check); // as the program holds it
-            dialog->chkEchoCancel->setChecked(check);
+            auto* checkBox = dialog->findChild<QCheckBox*>(box);
+            auto* above = dialog->findChild<QWidget*>(below);
+            QVERIFY(checkBox && above);
+            QCOMPARE(checkBox->text(), text);
+            QVERIFY(checkBox->geometry().top() > above->geometry().bottom());
+            QVERIFY(dialog->rect().contains(checkBox->geometry()));
+            QCOMPARE(checkBox->isChecked(), !check); // as the program holds it
+            checkBox->setChecked(check);
             QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
         });
         h.window->mnuSettingComm->trigger();
         QVERIFY(ModalClosed());
         QVERIFY(seen);
-        QCOMPARE(h.program->CommPort().EchoCancel, check);
-    }
-}
-
-void TestFrmMain::settingDialogFastPollBelowEchoCancel() {
-    Harness h;
-    for (const bool check : {true, false}) {
-        bool seen = false;
-        WhenModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<frmSettingComm*>(modal);
-            if (!dialog)
-                return;
-            seen = true;
-            QCOMPARE(dialog->chkFastPoll->text(), QStringLiteral("快速轮询"));
-            QVERIFY(dialog->chkFastPoll->geometry().top() > dialog->chkEchoCancel->geometry().bottom());
-            QVERIFY(dialog->rect().contains(dialog->chkFastPoll->geometry()));
-            QCOMPARE(dialog->chkFastPoll->isChecked(), !check); // as the program holds it
-            dialog->chkFastPoll->setChecked(check);
-            QTest::mouseClick(dialog->OKButton, Qt::LeftButton);
-        });
-        h.window->mnuSettingComm->trigger();
-        QVERIFY(ModalClosed());
-        QVERIFY(seen);
-        QCOMPARE(h.program->CommPort().FastPoll, check);
-        QCOMPARE(h.program->CommPort().EchoCancel, false);
+        QCOMPARE(echo ? h.program->CommPort().EchoCancel : h.program->CommPort().FastPoll, check);
+        QCOMPARE(echo ? h.program->CommPort().FastPoll : h.program->CommPort().EchoCancel, false);
     }
 }
 
@@ -1606,10 +1803,11 @@ void TestFrmMain::dataViewMenuItems_data() {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("mnuDataView") << "mnuDataView" << 0 << 290 << "所有数据一览表";
-    QTest::newRow("mnuSavedSetting") << "mnuSavedSetting" << 70 << 50 << "调试器参数一览表";
-    QTest::newRow("mnuRealData") << "mnuRealData" << 120 << 30 << "实时数据一览表";
-    QTest::newRow("mnuDeviceParam") << "mnuDeviceParam" << 120 << 90 << "实时数据一览表";
+    QTest::addColumn<int>("type"); // the number form: 0 unsigned
+    QTest::newRow("mnuDataView") << "mnuDataView" << 0 << 290 << "所有数据一览表" << 0;
+    QTest::newRow("mnuSavedSetting") << "mnuSavedSetting" << 70 << 50 << "调试器参数一览表" << 0;
+    QTest::newRow("mnuRealData") << "mnuRealData" << 120 << 30 << "实时数据一览表" << 0;
+    QTest::newRow("mnuDeviceParam") << "mnuDeviceParam" << 120 << 90 << "实时数据一览表" << 0;
 }
 
 void TestFrmMain::dataViewMenuItems() {
@@ -1617,9 +1815,11 @@ void TestFrmMain::dataViewMenuItems() {
     QFETCH(int, start);
     QFETCH(int, count);
     QFETCH(QString, caption);
+    QFETCH(int, type);
     Harness h({}, true);
     int shownStart = -1;
     int shownCount = -1;
+    int shownType = -1;
     QString shownCaption;
     WhenModal([&](QWidget* modal) {
         auto* view = qobject_cast<frmDataView*>(modal);
@@ -1628,6 +1828,10 @@ void TestFrmMain::dataViewMenuItems() {
         shownStart = view->Start();
         shownCount = view->Count();
         shownCaption = view->windowTitle();
+        for (std::size_t form = 0; form < view->opType.size(); ++form) {
+            if (view->opType[form]->isChecked())
+                shownType = static_cast<int>(form);
+        }
         view->OKButton->click();
     });
     h.window->findChild<QAction*>(item)->trigger();
@@ -1635,6 +1839,7 @@ void TestFrmMain::dataViewMenuItems() {
     QCOMPARE(shownStart, start);
     QCOMPARE(shownCount, count);
     QCOMPARE(shownCaption, caption);
+    QCOMPARE(shownType, type);
 }
 
 // Silence, an answer, and a pulled adapter, as the operator sees them.
@@ -1664,19 +1869,26 @@ void TestFrmMain::lineNoticesAndGreyValues() {
     QCOMPARE(TextColour(w.txtVinZero), grey);
     QCOMPARE(TextColour(big->txtADCConv), grey);
 
-    // The next accepted reply: live again.
+    // The board answers again: each value is live once its own block is
+    // read, here after the whole map.
     const LinkTransaction& link = h.program->Engine().Link();
     h.program->CommTick();
     QVERIFY(link.Phase == LinkPhase::ReplyAwaited && link.Command == ReadPlan::All);
-    const auto request = HexToBytes(h.port.LastWritten());
-    std::string reply = "0103" + HexPad(2 * request[5], 2);
-    for (int i = 0; i < request[5]; ++i)
-        reply += "0000";
-    h.port.Feed(AppendCrc(reply));
-    h.program->OnReceive(2);
-    h.program->CommTick(); // after a time-out a reply is taken once a tick has passed in quiet
-    h.program->CommTick();
-    QVERIFY(link.ReceivedCount > 0);
+    std::uint32_t answered = 0;
+    for (int i = 0; i < 80 && link.ReceivedCount < 4; ++i) {
+        if (link.Phase == LinkPhase::ReplyAwaited && link.SentCount != answered) {
+            answered = link.SentCount;
+            const auto request = HexToBytes(h.port.LastWritten());
+            std::string reply = "0103" + HexPad(2 * request[5], 2);
+            for (int k = 0; k < request[5]; ++k)
+                reply += "0000";
+            h.port.Feed(AppendCrc(reply));
+            h.program->OnReceive(2);
+        }
+        // After a time-out a reply is taken once a tick has passed in quiet.
+        h.program->CommTick();
+    }
+    QCOMPARE(link.ReceivedCount, 4u);
     h.Pass();
     big->OnRefreshTick();
     QCOMPARE(status->Text(), QStringLiteral("状态: 空闲"));

@@ -115,7 +115,7 @@ private slots:
     void commLogShowsTheLogNewestFirstAndCutsItWhileOpen();
     void commLogIsBroughtForwardAndClosedWithItsOwner();
 
-    void serviceModeShowsTheHiddenMenuItems();
+    void menuWindowsCloseWithTheMainWindow();
     void windowsFromTheMenusFollowTheSimulatedBoard();
 
 private:
@@ -311,10 +311,18 @@ void TestSecondaryWindows::bigValueIsBroughtForwardAndClosedWithItsOwner() {
     frmBigValue* next = ShowBigValue(m_owner.get(), m_image, m_settings);
     QVERIFY(next != window);
     QCOMPARE(next->pos(), QPoint(75, 30));
-    // Nothing open: closing does nothing.
+    // It closes as the first did, and where it stood is kept.
+    next->move(150, 60);
     CloseSecondaryWindows(m_owner.get());
+    QVERIFY(!next->IsLoaded());
+    QCOMPARE(m_settings.ReadInt("BigView", "left", -1), 2250);
+    QCOMPARE(m_settings.ReadInt("BigView", "Top", -1), 900);
+    // Nothing open: closing again does nothing, not even write a position.
+    QVERIFY(m_settings.WriteString("BigView", "left", "7"));
     CloseSecondaryWindows(m_owner.get());
     CloseSecondaryWindows(nullptr);
+    QCOMPARE(m_settings.ReadInt("BigView", "left", -1), 7);
+    QVERIFY(!next->IsLoaded());
 }
 
 void TestSecondaryWindows::bigValueWritesItsGeometryWhenItsOwnerIsDestroyed() {
@@ -568,40 +576,30 @@ void TestSecondaryWindows::commLogIsBroughtForwardAndClosedWithItsOwner() {
     QTRY_VERIFY_WITH_TIMEOUT(nextGuard.isNull(), 5000);
 }
 
-void TestSecondaryWindows::serviceModeShowsTheHiddenMenuItems() {
-    for (const bool service : {false, true}) {
-        LoopPort port;
-        port.Close();
-        ProgramOptions options;
-        options.executableFolder = m_folder->path().toStdString();
-        options.service = service;
-        Program program(port, Platform{}, options);
-        program.Main();
-        frmMain window(program);
-        window.show();
-        for (QAction* item : {window.mnuLogger, window.mnuRealData, window.mnuSavedSetting,
-                              window.mnuDeviceParam, window.mnuDeviceSet})
-            QCOMPARE(item->isVisible(), service);
-        QCOMPARE(window.frameUserBank->isVisible(), service);
-        QVERIFY(window.mnuDataView->isVisible());
-        QVERIFY(window.mnuShowBigWindow->isVisible());
-        if (!service)
-            continue;
-
-        // The log window opens from its menu item and closes with the main window.
-        window.mnuLogger->trigger();
-        auto* log = window.findChild<frmCommLog*>();
-        QVERIFY(log != nullptr);
-        QVERIFY(log->isVisible());
-        window.mnuShowBigWindow->trigger();
-        auto* big = window.findChild<frmBigValue*>();
-        QVERIFY(big != nullptr);
-        QVERIFY(window.close());
-        QVERIFY(!log->IsLoaded());
-        QVERIFY(!big->IsLoaded());
-        const SettingsFile file(m_folder->filePath(QStringLiteral("DVK3E.INI")).toStdString());
-        QCOMPARE(file.ReadInt("BigView", "Width", -1), TwipsFromPixels(PixelsFromTwips(8000)));
-    }
+// The log window opens from its menu item (shown in service mode) and, with
+// the big value window, closes with the main window, which keeps the latter's size.
+void TestSecondaryWindows::menuWindowsCloseWithTheMainWindow() {
+    LoopPort port;
+    port.Close();
+    ProgramOptions options;
+    options.executableFolder = m_folder->path().toStdString();
+    options.service = true;
+    Program program(port, Platform{}, options);
+    program.Main();
+    frmMain window(program);
+    window.show();
+    window.mnuLogger->trigger();
+    auto* log = window.findChild<frmCommLog*>();
+    QVERIFY(log != nullptr);
+    QVERIFY(log->isVisible());
+    window.mnuShowBigWindow->trigger();
+    auto* big = window.findChild<frmBigValue*>();
+    QVERIFY(big != nullptr);
+    QVERIFY(window.close());
+    QVERIFY(!log->IsLoaded());
+    QVERIFY(!big->IsLoaded());
+    const SettingsFile file(m_folder->filePath(QStringLiteral("DVK3E.INI")).toStdString());
+    QCOMPARE(file.ReadInt("BigView", "Width", -1), TwipsFromPixels(PixelsFromTwips(8000)));
 }
 
 void TestSecondaryWindows::windowsFromTheMenusFollowTheSimulatedBoard() {

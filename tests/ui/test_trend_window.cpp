@@ -1,19 +1,25 @@
 #include <QAction>
 #include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QValueAxis>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -32,6 +38,7 @@ class TestTrendWindow : public QObject {
 private slots:
     void ChartFollowsValuesAndSteps();
     void StatusBarShowsTheVerdictWhileTheWindowIsClosed();
+    void ScrolledChartOnTheScreenIsAFreshDrawing();
 };
 
 namespace {
@@ -62,8 +69,35 @@ bool FeedValue(BoardRun& run, std::uint16_t value) {
         [&] { return trend.PointSerial() > serial && trend.Points().back().value == value / 1000.0; }, 40);
 }
 
-QString Label(QLineSeries* marker) {
-    return marker->pointLabelsFormat();
+// Counts the paints of a widget, so that a test can wait for the next one.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The chart view as the window's backing store holds it: what the screen
+// shows, not a fresh rendering of the widget.
+QImage ChartOnScreen(frmTrend* window) {
+    const QRect area(window->chartView->mapTo(window, QPoint(0, 0)), window->chartView->size());
+    return window->screen()
+        ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// One redraw, and the view's paint that follows it.
+bool RedrawAndPaint(frmTrend* window, PaintCounter& counter) {
+    const int before = counter.paints;
+    window->OnRedrawTick();
+    return QTest::qWaitFor([&] { return counter.paints > before; }, 5000);
 }
 
 } // namespace
@@ -76,8 +110,11 @@ void TestTrendWindow::ChartFollowsValuesAndSteps() {
     Program& p = run.rig.P();
     auto* window = new frmTrend(nullptr, p);
     const QPointer<frmTrend> guard(window);
-    // Driven by the test's own ticks and redraws.
+    // Driven by the test's own ticks and redraws; shown, so that the chart has its plot area.
     window->tmRedraw->stop();
+    window->resize(700, 450);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     // Within the band of 0.005 mA, then one thousandth over it.
     struct Step {
@@ -130,18 +167,39 @@ void TestTrendWindow::ChartFollowsValuesAndSteps() {
     p.Workflow().GainCalcuClick();
     QVERIFY(run.TickUntil([&] { return p.Trend().Markers().size() == 4; }));
     window->OnRedrawTick();
-    QCOMPARE(window->markerLines.size(), std::size_t{4});
+    QCOMPARE(window->marks.size(), std::size_t{4});
     const QStringList labels{QStringLiteral("零位 发送"), QStringLiteral("零位 完成"),
                              QStringLiteral("满度 发送"), QStringLiteral("满度 失败")};
-    for (std::size_t i = 0; i < window->markerLines.size(); ++i) {
-        QLineSeries* line = window->markerLines[i];
-        QCOMPARE(Label(line), labels[static_cast<qsizetype>(i)]);
-        QVERIFY(line->pointLabelsVisible());
-        // Vertical, from the bottom of the value axis to its top.
-        QCOMPARE(line->at(0).x(), line->at(1).x());
-        QCOMPARE(line->at(0).x() - origin,
-                 static_cast<double>(p.Trend().Markers()[i].ms - points.front().ms));
+    const QRectF plot = window->chart->plotArea();
+    for (std::size_t i = 0; i < window->marks.size(); ++i) {
+        const frmTrend::Mark& mark = window->marks[i];
+        QCOMPARE(mark.text, labels[static_cast<qsizetype>(i)]);
+        QCOMPARE(mark.line->toolTip(), mark.text);
+        QCOMPARE(mark.time - origin, static_cast<double>(p.Trend().Markers()[i].ms - points.front().ms));
+        // Vertical, across the plot area, where the time axis puts the mark.
+        const QLineF line = mark.line->line();
+        QCOMPARE(line.x1(), line.x2());
+        QCOMPARE(line.y1(), plot.top());
+        QCOMPARE(line.y2(), plot.bottom());
+        QVERIFY(std::abs(line.x1() - window->chart->mapToPosition(QPointF(mark.time, 4.0)).x()) < 0.5);
     }
+    // Labels shown never overlap; one left out has its text in the line's tooltip.
+    for (std::size_t i = 0; i < window->marks.size(); ++i) {
+        const frmTrend::Mark& a = window->marks[i];
+        if (!a.label->isVisible())
+            continue;
+        QVERIFY(plot.contains(a.label->mapRectToParent(a.label->boundingRect())));
+        for (std::size_t j = i + 1; j < window->marks.size(); ++j) {
+            const frmTrend::Mark& b = window->marks[j];
+            if (b.label->isVisible())
+                QVERIFY2(!a.label->mapRectToParent(a.label->boundingRect())
+                              .intersects(b.label->mapRectToParent(b.label->boundingRect())),
+                         qPrintable(a.text + QStringLiteral(" / ") + b.text));
+        }
+    }
+    // The axes say what they count.
+    QCOMPARE(window->axisTime->titleText(), QStringLiteral("时间 (时:分:秒)"));
+    QCOMPARE(window->axisValue->titleText(), QStringLiteral("测量值 (mA)"));
 
     // The data of the window as CSV, the chart as PNG.
     QTemporaryDir folder;
@@ -244,6 +302,74 @@ void TestTrendWindow::StatusBarShowsTheVerdictWhileTheWindowIsClosed() {
     window.mnuTrend->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(window.trendVerdict->isHidden(), 5000);
     QVERIFY(window.close());
+}
+
+void TestTrendWindow::ScrolledChartOnTheScreenIsAFreshDrawing() {
+    BoardRun run;
+    ReadyForZero(run);
+    if (QTest::currentTestFailed())
+        return;
+    Program& p = run.rig.P();
+    // Four marks close together: zero sent and done, span sent and failed.
+    p.Workflow().ZeroCalcuClick();
+    QVERIFY(run.TickUntil([&] { return run.State() == WorkflowState::ZeroDone; }));
+    run.board.failNextStep = 0x00A5;
+    p.Workflow().GainCalcuClick();
+    QVERIFY(run.TickUntil([&] { return p.Trend().Markers().size() == 4; }));
+
+    const QSize size(700, 450);
+    auto* scrolled = new frmTrend(nullptr, p);
+    const QPointer<frmTrend> scrolledGuard(scrolled);
+    scrolled->tmRedraw->stop();
+    scrolled->cboWindow->setCurrentIndex(0);
+    scrolled->resize(size);
+    PaintCounter scrolledPaints(scrolled->chartView->viewport());
+    scrolled->show();
+    QVERIFY(QTest::qWaitForWindowExposed(scrolled));
+    // The chart scrolls under the marks: new values, the clock moving on, a
+    // redraw and the view's paint each time; the marks keep within the window.
+    const std::int64_t lastMark = p.Trend().Markers().back().ms;
+    for (int i = 0; i < 12; ++i) {
+        QVERIFY(FeedValue(run, i % 2 == 0 ? 4002 : 4000));
+        QVERIFY(RedrawAndPaint(scrolled, scrolledPaints));
+    }
+    QVERIFY(run.rig.monotonicMs - lastMark < 10000);
+    QCOMPARE(scrolled->marks.size(), std::size_t{4});
+    QVERIFY(std::count_if(scrolled->marks.begin(), scrolled->marks.end(),
+                          [](const frmTrend::Mark& mark) { return mark.label->isVisible(); }) >= 2);
+    const QImage shown = ChartOnScreen(scrolled);
+
+    // The same chart drawn once, in a window opened now with the same clock.
+    auto* fresh = new frmTrend(nullptr, p);
+    const QPointer<frmTrend> freshGuard(fresh);
+    fresh->tmRedraw->stop();
+    fresh->cboWindow->setCurrentIndex(0);
+    fresh->resize(size);
+    fresh->SetEpochOffsetMs(scrolled->EpochOffsetMs());
+    PaintCounter freshPaints(fresh->chartView->viewport());
+    fresh->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fresh));
+    QVERIFY(RedrawAndPaint(fresh, freshPaints));
+    QCOMPARE(fresh->chartView->size(), scrolled->chartView->size());
+    QCOMPARE(fresh->axisValue->min(), scrolled->axisValue->min());
+    QCOMPARE(fresh->axisValue->max(), scrolled->axisValue->max());
+    const QImage drawn = ChartOnScreen(fresh);
+
+    QCOMPARE(shown.size(), drawn.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != drawn.pixel(x, y) ? 1 : 0;
+    }
+    if (differing != 0) {
+        shown.save(QDir::temp().filePath(QStringLiteral("trend-scrolled.png")));
+        drawn.save(QDir::temp().filePath(QStringLiteral("trend-fresh.png")));
+    }
+    QCOMPARE(differing, 0);
+
+    scrolled->close();
+    fresh->close();
+    QTRY_VERIFY_WITH_TIMEOUT(scrolledGuard.isNull() && freshGuard.isNull(), 5000);
 }
 
 QTEST_MAIN(TestTrendWindow)

@@ -16,6 +16,7 @@ public:
     void SetPortNumber(int number) override { portNumber = number; }
     int PortNumber() const override { return portNumber; }
     bool Open() override;
+    PortOpenFailure LastOpenFailure() const override { return openFailure; }
     void Close() override { open = false; }
     bool IsOpen() const override { return open; }
     int BytesWaiting() override { return static_cast<int>(input.size()); }
@@ -40,6 +41,8 @@ public:
 
     bool open = false;
     bool failOpen = false;
+    // What LastOpenFailure says after a failed open.
+    PortOpenFailure openFailure;
     bool failWrite = false;
     int portNumber = 1;
     std::string settings;

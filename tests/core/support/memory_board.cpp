@@ -147,8 +147,14 @@ void MemoryBoard::Answer(const std::vector<std::uint8_t>& frame) {
     if (function == 0x03 && frame.size() == 8) {
         const int first = Word(frame, 2);
         const int count = Word(frame, 4);
+        const bool refused =
+            refusedCount > 0 && first < refusedFirst + refusedCount && refusedFirst < first + count;
+        if (refused && refuseSilently)
+            return;
         if (count < 1 || count > 125 || first + count > RegisterCount) {
             reply = {1, 0x83, 0x02};
+        } else if (refused) {
+            reply = {1, 0x83, 0x04};
         } else {
             reply = {1, 0x03, static_cast<std::uint8_t>(2 * count)};
             for (int i = 0; i < count; ++i) {

@@ -49,6 +49,12 @@ public:
     std::uint16_t failNextStep = 0;
     // While set, requests are taken in but never answered.
     bool silent = false;
+    // Reads that touch registers refusedFirst..refusedFirst+refusedCount-1
+    // are refused with exception 04, or left unanswered with refuseSilently;
+    // other reads are answered.
+    int refusedFirst = 0;
+    int refusedCount = 0;
+    bool refuseSilently = false;
 
     // What becomes of one particular write (function 06) on its way to the board.
     enum class Fate {

@@ -46,6 +46,10 @@ LinkRig::LinkRig(SimulatorOptions options) {
     QObject::connect(&m_port, &QtSerialPort::deviceLost, [this] { ++m_lostSignals; });
     QObject::connect(&m_tickTimer, &QTimer::timeout, [this] { Tick(); });
     QObject::connect(&m_refreshTimer, &QTimer::timeout, [this] { Refresh(); });
+    // Precise, as the main window's: a coarse timer may run 5 % slow, and the
+    // engine counts its time-outs in ticks.
+    m_tickTimer.setTimerType(Qt::PreciseTimer);
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);
     m_tickTimer.start(TickIntervalMs);
     m_refreshTimer.start(TickIntervalMs);
 }
