@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -148,6 +151,18 @@ QStringList Problems(QWidget* root) {
                     if (const QTableWidgetItem* item = table->item(row, column);
                         item && HasChinese(item->text()))
                         problems << QStringLiteral("Chinese cell ") + where(table, item->text());
+            }
+        }
+        // A chart's titles, axis titles, legend and marks are items of its scene.
+        if (auto* view = qobject_cast<QGraphicsView*>(widget); view && view->scene()) {
+            for (const QGraphicsItem* item : view->scene()->items()) {
+                QString text;
+                if (const auto* simple = dynamic_cast<const QGraphicsSimpleTextItem*>(item))
+                    text = simple->text();
+                else if (const auto* rich = dynamic_cast<const QGraphicsTextItem*>(item))
+                    text = rich->toPlainText();
+                if (item->isVisible() && HasChinese(text))
+                    problems << QStringLiteral("Chinese in the chart ") + where(view, text);
             }
         }
         if (auto* frame = qobject_cast<QGroupBox*>(widget); frame && !frame->title().isEmpty()) {
