@@ -132,8 +132,8 @@ then press &quot;Zero Cal&quot;.<byte value="xd"/>
 钮。<byte value="xd"/>
 </source>
         <translation>Set the pressure to full<byte value="xd"/>
-scale, then press &quot;Gain<byte value="xd"/>
-Cal&quot;.<byte value="xd"/>
+scale, then press<byte value="xd"/>
+&quot;Gain Cal&quot;.<byte value="xd"/>
 </translation>
     </message>
     <message>
