@@ -291,7 +291,7 @@ int main(int argc, char* argv[]) {
                 window->chkDates->setChecked(true);
                 window->dtFrom->setDate(QDate(2026, 3, 1));
                 window->dtTo->setDate(QDate(2026, 6, 28));
-                window->cboResult->setCurrentText(QStringLiteral("failed"));
+                window->cboResult->setCurrentText(ResultWord(RecordResult::Failed));
                 window->cmQuery->click();
             },
             idle));

@@ -132,8 +132,8 @@ then press &quot;Zero Cal&quot;.<byte value="xd"/>
 钮。<byte value="xd"/>
 </source>
         <translation>Set the pressure to full<byte value="xd"/>
-scale, then press &quot;Gain<byte value="xd"/>
-Cal&quot;.<byte value="xd"/>
+scale, then press<byte value="xd"/>
+&quot;Gain Cal&quot;.<byte value="xd"/>
 </translation>
     </message>
     <message>
@@ -539,6 +539,167 @@ Take care.<byte value="xd"/>
     <message>
         <source>校准记录(&amp;H)</source>
         <translation>Calibration &amp;history</translation>
+    </message>
+</context>
+<context>
+    <name>frmRecords</name>
+    <message>
+        <source>零位</source>
+        <translation>zero</translation>
+    </message>
+    <message>
+        <source>满度</source>
+        <translation>span</translation>
+    </message>
+    <message>
+        <source>修正</source>
+        <translation>correction</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>OTP</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>abandoned</translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>passed</translation>
+    </message>
+    <message>
+        <source>进行中</source>
+        <translation>open</translation>
+    </message>
+    <message>
+        <source>序号: %1
+</source>
+        <translation>Serial no.: %1
+</translation>
+    </message>
+    <message>
+        <source>设备ID号: %1
+</source>
+        <translation>Device ID: %1
+</translation>
+    </message>
+    <message>
+        <source>SN: %1  固件: %2  版本代码: %3
+</source>
+        <translation>SN: %1  Firmware: %2  Edition code: %3
+</translation>
+    </message>
+    <message>
+        <source>类型: %1 / %2 / %3  零点 %4  满度 %5
+</source>
+        <translation>Type: %1 / %2 / %3  Zero %4  Span %5
+</translation>
+    </message>
+    <message>
+        <source>工位: %1  程序: %2
+</source>
+        <translation>Bench: %1  Program: %2
+</translation>
+    </message>
+    <message>
+        <source>开始: %1  结束: %2  结果: %3
+
+</source>
+        <translation>Started: %1  Ended: %2  Result: %3
+
+</translation>
+    </message>
+    <message>
+        <source>稳定</source>
+        <translation>Stable</translation>
+    </message>
+    <message>
+        <source>不稳定</source>
+        <translation>Unstable</translation>
+    </message>
+    <message>
+        <source>校准记录</source>
+        <translation>Calibration History</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Dates</translation>
+    </message>
+    <message>
+        <source>设备ID号 / 序号</source>
+        <translation>Device ID / serial no.</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Query</translation>
+    </message>
+    <message>
+        <source>导出 CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>Serial no.</translation>
+    </message>
+    <message>
+        <source>设备ID号</source>
+        <translation>Device ID</translation>
+    </message>
+    <message>
+        <source>量程</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Bench</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>第 %1 页 …</source>
+        <translation>Page %1 …</translation>
+    </message>
+    <message>
+        <source>第 %1 页</source>
+        <translation>Page %1</translation>
+    </message>
+    <message>
+        <source>记录无法读取: </source>
+        <translation>Records cannot be read: </translation>
+    </message>
+    <message>
+        <source>文件无法写入: </source>
+        <translation>File cannot be written: </translation>
     </message>
 </context>
 <context>

@@ -44,6 +44,8 @@ namespace {
 
 // A combo box is as high as its font makes it; with "MS Sans Serif" 8.25 that is 315 twips.
 constexpr int ListHeightTwips = 315;
+// The English step hints: three lines of Arial at this size fill a hint box.
+constexpr double HintPointsTranslated = 9;
 
 template <typename W> W* Place(W* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -236,6 +238,14 @@ void frmMain::BuildSelectionArea(QWidget* client) {
 void frmMain::BuildCalibrationArea(QWidget* client) {
     frameDebug = MakeFrame(client, "frameDebug", 120, 2040, 13215, 7095, tr("调试"));
     frameDebug->setFont(UiFonts::Font(UiFonts::Arial, 20.25, true));
+    // The hints are laid out for the Song face's square letters; the English
+    // ones, longer in letters, take the window's sans-serif face at a size
+    // that keeps them whole in the same boxes.
+    const bool translated = UiIsTranslated();
+    const QFont hintFont =
+        translated ? UiFonts::Font(UiFonts::Arial, HintPointsTranslated) : UiFonts::Font(UiFonts::SongTi, 12);
+    const QFont warningFont = translated ? UiFonts::Font(UiFonts::Arial, HintPointsTranslated)
+                                         : UiFonts::Font(UiFonts::SongTi, 10.5);
 
     struct Column {
         int x;
@@ -255,10 +265,10 @@ void frmMain::BuildCalibrationArea(QWidget* client) {
         *column.button = MakeButton(frameDebug, column.buttonName, column.x, 720, 2775, 735, column.caption);
         (*column.button)->setFont(UiFonts::Font(UiFonts::Arial, 18, true));
         *column.hint = MakeMultiLineBox(frameDebug, column.hintName, column.x, 1440, 2775, 825);
-        (*column.hint)->setFont(UiFonts::Font(UiFonts::SongTi, 12));
+        (*column.hint)->setFont(hintFont);
     }
     txtHighSpeedWarnning = MakeMultiLineBox(frameDebug, "txtHighSpeedWarnning", 10080, 360, 2775, 345);
-    txtHighSpeedWarnning->setFont(UiFonts::Font(UiFonts::SongTi, 10.5));
+    txtHighSpeedWarnning->setFont(warningFont);
 }
 
 void frmMain::BuildMenus() {

@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "records/records_csv.h"
+#include "ui/translation.h"
 
 namespace {
 
@@ -31,37 +32,78 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The words of a step, an attempt's outcome and a record's result, in the
+// window's language (the records themselves keep the core's English names).
+QString StepWord(CalibrationStep step) {
+    switch (step) {
+    case CalibrationStep::Zero:
+        return frmRecords::tr("零位");
+    case CalibrationStep::Span:
+        return frmRecords::tr("满度");
+    case CalibrationStep::Correction:
+        return frmRecords::tr("修正");
+    case CalibrationStep::Otp:
+        return frmRecords::tr("写入");
+    }
+    return QLatin1String(StepName(step));
+}
+
+QString OutcomeWord(AttemptOutcome outcome) {
+    switch (outcome) {
+    case AttemptOutcome::Done:
+        return frmRecords::tr("完成");
+    case AttemptOutcome::Failed:
+        return frmRecords::tr("失败");
+    case AttemptOutcome::Abandoned:
+        return frmRecords::tr("放弃");
+    }
+    return QLatin1String(OutcomeName(outcome));
+}
+
 QString Hex4(int value) {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 } // namespace
 
+QString ResultWord(RecordResult result) {
+    switch (result) {
+    case RecordResult::Passed:
+        return frmRecords::tr("通过");
+    case RecordResult::Failed:
+        return frmRecords::tr("失败");
+    case RecordResult::Abandoned:
+        return frmRecords::tr("放弃");
+    case RecordResult::Open:
+        return frmRecords::tr("进行中");
+    }
+    return QLatin1String(ResultName(result));
+}
+
 QString RecordDetailText(const CalibrationRecord& record) {
     const RecordHeader& h = record.header;
     QString text;
-    text += QStringLiteral("序号: %1\n").arg(h.productionSerial);
-    text += QStringLiteral("设备ID号: %1\n").arg(Text(h.identity.deviceId));
-    text += QStringLiteral("SN: %1  固件: %2  版本代码: %3\n")
+    text += frmRecords::tr("序号: %1\n").arg(h.productionSerial);
+    text += frmRecords::tr("设备ID号: %1\n").arg(Text(h.identity.deviceId));
+    text += frmRecords::tr("SN: %1  固件: %2  版本代码: %3\n")
                 .arg(h.identity.boardSerialNumber)
                 .arg(h.identity.firmwareVersion)
                 .arg(h.identity.editionCode);
-    text += QStringLiteral("类型: %1 / %2 / %3  零点 %4  满度 %5\n")
-                .arg(Text(h.selection.deviceTypeName), Text(h.selection.outputTypeName),
-                     Text(h.selection.rangeName))
+    text += frmRecords::tr("类型: %1 / %2 / %3  零点 %4  满度 %5\n")
+                .arg(CoreText(h.selection.deviceTypeName), CoreText(h.selection.outputTypeName),
+                     CoreText(h.selection.rangeName))
                 .arg(h.selection.zeroSetValue)
                 .arg(h.selection.spanSetValue);
-    text += QStringLiteral("工位: %1  程序: %2\n").arg(Text(h.benchHost), Text(h.programVersion));
-    text +=
-        QStringLiteral("开始: %1  结束: %2  结果: %3\n\n")
-            .arg(Text(h.started.local), Text(record.ended.local), QLatin1String(ResultName(record.result)));
+    text += frmRecords::tr("工位: %1  程序: %2\n").arg(Text(h.benchHost), Text(h.programVersion));
+    text += frmRecords::tr("开始: %1  结束: %2  结果: %3\n\n")
+                .arg(Text(h.started.local), Text(record.ended.local), ResultWord(record.result));
     for (const StepAttempt& a : record.attempts) {
-        QString outcome = QLatin1String(OutcomeName(a.outcome));
+        QString outcome = OutcomeWord(a.outcome);
         if (a.outcome == AttemptOutcome::Failed)
             outcome += QLatin1Char(' ') + Hex4(a.errorCode);
         text += QStringLiteral("%1. %2 %3  %4 .. %5  %6 %7  VinZero %8  VinSpan %9")
                     .arg(a.seq)
-                    .arg(QLatin1String(StepName(a.step)), outcome, Text(a.sent.local), Text(a.ended.local))
+                    .arg(StepWord(a.step), outcome, Text(a.sent.local), Text(a.ended.local))
                     .arg(a.readouts.measuredValue, 0, 'f', 3)
                     .arg(Text(a.readouts.unit))
                     .arg(a.readouts.vinZero, 0, 'g', 7)
@@ -69,7 +111,7 @@ QString RecordDetailText(const CalibrationRecord& record) {
         text += QStringLiteral("  Scale %1").arg(a.readouts.scaleFactor, 0, 'g', 7);
         if (a.stability)
             text += QStringLiteral("  %1 %2")
-                        .arg(a.stability->stable ? QStringLiteral("稳定") : QStringLiteral("不稳定"))
+                        .arg(a.stability->stable ? frmRecords::tr("稳定") : frmRecords::tr("不稳定"))
                         .arg(a.stability->peakToPeak, 0, 'f', 3);
         text += QLatin1Char('\n');
     }
@@ -80,9 +122,9 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     : QWidget(owner, Qt::Window), m_store(store) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmRecords"));
-    setWindowTitle(QStringLiteral("校准记录"));
+    setWindowTitle(tr("校准记录"));
 
-    chkDates = new QCheckBox(QStringLiteral("日期"), this);
+    chkDates = new QCheckBox(tr("日期"), this);
     chkDates->setObjectName(QStringLiteral("chkDates"));
     dtFrom = new QDateEdit(QDate::currentDate(), this);
     dtFrom->setObjectName(QStringLiteral("dtFrom"));
@@ -97,19 +139,19 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     connect(chkDates, &QCheckBox::toggled, dtTo, &QWidget::setEnabled);
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
-    txtFind->setPlaceholderText(QStringLiteral("设备ID号 / 序号"));
+    txtFind->setPlaceholderText(tr("设备ID号 / 序号"));
     cboResult = new QComboBox(this);
     cboResult->setObjectName(QStringLiteral("cboResult"));
-    cboResult->addItem(QStringLiteral("全部"));
+    cboResult->addItem(tr("全部"));
     for (RecordResult result : ResultChoices)
-        cboResult->addItem(QLatin1String(ResultName(result)));
-    cmQuery = new QPushButton(QStringLiteral("查询"), this);
+        cboResult->addItem(ResultWord(result));
+    cmQuery = new QPushButton(tr("查询"), this);
     cmQuery->setObjectName(QStringLiteral("cmQuery"));
-    cmExport = new QPushButton(QStringLiteral("导出 CSV"), this);
+    cmExport = new QPushButton(tr("导出 CSV"), this);
     cmExport->setObjectName(QStringLiteral("cmExport"));
-    cmPrevPage = new QPushButton(QStringLiteral("上一页"), this);
+    cmPrevPage = new QPushButton(tr("上一页"), this);
     cmPrevPage->setObjectName(QStringLiteral("cmPrevPage"));
-    cmNextPage = new QPushButton(QStringLiteral("下一页"), this);
+    cmNextPage = new QPushButton(tr("下一页"), this);
     cmNextPage->setObjectName(QStringLiteral("cmNextPage"));
     lblPage = new QLabel(this);
     lblPage->setObjectName(QStringLiteral("lblPage"));
@@ -122,9 +164,8 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
 
     grdRecords = new QTableWidget(0, 6, this);
     grdRecords->setObjectName(QStringLiteral("grdRecords"));
-    grdRecords->setHorizontalHeaderLabels({QStringLiteral("开始"), QStringLiteral("序号"),
-                                           QStringLiteral("设备ID号"), QStringLiteral("量程"),
-                                           QStringLiteral("结果"), QStringLiteral("工位")});
+    grdRecords->setHorizontalHeaderLabels(
+        {tr("开始"), tr("序号"), tr("设备ID号"), tr("量程"), tr("结果"), tr("工位")});
     grdRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdRecords->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdRecords->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -137,7 +178,7 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(chkDates);
     filterRow->addWidget(dtFrom);
-    filterRow->addWidget(new QLabel(QStringLiteral("至"), this));
+    filterRow->addWidget(new QLabel(tr("至"), this));
     filterRow->addWidget(dtTo);
     filterRow->addWidget(txtFind, 1);
     filterRow->addWidget(cboResult);
@@ -203,7 +244,7 @@ void frmRecords::ShowPage(int page) {
     m_querying = true;
     cmPrevPage->setEnabled(false);
     cmNextPage->setEnabled(false);
-    lblPage->setText(QStringLiteral("第 %1 页 …").arg(page + 1));
+    lblPage->setText(tr("第 %1 页 …").arg(page + 1));
     QPointer<frmRecords> self(this);
     m_store.Ask<Answer>(
         [filter](RecordStore& store) {
@@ -242,20 +283,22 @@ void frmRecords::ShowAnswer(std::uint64_t asked, Answer answer) {
     grdRecords->setRowCount(static_cast<int>(m_records.size()));
     for (int row = 0; row < grdRecords->rowCount(); ++row) {
         const CalibrationRecord& r = m_records[static_cast<std::size_t>(row)];
-        const QString cells[] = {
-            Text(r.header.started.local),        QString::number(r.header.productionSerial),
-            Text(r.header.identity.deviceId),    Text(r.header.selection.rangeName),
-            QLatin1String(ResultName(r.result)), Text(r.header.benchHost)};
+        const QString cells[] = {Text(r.header.started.local),
+                                 QString::number(r.header.productionSerial),
+                                 Text(r.header.identity.deviceId),
+                                 CoreText(r.header.selection.rangeName),
+                                 ResultWord(r.result),
+                                 Text(r.header.benchHost)};
         for (int column = 0; column < static_cast<int>(std::size(cells)); ++column)
             grdRecords->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
     grdRecords->resizeColumnsToContents();
     grdRecords->setUpdatesEnabled(true);
-    lblPage->setText(QStringLiteral("第 %1 页").arg(m_page + 1));
+    lblPage->setText(tr("第 %1 页").arg(m_page + 1));
     cmPrevPage->setEnabled(m_page > 0);
     cmNextPage->setEnabled(m_more);
     if (!answer.read)
-        txtDetail->setPlainText(QStringLiteral("记录无法读取: ") + Text(answer.error));
+        txtDetail->setPlainText(tr("记录无法读取: ") + Text(answer.error));
     else if (m_records.empty())
         txtDetail->clear();
     else
@@ -290,8 +333,8 @@ void frmRecords::ExportDone(const QString& path, const std::string& error) {
     Waiting();
     // Shown without a loop of its own: this runs inside the refresh pass.
     if (!error.empty() && m_exportByOperator) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("导出 CSV"),
-                                    QStringLiteral("文件无法写入: ") + path + QLatin1Char('\n') + Text(error),
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("导出 CSV"),
+                                    tr("文件无法写入: ") + path + QLatin1Char('\n') + Text(error),
                                     QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
@@ -300,8 +343,8 @@ void frmRecords::ExportDone(const QString& path, const std::string& error) {
 }
 
 void frmRecords::onExport() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("导出 CSV"), QStringLiteral("records.csv"), QStringLiteral("CSV (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("导出 CSV"), QStringLiteral("records.csv"),
+                                                      QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     m_exportByOperator = true;

@@ -103,3 +103,5 @@ private:
 
 // The text of the detail pane: the header, then one line per attempt.
 QString RecordDetailText(const CalibrationRecord& record);
+// A record's result as the window shows it, in the window's language.
+QString ResultWord(RecordResult result);

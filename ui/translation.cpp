@@ -165,6 +165,10 @@ bool InstallUiLanguage(QCoreApplication& app, UiLanguage language) {
     return true;
 }
 
+bool UiIsTranslated() {
+    return QCoreApplication::translate("core", CoreTexts[0]) != QString::fromUtf8(CoreTexts[0]);
+}
+
 QString CoreText(const std::string& text) {
     const QString source = QString::fromStdString(text);
     if (source.isEmpty())
@@ -172,8 +176,7 @@ QString CoreText(const std::string& text) {
     const QByteArray utf8 = source.toUtf8();
     const QString whole = QCoreApplication::translate("core", utf8.constData());
     // Without a translation every text is its own; nothing to take apart.
-    if (whole != source ||
-        QCoreApplication::translate("core", CoreTexts[0]) == QString::fromUtf8(CoreTexts[0]))
+    if (whole != source || !UiIsTranslated())
         return whole;
     QString result;
     qsizetype at = 0;

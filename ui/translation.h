@@ -22,6 +22,10 @@ UiLanguage ChosenUiLanguage(const std::string& option, const std::string& settin
 // every text stays as written. False when the translation cannot be loaded.
 bool InstallUiLanguage(QCoreApplication& app, UiLanguage language);
 
+// Whether a translation is installed: the windows then lay out the texts
+// that are not Chinese (the Chinese layout stays as designed).
+bool UiIsTranslated();
+
 // A text the core made (a caption, a status text, a message box text), in the
 // operator's language. A text the core builds from parts and values is
 // translated part by part: each known part is replaced, values stay as they are.

@@ -266,7 +266,14 @@ TEST_P(StepEndTest, AStepIsDoneOnlyWhenTheBoardTookItAndDidIt) {
         run.Tick();
     }
     EXPECT_EQ(run.State(), c.endsIn);
-    EXPECT_EQ(run.PanelText(PanelKey::DeviceStatus), c.status);
+    if (c.endsIn == step.running) {
+        // Still waiting for the board: the seconds of the wait follow what it shows.
+        ASSERT_TRUE(P().StepSeconds().has_value());
+        EXPECT_EQ(run.PanelText(PanelKey::DeviceStatus),
+                  std::string(c.status) + " " + std::to_string(*P().StepSeconds()) + " s");
+    } else {
+        EXPECT_EQ(run.PanelText(PanelKey::DeviceStatus), c.status);
+    }
     const bool notAccepted = std::string(c.status) == CommandNotAcceptedText;
     EXPECT_EQ(V().Panel(PanelKey::DeviceStatus)->picture,
               c.trouble == Trouble::Ignored && c.endsIn == step.running ? PanelPicture::None

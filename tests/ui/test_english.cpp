@@ -2,20 +2,30 @@
 // layouts; and without a language chosen, the Chinese texts as written.
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -32,6 +42,11 @@
 #include "ui/frm_data_view.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_main.h"
+#ifdef DVK3E_RECORDS
+#include "records/queued_record_store.h"
+#include "records/sqlite_record_store.h"
+#include "ui/frm_records.h"
+#endif
 #include "ui/frm_setting_comm.h"
 #include "ui/frm_trend.h"
 #include "ui/qt_platform.h"
@@ -105,6 +120,51 @@ QStringList Problems(QWidget* root) {
                     problems << QStringLiteral("cut item ") + where(list, item);
             }
         }
+        if (auto* box = qobject_cast<QTextEdit*>(widget); box && !box->toPlainText().isEmpty()) {
+            if (HasChinese(box->toPlainText()))
+                problems << QStringLiteral("Chinese ") + where(box, box->toPlainText());
+            // A box without scroll bars shows only what fits: the last line
+            // with text must end inside it (line ends after it show nothing).
+            if (box->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+                QTextBlock last = box->document()->lastBlock();
+                while (last.isValid() && last.text().trimmed().isEmpty())
+                    last = last.previous();
+                const qreal bottom =
+                    last.isValid() ? box->document()->documentLayout()->blockBoundingRect(last).bottom() : 0;
+                if (bottom > box->viewport()->height())
+                    problems << QStringLiteral("cut %1 (%2 > %3)")
+                                    .arg(where(box, box->toPlainText()))
+                                    .arg(bottom)
+                                    .arg(box->viewport()->height());
+            }
+        }
+        if (auto* box = qobject_cast<QPlainTextEdit*>(widget); box && HasChinese(box->toPlainText()))
+            problems << QStringLiteral("Chinese ") + where(box, box->toPlainText());
+        if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && HasChinese(edit->placeholderText()))
+            problems << QStringLiteral("Chinese ") + where(edit, edit->placeholderText());
+        if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                const QTableWidgetItem* header = table->horizontalHeaderItem(column);
+                if (header && HasChinese(header->text()))
+                    problems << QStringLiteral("Chinese heading ") + where(table, header->text());
+                for (int row = 0; row < table->rowCount(); ++row)
+                    if (const QTableWidgetItem* item = table->item(row, column);
+                        item && HasChinese(item->text()))
+                        problems << QStringLiteral("Chinese cell ") + where(table, item->text());
+            }
+        }
+        // A chart's titles, axis titles, legend and marks are items of its scene.
+        if (auto* view = qobject_cast<QGraphicsView*>(widget); view && view->scene()) {
+            for (const QGraphicsItem* item : view->scene()->items()) {
+                QString text;
+                if (const auto* simple = dynamic_cast<const QGraphicsSimpleTextItem*>(item))
+                    text = simple->text();
+                else if (const auto* rich = dynamic_cast<const QGraphicsTextItem*>(item))
+                    text = rich->toPlainText();
+                if (item->isVisible() && HasChinese(text))
+                    problems << QStringLiteral("Chinese in the chart ") + where(view, text);
+            }
+        }
         if (auto* frame = qobject_cast<QGroupBox*>(widget); frame && !frame->title().isEmpty()) {
             if (HasChinese(frame->title()))
                 problems << QStringLiteral("Chinese ") + where(frame, frame->title());
@@ -167,6 +227,9 @@ private slots:
     void mainWindowFitsInEnglish();
     void secondaryWindowsFitInEnglish();
     void dialogsFitInEnglish();
+#ifdef DVK3E_RECORDS
+    void recordsWindowIsInEnglish();
+#endif
     void messageBoxesAreInEnglish();
 };
 
@@ -217,6 +280,11 @@ void TestEnglish::withoutALanguageTheTextsAreChinese() {
     QCOMPARE(main.window->frameDebug->title(), QStringLiteral("调试"));
     QCOMPARE(main.window->mnuTrend->text(), QStringLiteral("趋势图(&T)"));
     QVERIFY(main.window->windowTitle().startsWith(QStringLiteral("压力变送器调试软件")));
+    // The hints keep their Song face.
+    for (const QTextEdit* hint : {main.window->txtCalcuZero, main.window->txtCalcuSpan,
+                                  main.window->txtCalcuCorrect, main.window->txtWriteOTP})
+        QCOMPARE(hint->font(), UiFonts::Font(UiFonts::SongTi, 12));
+    QCOMPARE(main.window->txtHighSpeedWarnning->font(), UiFonts::Font(UiFonts::SongTi, 10.5));
     // A core text built from parts comes back byte for byte.
     for (const std::string text : {"状态:作业出错 0x00A5", "设置区:3  设置次数:1", "不稳定  峰峰值 0.041 mA"})
         QCOMPARE(CoreText(text).toStdString(), text);
@@ -305,6 +373,12 @@ void TestEnglish::mainWindowFitsInEnglish() {
     QCOMPARE(main.window->coOpenCom->text(), QStringLiteral("&Close Port"));
     const QStringList connected = Problems(main.window.get());
     QVERIFY2(connected.isEmpty(), qPrintable(connected.join(QLatin1Char('\n'))));
+    // The calibration area, which a chosen range brings up, with every step
+    // hint and the one-write warning shown: each whole in its box.
+    main.window->frameDebug->show();
+    main.window->txtHighSpeedWarnning->show();
+    const QStringList calibration = Problems(main.window.get());
+    QVERIFY2(calibration.isEmpty(), qPrintable(calibration.join(QLatin1Char('\n'))));
 }
 
 void TestEnglish::secondaryWindowsFitInEnglish() {
@@ -338,6 +412,60 @@ void TestEnglish::dialogsFitInEnglish() {
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 }
+
+#ifdef DVK3E_RECORDS
+void TestEnglish::recordsWindowIsInEnglish() {
+    QVERIFY(UseLanguage(UiLanguage::English));
+    QTemporaryDir folder;
+    const std::string file = folder.filePath(QStringLiteral("DVK3E.db")).toStdString();
+    {
+        SqliteRecordStore store(file);
+        RecordHeader header;
+        header.uuid = "u1";
+        header.productionSerial = 461220001;
+        header.started = {"2026-12-16T01:00:00.000Z", "2026-12-16 09:00:00"};
+        header.benchHost = "bench-3";
+        header.programVersion = "1.0.0";
+        header.identity = {"AAAA00000000000000000001", 100000, 325, 5199};
+        header.selection = {"KT50", 256, "A1(4~20mA)", 1, "4-20mA", 1, 4000, 20000};
+        QVERIFY(store.OpenRecord(header));
+        const std::pair<CalibrationStep, AttemptOutcome> attempts[] = {
+            {CalibrationStep::Zero, AttemptOutcome::Failed},
+            {CalibrationStep::Zero, AttemptOutcome::Done},
+            {CalibrationStep::Otp, AttemptOutcome::Abandoned},
+        };
+        for (int seq = 1; seq <= 3; ++seq) {
+            StepAttempt attempt;
+            attempt.seq = seq;
+            std::tie(attempt.step, attempt.outcome) = attempts[seq - 1];
+            attempt.errorCode = attempt.outcome == AttemptOutcome::Failed ? 0xA5 : 0;
+            attempt.sent = {"2026-12-16T01:00:00.000Z", "2026-12-16 09:00:00"};
+            attempt.ended = attempt.sent;
+            attempt.readouts = {4.001, "mA", 0.0125, 0.0875, 1.25};
+            attempt.stability = Stability{seq == 2, 0.003};
+            QVERIFY(store.AppendAttempt("u1", attempt));
+        }
+        QVERIFY(store.CloseRecord("u1", RecordResult::Passed,
+                                  {"2026-12-16T02:00:00.000Z", "2026-12-16 10:00:00"}));
+    }
+    QueuedRecordStore queue(std::make_unique<SqliteRecordStore>(file));
+    std::unique_ptr<frmRecords> window = std::make_unique<frmRecords>(nullptr, queue);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY(!window->Querying());
+    QCOMPARE(window->grdRecords->rowCount(), 1);
+    QCOMPARE(window->grdRecords->item(0, 4)->text(), QStringLiteral("passed"));
+    QCOMPARE(window->lblPage->text(), QStringLiteral("Page 1"));
+    const QString detail = window->txtDetail->toPlainText();
+    QVERIFY2(detail.contains(QStringLiteral("1. zero failed 0x00A5")), qPrintable(detail));
+    QVERIFY2(detail.contains(QStringLiteral("2. zero done")), qPrintable(detail));
+    QVERIFY2(detail.contains(QStringLiteral("3. OTP abandoned")), qPrintable(detail));
+    const QStringList problems = Problems(window.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    window->close();
+}
+#endif
 
 void TestEnglish::messageBoxesAreInEnglish() {
     QVERIFY(UseLanguage(UiLanguage::English));

@@ -119,11 +119,11 @@ void TestRecordsWindow::filters_data() {
     QTest::newRow("result") << ""
                             << ""
                             << ""
-                            << "passed" << QStringList{"461230001", "461220001"};
+                            << "通过" << QStringList{"461230001", "461220001"};
     QTest::newRow("all together") << "2026-12-16"
                                   << "2026-12-17"
                                   << "AAAA"
-                                  << "passed" << QStringList{"461220001"};
+                                  << "通过" << QStringList{"461220001"};
     QTest::newRow("nothing matches") << "2026-12-18"
                                      << "2026-12-19"
                                      << ""
@@ -154,16 +154,20 @@ void TestRecordsWindow::detailShowsEveryAttempt() {
     // The newest is selected at once; its three attempts are listed.
     const QString detail = m_window->txtDetail->toPlainText();
     QVERIFY2(detail.contains(QStringLiteral("CCCC00000000000000000003")), qPrintable(detail));
-    QVERIFY(detail.contains(QStringLiteral("1. zero failed 0x00A5")));
-    QVERIFY(detail.contains(QStringLiteral("2. zero done")));
-    QVERIFY(detail.contains(QStringLiteral("3. zero done")));
+    // Steps, outcomes and results in the window's language; the records keep
+    // the core's English names (the export below).
+    QVERIFY(detail.contains(QStringLiteral("1. 零位 失败 0x00A5")));
+    QVERIFY(detail.contains(QStringLiteral("2. 零位 完成")));
+    QVERIFY(detail.contains(QStringLiteral("3. 零位 完成")));
+    QVERIFY(detail.contains(QStringLiteral("结果: 通过")));
+    QCOMPARE(Column(4), (QStringList{"通过", "放弃", "通过"}));
     m_window->grdRecords->setCurrentCell(1, 0);
     QVERIFY(m_window->txtDetail->toPlainText().contains(QStringLiteral("BBBB00000000000000000002")));
-    QVERIFY(m_window->txtDetail->toPlainText().contains(QStringLiteral("abandoned")));
+    QVERIFY(m_window->txtDetail->toPlainText().contains(QStringLiteral("结果: 放弃")));
 }
 
 void TestRecordsWindow::exportsTheShownRecordsWithAByteOrderMark() {
-    m_window->cboResult->setCurrentText(QStringLiteral("passed"));
+    m_window->cboResult->setCurrentText(QStringLiteral("通过"));
     QTest::mouseClick(m_window->cmQuery, Qt::LeftButton);
     QTRY_VERIFY(!m_window->Querying());
     const QString path = QString::fromStdString(m_folder->File("out.csv"));
