@@ -53,34 +53,22 @@ void QueuedRecordStore::Submit(Work work) {
 }
 
 bool QueuedRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
-    auto answered = std::make_shared<std::promise<bool>>();
-    std::future<bool> answer = answered->get_future();
-    std::string error;
-    Submit([&, answered](RecordStore& store) {
-        const bool read = store.Query(filter, records);
-        if (!read)
-            error = store.LastError();
-        answered->set_value(read);
-        return std::function<void()>();
-    });
-    try {
-        if (answer.get())
-            return true;
-    } catch (const std::future_error&) {
-        return Fail("the records are closing");
-    }
-    return Fail(std::move(error));
+    return ReadAndWait([&](RecordStore& store) { return store.Query(filter, records); });
 }
 
 bool QueuedRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor& visit) {
+    return ReadAndWait([&](RecordStore& store) { return store.ForEach(filter, visit); });
+}
+
+bool QueuedRecordStore::ReadAndWait(const std::function<bool(RecordStore&)>& read) {
     auto answered = std::make_shared<std::promise<bool>>();
     std::future<bool> answer = answered->get_future();
     std::string error;
     Submit([&, answered](RecordStore& store) {
-        const bool read = store.ForEach(filter, visit);
-        if (!read)
+        const bool done = read(store);
+        if (!done)
             error = store.LastError();
-        answered->set_value(read);
+        answered->set_value(done);
         return std::function<void()>();
     });
     try {

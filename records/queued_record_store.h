@@ -100,6 +100,8 @@ private:
     };
 
     void Submit(Work work);
+    // A read on the worker, waited for here.
+    bool ReadAndWait(const std::function<bool(RecordStore&)>& read);
     bool Enqueue(Write write);
     void Run();
     // With the lock held: false to stop.
