@@ -476,6 +476,9 @@ TEST_F(ProgramRecordsTest, AFullDiskHoldsTheRecordsUntilThereIsRoomAgain) {
     Start();
     ASSERT_TRUE(run.rig.messages.empty());
     ConnectAndChoose();
+    // The records file is there, made on the records' thread, before the disk
+    // fills: what fills up is a calibration's writes, not the file's making.
+    ASSERT_TRUE(Records().empty());
     // Everything the disk has left goes to another file.
     {
         std::ofstream filler(run.rig.folder.File("filler"), std::ios::binary);
