@@ -34,9 +34,9 @@
 
 #include "app/program.h"
 #include "link/transaction_engine.h"
-#include "ui/poll_driver.h"
-#include "ui/qt_platform.h"
-#include "ui/qt_serial_port.h"
+#include "runtime/poll_driver.h"
+#include "runtime/qt_platform.h"
+#include "runtime/qt_serial_port.h"
 
 namespace {
 

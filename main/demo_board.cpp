@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/qt_serial_port.h"
 #include "sim/simulator_arguments.h"
 #include "sim/simulator_runner.h"
 #include "ui/frm_main.h"
-#include "ui/qt_serial_port.h"
 
 DemoBoard::DemoBoard() = default;
 

@@ -14,14 +14,14 @@
 #include "app/settings_location.h"
 #include "main/command_line.h"
 #include "main/screenshot.h"
+#include "runtime/present_ports.h"
+#include "runtime/qt_serial_port.h"
 #include "ui/frm_main.h"
-#include "ui/present_ports.h"
-#include "ui/qt_platform.h"
-#include "ui/qt_serial_port.h"
 #include "ui/secondary_windows.h"
 #include "ui/status_panel.h"
 #include "ui/translation.h"
 #include "ui/ui_fonts.h"
+#include "ui/widgets_platform.h"
 
 #ifdef DVK3E_HAVE_SIM
 #include "main/demo_board.h"
@@ -111,7 +111,7 @@ int main(int argc, char* argv[]) {
     options.executableFolder = QCoreApplication::applicationDirPath().toStdString();
     options.settingsFolder = SettingsFolderHere(options.executableFolder);
     options.service = line->service;
-    Program program(oPort, QtPlatform(), options);
+    Program program(oPort, QtWidgetsPlatform(), options);
 
     // Main: port defaults, settings file, model table, state 0; then the window's Load.
     program.Main();

@@ -5,8 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "runtime/poll_driver.h"
 #include "ui/frm_setting_comm.h"
-#include "ui/poll_driver.h"
 #include "ui/waiting_signs.h"
 #include "workflow/main_view.h"
 

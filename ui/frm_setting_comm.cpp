@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "ui/qt_platform.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
+#include "ui/widgets_platform.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ frmSettingComm::frmSettingComm(const SettingCommValues& values, QWidget* parent,
       m_settingsFile(values.settingsFile) {
     if (!m_showMessage) {
         m_showMessage = [](const std::string& text, const std::string& title) {
-            QtPlatform().MessageBox(text, title, MessageIcon::Information);
+            QtWidgetsPlatform().MessageBox(text, title, MessageIcon::Information);
         };
     }
     setObjectName(QStringLiteral("frmSettingComm"));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/setting_comm_dialog.h"
-#include "ui/present_ports.h"
+#include "runtime/present_ports.h"
 
 class QCheckBox;
 class QGroupBox;

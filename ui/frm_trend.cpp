@@ -23,8 +23,8 @@
 #include <string>
 
 #include "app/program.h"
-#include "ui/qt_platform.h"
 #include "ui/translation.h"
+#include "ui/widgets_platform.h"
 #include "ui/window_geometry.h"
 
 namespace {

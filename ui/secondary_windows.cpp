@@ -9,7 +9,7 @@
 #ifdef DVK3E_RECORDS
 #include "ui/frm_records.h"
 #endif
-#include "ui/qt_platform.h"
+#include "ui/widgets_platform.h"
 
 namespace {
 

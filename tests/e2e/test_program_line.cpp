@@ -14,10 +14,10 @@
 #ifdef DVK3E_RECORDS
 #include "app/calibration_records.h"
 #endif
+#include "runtime/qt_platform.h"
+#include "runtime/qt_serial_port.h"
 #include "sim/simulator_runner.h"
 #include "support/link_rig.h"
-#include "ui/qt_platform.h"
-#include "ui/qt_serial_port.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "app/settings_file.h"
+#include "runtime/qt_serial_port.h"
 #include "sim/simulator_runner.h"
-#include "ui/qt_serial_port.h"
 
 namespace {
 

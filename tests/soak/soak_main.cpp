@@ -30,9 +30,9 @@
 
 #include "app/program.h"
 #include "board/register_image.h"
+#include "runtime/qt_platform.h"
+#include "runtime/qt_serial_port.h"
 #include "sim/simulator_runner.h"
-#include "ui/qt_platform.h"
-#include "ui/qt_serial_port.h"
 
 namespace {
 

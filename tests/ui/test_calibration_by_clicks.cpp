@@ -16,12 +16,12 @@
 #include <memory>
 
 #include "app/program.h"
+#include "runtime/qt_serial_port.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_main.h"
-#include "ui/qt_platform.h"
-#include "ui/qt_serial_port.h"
 #include "ui/status_panel.h"
 #include "ui/ui_fonts.h"
+#include "ui/widgets_platform.h"
 
 #ifdef DVK3E_HAVE_SIM
 #include "sim/simulator_runner.h"
@@ -95,7 +95,7 @@ void TestCalibrationByClicks::wholeCalibrationAgainstSimulatedBoard() {
     QtSerialPort port;
     port.PortNames().SetOverride(1, board.DevicePath());
     std::vector<std::string> messages;
-    Platform platform = QtPlatform();
+    Platform platform = QtWidgetsPlatform();
     platform.messageBox = [&messages](const std::string& text, const std::string&, MessageIcon) {
         messages.push_back(text);
     };

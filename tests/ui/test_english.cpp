@@ -49,10 +49,10 @@
 #endif
 #include "ui/frm_setting_comm.h"
 #include "ui/frm_trend.h"
-#include "ui/qt_platform.h"
 #include "ui/secondary_windows.h"
 #include "ui/translation.h"
 #include "ui/ui_fonts.h"
+#include "ui/widgets_platform.h"
 
 namespace {
 
@@ -199,7 +199,7 @@ struct MainWindow {
         ProgramOptions options;
         options.executableFolder = dir.path().toStdString();
         options.service = true; // every frame and menu item shown
-        program = std::make_unique<Program>(port, QtPlatform(), options);
+        program = std::make_unique<Program>(port, QtWidgetsPlatform(), options);
         program->Main();
         window = std::make_unique<frmMain>(*program);
         window->tmCommProcess->stop();
@@ -469,8 +469,8 @@ void TestEnglish::recordsWindowIsInEnglish() {
 
 void TestEnglish::messageBoxesAreInEnglish() {
     QVERIFY(UseLanguage(UiLanguage::English));
-    QtPlatform().MessageBox("零位或满度值超出范围，须在 -32.768 到 32.767 之间。未写入调试器。", "输出设定",
-                            MessageIcon::Information);
+    QtWidgetsPlatform().MessageBox("零位或满度值超出范围，须在 -32.768 到 32.767 之间。未写入调试器。",
+                                   "输出设定", MessageIcon::Information);
     const auto shownBox = [] {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(top))

@@ -39,6 +39,9 @@
 #include "app/program.h"
 #include "app/settings_file.h"
 #include "link/frame_codec.h"
+#include "runtime/port_name_resolver.h"
+#include "runtime/present_ports.h"
+#include "runtime/qt_serial_port.h"
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
@@ -48,15 +51,12 @@
 #include "ui/frm_main.h"
 #include "ui/frm_setting_comm.h"
 #include "ui/kept_palette_button.h"
-#include "ui/port_name_resolver.h"
-#include "ui/present_ports.h"
-#include "ui/qt_platform.h"
-#include "ui/qt_serial_port.h"
 #include "ui/shape_circle.h"
 #include "ui/status_panel.h"
 #include "ui/translation.h"
 #include "ui/twips.h"
 #include "ui/ui_fonts.h"
+#include "ui/widgets_platform.h"
 #include "ui/window_geometry.h"
 
 namespace {
@@ -82,7 +82,7 @@ struct Harness {
             if (permissions)
                 file.setPermissions(permissions);
         }
-        Platform platform = QtPlatform();
+        Platform platform = QtWidgetsPlatform();
         platform.messageBox = [this](const std::string& text, const std::string& title, MessageIcon) {
             messages.emplace_back(text, title);
         };
@@ -1303,7 +1303,7 @@ void TestFrmMain::aMissingDeviceIsNamedWhenItWillNotOpen() {
     const std::string device = dir.filePath(QStringLiteral("ttyNone")).toStdString();
     QtSerialPort port;
     port.PortNames().SetOverride(9, device);
-    Platform platform = QtPlatform();
+    Platform platform = QtWidgetsPlatform();
     std::vector<std::string> shown;
     platform.messageBox = [&shown](const std::string& text, const std::string& title, MessageIcon) {
         shown.push_back(title + "|" + text);
@@ -1381,7 +1381,7 @@ void TestFrmMain::qtMessageBoxShowsTextAndTitle() {
         QCOMPARE(box->buttons().size(), 1);
         box->button(QMessageBox::Ok)->click();
     });
-    QtPlatform().MessageBox("Invalid Port", "OpenPort", icon);
+    QtWidgetsPlatform().MessageBox("Invalid Port", "OpenPort", icon);
     QVERIFY(ModalClosed());
     QCOMPARE(text, QStringLiteral("Invalid Port"));
     QCOMPARE(title, QStringLiteral("OpenPort"));

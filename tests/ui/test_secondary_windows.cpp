@@ -24,13 +24,13 @@
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
 #include "link/transaction_engine.h"
+#include "runtime/qt_serial_port.h"
 #include "ui/frm_big_value.h"
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
 #include "ui/frm_main.h"
-#include "ui/qt_platform.h"
-#include "ui/qt_serial_port.h"
 #include "ui/secondary_windows.h"
+#include "ui/widgets_platform.h"
 #include "ui/window_geometry.h"
 #include "workflow/big_value_fit.h"
 #include "workflow/data_view_layout.h"
@@ -612,7 +612,7 @@ void TestSecondaryWindows::windowsFromTheMenusFollowTheSimulatedBoard() {
     ProgramOptions options;
     options.executableFolder = m_folder->path().toStdString();
     options.service = true;
-    Program program(oPort, QtPlatform(), options);
+    Program program(oPort, QtWidgetsPlatform(), options);
     program.Main();
     oPort.PortNames().SetOverride(program.CommPort().CommPort, simulator.DevicePath());
     frmMain window(program);

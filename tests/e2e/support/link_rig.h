@@ -12,8 +12,8 @@
 #include "board/register_image.h"
 #include "link/platform.h"
 #include "link/transaction_engine.h"
+#include "runtime/qt_serial_port.h"
 #include "sim/simulator_runner.h"
-#include "ui/qt_serial_port.h"
 
 // Runs the Qt event loop until done() holds or timeoutMs have passed; done() at the end.
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);

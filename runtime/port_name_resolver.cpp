@@ -1,4 +1,4 @@
-#include "ui/port_name_resolver.h"
+#include "runtime/port_name_resolver.h"
 
 #include "app/port_names.h"
 #include "app/settings_file.h"

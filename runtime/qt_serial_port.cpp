@@ -1,4 +1,4 @@
-#include "ui/qt_serial_port.h"
+#include "runtime/qt_serial_port.h"
 
 #include <QFileInfo>
 #include <QSocketNotifier>

@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "link/serial_port.h"
-#include "ui/port_name_resolver.h"
+#include "runtime/port_name_resolver.h"
 
 // The link's serial port on QSerialPort. Every line parameter is set on each
 // open (flow control none), RTS is asserted where the line has it (a

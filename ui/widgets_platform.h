@@ -4,11 +4,9 @@
 
 class QWidget;
 
-// The core's platform hooks on Qt: the local clock, a monotonic millisecond
-// clock (QElapsedTimer, from the first reading), "let pending events run"
-// as QCoreApplication::processEvents, and a modal message box with an OK
-// button over the active window.
-Platform QtPlatform();
+// QtPlatform with the windows' hooks: a modal message box with an OK button
+// over the active window, and the Yes/No question, which waits for the answer.
+Platform QtWidgetsPlatform();
 
 // Shows a window modal to the application without an event loop of its own
 // (no exec()), deleted once closed. Every modal window of the program opens

@@ -1,4 +1,4 @@
-#include "ui/present_ports.h"
+#include "runtime/present_ports.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,9 @@
-#include "ui/qt_platform.h"
+#include "ui/widgets_platform.h"
 
-#include "app/system_clock.h"
+#include "runtime/qt_platform.h"
 #include "ui/translation.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 
 namespace {
@@ -46,17 +45,9 @@ void OpenModal(QWidget* dialog) {
     dialog->show();
 }
 
-Platform QtPlatform() {
-    Platform platform;
-    platform.now = SystemLocalTime;
-    platform.processEvents = [] { QCoreApplication::processEvents(); };
+Platform QtWidgetsPlatform() {
+    Platform platform = QtPlatform();
     platform.messageBox = ShowMessage;
     platform.question = AskQuestion;
-    platform.monotonicMs = [] {
-        static QElapsedTimer clock;
-        if (!clock.isValid())
-            clock.start();
-        return static_cast<std::int64_t>(clock.elapsed());
-    };
     return platform;
 }

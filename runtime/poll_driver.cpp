@@ -1,4 +1,4 @@
-#include "ui/poll_driver.h"
+#include "runtime/poll_driver.h"
 
 #include <QTimer>
 #include <algorithm>
