@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/cls_comm_port.h"
-#include "app/program_settings.h"
-#include "app/settings_file.h"
+#include "link/cls_comm_port.h"
+#include "settings/program_settings.h"
+#include "settings/settings_file.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
 

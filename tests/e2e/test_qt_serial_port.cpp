@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "sim/simulator_runner.h"
 #include "ui/qt_serial_port.h"
 

@@ -37,8 +37,8 @@
 #include "app/calibration_records.h"
 #endif
 #include "app/program.h"
-#include "app/settings_file.h"
 #include "link/frame_codec.h"
+#include "settings/settings_file.h"
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
