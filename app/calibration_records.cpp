@@ -1,7 +1,7 @@
 #include "app/calibration_records.h"
 
-#include "app/settings_file.h"
 #include "board/register_map.h"
+#include "settings/settings_values.h"
 
 #include <array>
 #include <charconv>
@@ -15,8 +15,8 @@
 RecordsSettings ReadRecordsSettings(const SettingsFile& file) {
     RecordsSettings settings;
     // Anything but 0 or 1 reads as the default: records on.
-    settings.enabled = file.ReadInt("Records", "Enabled", 1, 0, 1) == 1;
-    settings.database = file.ReadString("Records", "Database").value_or("");
+    settings.enabled = ReadFlag(file, Key::RecordsEnabled);
+    settings.database = ReadText(file, Key::RecordsDatabase);
     return settings;
 }
 

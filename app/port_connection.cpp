@@ -1,7 +1,7 @@
 #include "app/port_connection.h"
 
-#include "app/cls_comm_port.h"
 #include "board/register_map.h"
+#include "link/cls_comm_port.h"
 #include "link/platform.h"
 #include "link/serial_port.h"
 #include "link/transaction_engine.h"

@@ -1,7 +1,8 @@
 #include "app/program.h"
 
 #include "app/edition_profile.h"
-#include "app/trend_settings.h"
+#include "settings/settings_values.h"
+#include "settings/trend_settings.h"
 
 #ifdef DVK3E_RECORDS
 #include "app/calibration_records.h"
@@ -232,8 +233,8 @@ void Program::CommTick() {
 
 void Program::Load() {
     const SettingsFile& file = m_settings.File();
-    m_view.top = static_cast<int>(file.ReadInt("MainView", "Top", 0));
-    m_view.left = static_cast<int>(file.ReadInt("MainView", "left", 0));
+    m_view.top = static_cast<int>(ReadInt(file, Key::MainViewTop));
+    m_view.left = static_cast<int>(ReadInt(file, Key::MainViewLeft));
 
     // The serial adapter raises a receive event when bytes arrive (held back
     // while the link waits for the rest of a reply) and asserts RTS while
@@ -271,7 +272,7 @@ void Program::Unload(int top, int left) {
     m_view.top = top;
     m_view.left = left;
     SettingsFile& file = m_settings.File();
-    file.WriteStrings("MainView", {{"Top", std::to_string(top)}, {"left", std::to_string(left)}});
+    WriteValues(file, {Value(Key::MainViewTop, top), Value(Key::MainViewLeft, left)});
     m_settings.SaveSettings(m_comm);
 }
 
@@ -303,13 +304,13 @@ SettingCommValues Program::SettingCommLoad() const {
 
 void Program::SettingCommOk(const SettingCommValues& values) {
     ::SettingCommOk(values, m_comm);
-    SettingsFile::KeyValues ports;
+    KeyValues ports;
     for (const auto& [number, device] : values.portDevices) {
         if (number >= 1 && !device.empty())
-            ports.emplace_back("COM" + std::to_string(number), device);
+            ports.push_back(Value(Key::PortDevice(number), device));
     }
     if (!ports.empty())
-        m_settings.File().WriteStrings("Ports", ports);
+        WriteValues(m_settings.File(), ports);
 }
 
 BoardCalibrationDialog Program::DeviceSetDialog() const {

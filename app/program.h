@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "app/cls_comm_port.h"
 #include "app/image_reply_sink.h"
 #include "app/port_connection.h"
-#include "app/program_settings.h"
 #include "app/setting_comm_dialog.h"
 #include "board/device_catalogue.h"
 #include "board/register_image.h"
+#include "link/cls_comm_port.h"
 #include "link/platform.h"
 #include "link/transaction_engine.h"
+#include "settings/program_settings.h"
 #include "workflow/calibration_workflow.h"
 #include "workflow/display_refresh.h"
 #include "workflow/main_view.h"
@@ -55,7 +55,7 @@ public:
     // The start sequence: port defaults, LoadSettings, the model table, state 0,
     // then the main window's Load.
     void Main();
-    // The main window closes at this position (twips): "MainView" is written,
+    // The main window closes at this position (twips): [MainView] is written,
     // then SaveSettings. Closing the other windows is the UI's part.
     void Unload(int top, int left);
 

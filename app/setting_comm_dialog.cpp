@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/cls_comm_port.h"
+#include "link/cls_comm_port.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/cls_comm_port.h"
 #include "app/image_reply_sink.h"
 #include "app/setting_comm_dialog.h"
 #include "board/device_catalogue.h"
 #include "board/register_image.h"
+#include "link/cls_comm_port.h"
 #include "link/frame_codec.h"
 #include "link/platform.h"
 #include "link/serial_port.h"

@@ -13,15 +13,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/cls_comm_port.h"
-#include "app/ini_text.h"
-#include "app/program_settings.h"
-#include "app/settings_file.h"
+#include "link/cls_comm_port.h"
 #include "link/platform.h"
+#include "settings/ini_text.h"
+#include "settings/program_settings.h"
+#include "settings/settings_file.h"
+#include "settings/settings_values.h"
 
 namespace {
 
@@ -43,8 +43,9 @@ const std::string& Folder() {
     return folder;
 }
 
-constexpr std::array<const char*, 2> Windows{"MainView", "BigView"};
-constexpr std::array<const char*, 4> Places{"Top", "left", "Width", "Height"};
+// The window places a start reads: [MainView] and [BigView], each key of them.
+constexpr std::array<IntKey, 6> Places{Key::MainViewTop, Key::MainViewLeft, Key::BigViewTop,
+                                       Key::BigViewLeft, Key::BigViewWidth, Key::BigViewHeight};
 constexpr int PortNames = 11;
 
 // What a start of the program takes from the file: the settings, the window
@@ -53,8 +54,8 @@ struct Read {
     clsCommPort comm;
     std::string serialNoDate;
     std::int16_t serialNoIndex = 0;
-    std::array<std::int64_t, Windows.size() * Places.size()> places{};
-    std::array<std::optional<std::string>, PortNames> ports{};
+    std::array<std::int64_t, Places.size()> places{};
+    std::array<std::string, PortNames> ports{};
 
     bool operator==(const Read& o) const {
         return comm.CommPort == o.comm.CommPort && comm.Baudrate == o.comm.Baudrate &&
@@ -70,21 +71,18 @@ Read Start(ProgramSettings& settings) {
     read.serialNoDate = settings.SerialNoDate();
     read.serialNoIndex = settings.SerialNoIndex();
     const SettingsFile& file = settings.File();
-    std::size_t at = 0;
-    for (const char* window : Windows) {
-        for (const char* place : Places)
-            read.places[at++] = file.ReadInt(window, place, -1);
-    }
+    for (std::size_t at = 0; at < Places.size(); ++at)
+        read.places[at] = ReadInt(file, Places[at], -1);
     for (int n = 1; n <= PortNames; ++n)
-        read.ports[static_cast<std::size_t>(n - 1)] = file.ReadString("Ports", "COM" + std::to_string(n));
+        read.ports[static_cast<std::size_t>(n - 1)] = ReadText(file, Key::PortDevice(n));
     return read;
 }
 
 // The close: the main window where it was. (The settings themselves were
 // written back by the start already.)
 void Close(ProgramSettings& settings, const Read& read) {
-    settings.File().WriteStrings(
-        "MainView", {{"Top", std::to_string(read.places[0])}, {"left", std::to_string(read.places[1])}});
+    WriteValues(settings.File(),
+                {Value(Key::MainViewTop, read.places[0]), Value(Key::MainViewLeft, read.places[1])});
 }
 
 void TextRoundTrip(std::string_view bytes) {

@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "app/calibration_records.h"
-#include "app/program_settings.h"
-#include "app/settings_file.h"
 #include "records/line_record_store.h"
 #include "records/record_time.h"
 #include "records/records_csv.h"
 #include "records/records_setup.h"
 #include "records/sqlite_record_store.h"
+#include "settings/program_settings.h"
+#include "settings/settings_file.h"
 
 namespace {
 

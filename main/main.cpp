@@ -11,11 +11,12 @@
 #include <cstdio>
 
 #include "app/program.h"
-#include "app/settings_location.h"
 #include "main/command_line.h"
 #include "main/screenshot.h"
 #include "runtime/present_ports.h"
 #include "runtime/qt_serial_port.h"
+#include "settings/settings_location.h"
+#include "settings/settings_values.h"
 #include "ui/frm_main.h"
 #include "ui/secondary_windows.h"
 #include "ui/status_panel.h"
@@ -127,8 +128,7 @@ int main(int argc, char* argv[]) {
     // The language: --lang, else [Setting] Language; Chinese when neither names one we have.
     std::string languageNote;
     const UiLanguage language = ChosenUiLanguage(
-        line->language.toStdString(),
-        program.Settings().File().ReadString("Setting", "Language").value_or(""), languageNote);
+        line->language.toStdString(), ReadText(program.Settings().File(), Key::Language), languageNote);
     if (!languageNote.empty())
         std::fprintf(stderr, "dvk3e: %s\n", languageNote.c_str());
     if (!InstallUiLanguage(app, language))

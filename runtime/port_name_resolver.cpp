@@ -1,7 +1,7 @@
 #include "runtime/port_name_resolver.h"
 
 #include "app/port_names.h"
-#include "app/settings_file.h"
+#include "settings/settings_values.h"
 
 #ifndef _WIN32
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // it dropped, as the private-profile functions read a string. Empty when
 // there is no such key.
 std::string PortsEntry(const SettingsFile& settings, int number) {
-    std::string value = settings.ReadString("Ports", "COM" + std::to_string(number)).value_or("");
+    std::string value = ReadText(settings, Key::PortDevice(number));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return value;

@@ -9,14 +9,11 @@
 #include <string>
 
 #include "board/register_image.h"
+#include "settings/settings_values.h"
 #include "ui/window_geometry.h"
 #include "workflow/big_value_fit.h"
 
 namespace {
-
-constexpr char Section[] = "BigView";
-constexpr int DefaultWidthTwips = 8000;
-constexpr int DefaultHeightTwips = 4000;
 
 QFont ArialAt(int pointSize, bool bold) {
     QFont font(QStringLiteral("Arial"));
@@ -25,8 +22,8 @@ QFont ArialAt(int pointSize, bool bold) {
     return font;
 }
 
-int ReadTwips(const SettingsFile& settings, const char* key, int defaultValue) {
-    return static_cast<int>(settings.ReadInt(Section, key, defaultValue));
+int ReadTwips(const SettingsFile& settings, const IntKey& key) {
+    return static_cast<int>(ReadInt(settings, key));
 }
 
 } // namespace
@@ -54,9 +51,9 @@ frmBigValue::frmBigValue(QWidget* owner, const RegisterImage& image, SettingsFil
 
     // Brought onto the screen and cut to its size, whatever the file says;
     // Unload writes back what was shown.
-    PlaceWindowOnScreen(this, ReadTwips(m_settings, "left", 0), ReadTwips(m_settings, "Top", 0),
-                        ReadTwips(m_settings, "Width", DefaultWidthTwips),
-                        ReadTwips(m_settings, "Height", DefaultHeightTwips), SizableFrame);
+    PlaceWindowOnScreen(this, ReadTwips(m_settings, Key::BigViewLeft), ReadTwips(m_settings, Key::BigViewTop),
+                        ReadTwips(m_settings, Key::BigViewWidth), ReadTwips(m_settings, Key::BigViewHeight),
+                        SizableFrame);
 
     tmRefresh = new QTimer(this);
     tmRefresh->setObjectName(QStringLiteral("tmRefresh"));
@@ -122,8 +119,7 @@ void frmBigValue::Unload() {
     m_unloaded = true;
     tmRefresh->stop();
     const QRect outer = OuterGeometryTwips(this, SizableFrame);
-    m_settings.WriteStrings(Section, {{"Top", std::to_string(outer.y())},
-                                      {"left", std::to_string(outer.x())},
-                                      {"Width", std::to_string(outer.width())},
-                                      {"Height", std::to_string(outer.height())}});
+    WriteValues(m_settings,
+                {Value(Key::BigViewTop, outer.y()), Value(Key::BigViewLeft, outer.x()),
+                 Value(Key::BigViewWidth, outer.width()), Value(Key::BigViewHeight, outer.height())});
 }

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 class QLineEdit;
 class QTimer;
@@ -12,7 +12,7 @@ class RegisterImage;
 // The measured value in digits as large as the window allows, for reading
 // from a distance on the bench. Modeless; deletes itself when closed.
 //
-// Geometry comes from "BigView" of the settings file when the window is built
+// Geometry comes from [BigView] of the settings file when the window is built
 // and goes back there when it unloads: closed by the operator, by the main
 // window's Unload, or destroyed with its owner. The settings file is the
 // program's one copy and must outlive the window.

@@ -661,9 +661,9 @@ void frmMain::Unload() {
         return;
     m_unloaded = true;
     m_poll->Stop();
-    // Outer edges on the screen, in twips: "MainView" first, then the settings.
+    // Outer edges on the screen, in twips: [MainView] first, then the settings.
     m_program.Unload(TwipsFromPixels(y()), TwipsFromPixels(x()));
-    // The big value window writes "BigView" as it closes; errors here do not matter.
+    // The big value window writes [BigView] as it closes; errors here do not matter.
     CloseSecondaryWindows(this);
     emit unloaded();
 }

@@ -23,15 +23,13 @@
 #include <string>
 
 #include "app/program.h"
+#include "settings/settings_values.h"
 #include "ui/translation.h"
 #include "ui/widgets_platform.h"
 #include "ui/window_geometry.h"
 
 namespace {
 
-constexpr char Section[] = "Trend";
-constexpr int DefaultWidthTwips = 10500;
-constexpr int DefaultHeightTwips = 6750;
 // The value axis spans at least this much of the unit, so that a flat line
 // does not fill the chart with its last digit.
 constexpr double MinValueSpan = 0.010;
@@ -149,11 +147,9 @@ frmTrend::frmTrend(QWidget* owner, Program& program)
     layout->addWidget(chartView, 1);
 
     const SettingsFile& settings = m_program.Settings().File();
-    const auto twips = [&settings](const char* key, int defaultValue) {
-        return static_cast<int>(settings.ReadInt(Section, key, defaultValue));
-    };
-    PlaceWindowOnScreen(this, twips("left", 0), twips("Top", 0), twips("Width", DefaultWidthTwips),
-                        twips("Height", DefaultHeightTwips), SizableFrame);
+    const auto twips = [&settings](const IntKey& key) { return static_cast<int>(ReadInt(settings, key)); };
+    PlaceWindowOnScreen(this, twips(Key::TrendLeft), twips(Key::TrendTop), twips(Key::TrendWidth),
+                        twips(Key::TrendHeight), SizableFrame);
 
     connect(cboWindow, &QComboBox::currentIndexChanged, this, [this] {
         RebuildValues();
@@ -433,8 +429,6 @@ void frmTrend::Unload() {
     tmRedraw->stop();
     SettingsFile& settings = m_program.Settings().File();
     const QRect outer = OuterGeometryTwips(this, SizableFrame);
-    settings.WriteStrings(Section, {{"Top", std::to_string(outer.y())},
-                                    {"left", std::to_string(outer.x())},
-                                    {"Width", std::to_string(outer.width())},
-                                    {"Height", std::to_string(outer.height())}});
+    WriteValues(settings, {Value(Key::TrendTop, outer.y()), Value(Key::TrendLeft, outer.x()),
+                           Value(Key::TrendWidth, outer.width()), Value(Key::TrendHeight, outer.height())});
 }

@@ -20,7 +20,7 @@ class frmRecords;
 // just brings it forward. The image, engine and owner must outlive the windows
 // (closing the owner closes them: call CloseSecondaryWindows first).
 
-// "显示大图(&B)": the big value window. Its geometry is read from "BigView" of
+// "显示大图(&B)": the big value window. Its geometry is read from [BigView] of
 // the settings file when it loads and written there when it closes (the file
 // must outlive the window).
 frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, SettingsFile& settings);
@@ -48,6 +48,6 @@ frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart
                           const QString& caption);
 
 // The main window's Unload: closes the big value window (which writes
-// "BigView"), the log window and the trend window (which writes "Trend") if
+// [BigView]), the log window and the trend window (which writes [Trend]) if
 // they are open. Safe when none is.
 void CloseSecondaryWindows(QWidget* owner);

@@ -15,10 +15,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/cls_comm_port.h"
-#include "app/program_settings.h"
-#include "app/settings_file.h"
+#include "link/cls_comm_port.h"
 #include "link/platform.h"
+#include "settings/program_settings.h"
+#include "settings/settings_file.h"
 #include "support/program_rig.h"
 
 namespace fs = std::filesystem;

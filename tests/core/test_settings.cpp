@@ -3,9 +3,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/cls_comm_port.h"
-#include "app/program_settings.h"
-#include "app/settings_file.h"
+#include "link/cls_comm_port.h"
+#include "settings/program_settings.h"
+#include "settings/settings_file.h"
+#include "settings/settings_values.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
 
@@ -94,6 +95,65 @@ TEST_F(SettingsFileTest, FailedWriteIsReportedAndChangesNothing) {
     EXPECT_FALSE(missingFolder.WriteString("Setting", "CommPort", "1"));
     EXPECT_EQ(missingFolder.ReadInt("Setting", "CommPort", 5), 5);
     EXPECT_FALSE(SettingsFile().WriteString("Setting", "CommPort", "1"));
+}
+
+// ---- The keys, typed ----
+
+TEST_F(SettingsFileTest, TypedKeysReadTheirValuesOrTheirDefaults) {
+    struct Case {
+        const char* file;
+        std::int64_t commPort, baudRate, band, seconds, bigViewWidth, trendHeight;
+        bool fastPoll, recordsEnabled;
+        const char* language;
+        const char* com3;
+    };
+    const Case cases[] = {
+        {"", 1, 9600, 5, 3, 8000, 6750, false, true, "", ""},
+        {"[Setting]\nCommPort=4\nBaudRate=19200\nFastPoll=1\nLanguage = en \n[Trend]\nBand=1000000\n"
+         "Seconds=300\nHeight=100\n[BigView]\nWidth=9000\n[Records]\nEnabled=0\n[Ports]\ncom3=/dev/ttyUSB0\n",
+         4, 19200, 1000000, 300, 9000, 100, true, false, "en", "/dev/ttyUSB0"},
+        // Beyond each key's range: the default.
+        {"[Setting]\nCommPort=32768\nBaudRate=-1\nFastPoll=2\n[Trend]\nBand=1000001\nSeconds=0\n"
+         "[Records]\nEnabled=2\n",
+         1, 9600, 5, 3, 8000, 6750, false, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        Write(c.file);
+        const SettingsFile file = File();
+        EXPECT_EQ(ReadInt(file, Key::CommPort), c.commPort) << c.file;
+        EXPECT_EQ(ReadInt(file, Key::BaudRate), c.baudRate) << c.file;
+        EXPECT_EQ(ReadInt(file, Key::TrendBand), c.band) << c.file;
+        EXPECT_EQ(ReadInt(file, Key::TrendSeconds), c.seconds) << c.file;
+        EXPECT_EQ(ReadInt(file, Key::BigViewWidth), c.bigViewWidth) << c.file;
+        EXPECT_EQ(ReadInt(file, Key::TrendHeight), c.trendHeight) << c.file;
+        EXPECT_EQ(ReadFlag(file, Key::FastPoll), c.fastPoll) << c.file;
+        EXPECT_EQ(ReadFlag(file, Key::RecordsEnabled), c.recordsEnabled) << c.file;
+        EXPECT_EQ(ReadText(file, Key::Language), c.language) << c.file;
+        EXPECT_EQ(ReadText(file, Key::PortDevice(3)), c.com3) << c.file;
+    }
+}
+
+TEST_F(SettingsFileTest, TypedWritesKeepTheirOrderAndStayInOneSection) {
+    SettingsFile file = File();
+    ASSERT_TRUE(WriteValues(file, {Value(Key::BigViewTop, 10), Value(Key::BigViewLeft, -20),
+                                   Value(Key::BigViewWidth, 9000), Value(Key::BigViewHeight, 4500)}));
+    ASSERT_TRUE(WriteValues(file, {Value(Key::PortDevice(2), "/dev/ttyACM0")}));
+    const std::string written = "[BigView]\r\nTop=10\r\nleft=-20\r\nWidth=9000\r\nHeight=4500\r\n\r\n"
+                                "[Ports]\r\nCOM2=/dev/ttyACM0\r\n";
+    EXPECT_EQ(Read(), written);
+
+    // Entries of two sections are a mistake of the caller: nothing is written.
+    EXPECT_FALSE(WriteValues(file, {Value(Key::MainViewTop, 1), Value(Key::TrendTop, 2)}));
+    EXPECT_FALSE(UpdateValues(file, Section::Setting,
+                              [](const SettingsFile&) { return KeyValues{Value(Key::MainViewLeft, 3)}; }));
+    EXPECT_EQ(Read(), written);
+
+    // An update reads the file as it is now.
+    EXPECT_TRUE(UpdateValues(file, Section::Setting, [](const SettingsFile& now) {
+        return KeyValues{Value(Key::CommPort, ReadInt(now, Key::BigViewWidth) / 1000),
+                         Value(Key::FastPoll, true)};
+    }));
+    EXPECT_EQ(Read(), written + "\r\n[Setting]\r\nCommPort=9\r\nFastPoll=1\r\n");
 }
 
 // ---- Day count, path ----

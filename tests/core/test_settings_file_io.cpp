@@ -13,11 +13,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/cls_comm_port.h"
-#include "app/ini_text.h"
-#include "app/program_settings.h"
-#include "app/settings_file.h"
-#include "app/settings_io.h"
+#include "link/cls_comm_port.h"
+#include "settings/ini_text.h"
+#include "settings/program_settings.h"
+#include "settings/settings_file.h"
+#include "settings/settings_io.h"
 #include "support/program_rig.h"
 
 #ifndef _WIN32

@@ -14,13 +14,13 @@
 #include <sstream>
 #include <string>
 
-#include "app/cls_comm_port.h"
 #include "app/port_names.h"
 #include "app/program.h"
-#include "app/program_settings.h"
-#include "app/settings_file.h"
-#include "app/settings_location.h"
 #include "app/system_clock.h"
+#include "link/cls_comm_port.h"
+#include "settings/program_settings.h"
+#include "settings/settings_file.h"
+#include "settings/settings_location.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
 

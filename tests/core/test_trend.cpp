@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/settings_file.h"
-#include "app/trend_settings.h"
+#include "settings/settings_file.h"
+#include "settings/trend_settings.h"
 #include "support/program_rig.h"
 #include "workflow/trend.h"
 

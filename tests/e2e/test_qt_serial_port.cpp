@@ -11,8 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "app/settings_file.h"
 #include "runtime/qt_serial_port.h"
+#include "settings/settings_file.h"
 #include "sim/simulator_runner.h"
 
 namespace {

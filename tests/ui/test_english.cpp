@@ -32,9 +32,9 @@
 #include <memory>
 
 #include "app/program.h"
-#include "app/settings_file.h"
 #include "board/register_image.h"
 #include "link/serial_port.h"
+#include "settings/settings_file.h"
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"

@@ -37,11 +37,11 @@
 #include "app/calibration_records.h"
 #endif
 #include "app/program.h"
-#include "app/settings_file.h"
 #include "link/frame_codec.h"
 #include "runtime/port_name_resolver.h"
 #include "runtime/present_ports.h"
 #include "runtime/qt_serial_port.h"
+#include "settings/settings_file.h"
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"

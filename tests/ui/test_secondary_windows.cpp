@@ -19,12 +19,12 @@
 
 #include "app/image_reply_sink.h"
 #include "app/program.h"
-#include "app/settings_file.h"
 #include "board/register_image.h"
 #include "link/frame_codec.h"
 #include "link/serial_port.h"
 #include "link/transaction_engine.h"
 #include "runtime/qt_serial_port.h"
+#include "settings/settings_file.h"
 #include "ui/frm_big_value.h"
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 struct LocalTime;
 class clsCommPort;

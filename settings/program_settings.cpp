@@ -1,15 +1,14 @@
-#include "app/program_settings.h"
+#include "settings/program_settings.h"
 
 #include <algorithm>
 #include <compare>
 #include <cstdlib>
 
-#include "app/cls_comm_port.h"
+#include "link/cls_comm_port.h"
 #include "link/platform.h"
+#include "settings/settings_values.h"
 
 namespace {
-
-constexpr std::int64_t Int16Max = 32767;
 
 // Days since 1 March of year 0 of the proleptic Gregorian calendar, shifted to 1970-01-01.
 std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
@@ -34,8 +33,7 @@ Counter HeldCounter(const std::string& date, std::int16_t index) {
 
 // The counter the file holds now; a key it lacks reads as the one held.
 Counter StoredCounter(const SettingsFile& file, const Counter& held) {
-    return {file.ReadInt("Setting", "SerialNoDate", held.day),
-            file.ReadInt("Setting", "SerialNoIndex", held.index, 0, Int16Max)};
+    return {ReadDay(file, Key::SerialNoDate, held.day), ReadInt(file, Key::SerialNoIndex, held.index)};
 }
 
 } // namespace
@@ -64,13 +62,13 @@ std::int32_t DayCount(const LocalTime& date) {
 void ProgramSettings::LoadSettings(const std::string& folder, const LocalTime& now, clsCommPort& comm) {
     m_file.SetPath(SettingsFilePath(folder));
     const std::int32_t today = DayCount(now);
-    const std::int64_t storedDay = m_file.ReadInt("Setting", "SerialNoDate", today);
+    const std::int64_t storedDay = ReadDay(m_file, Key::SerialNoDate, today);
     m_serialNoDate = std::to_string(storedDay);
-    m_serialNoIndex = static_cast<std::int16_t>(m_file.ReadInt("Setting", "SerialNoIndex", 1, 0, Int16Max));
-    comm.CommPort = static_cast<std::int16_t>(m_file.ReadInt("Setting", "CommPort", 1, 0, Int16Max));
-    comm.Baudrate = static_cast<std::int32_t>(m_file.ReadInt("Setting", "BaudRate", 9600));
-    comm.EchoCancel = m_file.ReadInt("Setting", "EchoCancel", 0, 0, 1) == 1;
-    comm.FastPoll = m_file.ReadInt("Setting", "FastPoll", 0, 0, 1) == 1;
+    m_serialNoIndex = static_cast<std::int16_t>(ReadInt(m_file, Key::SerialNoIndex));
+    comm.CommPort = static_cast<std::int16_t>(ReadInt(m_file, Key::CommPort));
+    comm.Baudrate = static_cast<std::int32_t>(ReadInt(m_file, Key::BaudRate));
+    comm.EchoCancel = ReadFlag(m_file, Key::EchoCancel);
+    comm.FastPoll = ReadFlag(m_file, Key::FastPoll);
     // Only a day gone by restarts the counter: a stored day after today goes
     // on, since its serials up to the stored index have been given.
     if (storedDay < today) {
@@ -97,11 +95,11 @@ ProgramSettings::TakenSerial ProgramSettings::TakeSerialNo(const LocalTime& now)
     const Counter held = HeldCounter(m_serialNoDate, m_serialNoIndex);
     Counter seen = held;
     TakenSerial taken;
-    taken.saved = m_file.Update("Setting", [&](const SettingsFile& file) {
+    taken.saved = UpdateValues(m_file, Section::Setting, [&](const SettingsFile& file) {
         seen = std::max(held, StoredCounter(file, held));
         taken.serial = take(seen);
-        return SettingsFile::KeyValues{{"SerialNoDate", m_serialNoDate},
-                                       {"SerialNoIndex", std::to_string(m_serialNoIndex)}};
+        const Counter next = HeldCounter(m_serialNoDate, m_serialNoIndex);
+        return KeyValues{Value(Key::SerialNoDate, next.day), Value(Key::SerialNoIndex, next.index)};
     });
     // The file could not be written: the count goes on in memory.
     if (!taken.saved)
@@ -126,20 +124,18 @@ std::string ProgramSettings::NotSavedNote() const {
 void ProgramSettings::SaveSettings(const clsCommPort& comm) {
     // A failed write is ignored: the program goes on with the values it holds.
     const Counter held = HeldCounter(m_serialNoDate, m_serialNoIndex);
-    m_file.Update("Setting", [&](const SettingsFile& file) {
+    UpdateValues(m_file, Section::Setting, [&](const SettingsFile& file) {
         // Another instance may have taken serials since this one read the counter.
         const Counter later = std::max(held, StoredCounter(file, held));
         m_serialNoDate = std::to_string(later.day);
         m_serialNoIndex = static_cast<std::int16_t>(later.index);
-        SettingsFile::KeyValues values{{"SerialNoDate", m_serialNoDate},
-                                       {"SerialNoIndex", std::to_string(m_serialNoIndex)},
-                                       {"CommPort", std::to_string(comm.CommPort)},
-                                       {"BaudRate", std::to_string(comm.Baudrate)}};
+        KeyValues values{Value(Key::SerialNoDate, later.day), Value(Key::SerialNoIndex, m_serialNoIndex),
+                         Value(Key::CommPort, comm.CommPort), Value(Key::BaudRate, comm.Baudrate)};
         // Written only once it matters, so that a file nobody set it in stays as it was.
-        if (comm.EchoCancel || file.ReadString("Setting", "EchoCancel"))
-            values.emplace_back("EchoCancel", comm.EchoCancel ? "1" : "0");
-        if (comm.FastPoll || file.ReadString("Setting", "FastPoll"))
-            values.emplace_back("FastPoll", comm.FastPoll ? "1" : "0");
+        if (comm.EchoCancel || IsStored(file, Key::EchoCancel))
+            values.push_back(Value(Key::EchoCancel, comm.EchoCancel));
+        if (comm.FastPoll || IsStored(file, Key::FastPoll))
+            values.push_back(Value(Key::FastPoll, comm.FastPoll));
         return values;
     });
 }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ini_text.h"
+#include "settings/ini_text.h"
 
 // Why a settings file is left as it is.
 enum class SettingsFault {

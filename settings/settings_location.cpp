@@ -1,11 +1,11 @@
-#include "app/settings_location.h"
+#include "settings/settings_location.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "app/program_settings.h"
+#include "settings/program_settings.h"
 
 namespace fs = std::filesystem;
 

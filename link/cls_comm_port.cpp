@@ -1,4 +1,4 @@
-#include "app/cls_comm_port.h"
+#include "link/cls_comm_port.h"
 
 std::optional<std::string> PortSettingsText(const clsCommPort& comm) {
     const char* parity = nullptr;

@@ -1,9 +1,9 @@
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <string_view>
 #include <vector>
 
-#include "app/settings_io.h"
+#include "settings/settings_io.h"
 
 namespace {
 

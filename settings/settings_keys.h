@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Every section and key of the settings file the program reads or writes, with
+// the value a missing or unusable entry reads as. Code outside settings/ names
+// an entry only through these constants and the readers and writers of
+// settings_values.h; a new setting is added here first.
+//
+// Names are matched without regard to case, but written as spelled here (the
+// main window's and the other windows' "left" is lower case, as the file has
+// always had it).
+
+namespace Section {
+inline constexpr std::string_view Setting = "Setting";
+inline constexpr std::string_view MainView = "MainView";
+inline constexpr std::string_view BigView = "BigView";
+inline constexpr std::string_view Trend = "Trend";
+inline constexpr std::string_view Ports = "Ports";
+inline constexpr std::string_view Records = "Records";
+} // namespace Section
+
+// A whole number: the leading decimal digits of the text (1234.5 reads as
+// 1234). Text that does not begin with a digit, a negative number, or one
+// outside [min, max] reads as the default.
+struct IntKey {
+    std::string_view section;
+    std::string_view name;
+    std::int64_t defaultValue = 0;
+    std::int64_t min = 0;
+    std::int64_t max = INT32_MAX;
+};
+
+// 0 or 1, written so; anything else reads as the default.
+struct FlagKey {
+    std::string_view section;
+    std::string_view name;
+    bool defaultValue = false;
+};
+
+// Text with the blanks around it dropped; a missing key reads as the default.
+struct TextKey {
+    std::string_view section;
+    std::string_view name;
+    std::string_view defaultValue;
+};
+
+// A day count (see DayCount) whose default is a day known only when it is
+// read: today at the start, the counter held when it is taken again. Read as a
+// whole number from 0 to INT32_MAX.
+struct DayKey {
+    std::string_view section;
+    std::string_view name;
+};
+
+// [Ports] COMn=DEVICE: the device that port number n opens (Linux; the value
+// may be quoted). Without one COMn is /dev/ttyS(n-1) (PortNameResolver).
+struct PortKey {
+    int number = 0;
+};
+
+namespace Key {
+
+// [Setting]: the serial line and the production serial counter, written back
+// at every start and close in this order (EchoCancel and FastPoll only once
+// set or present).
+inline constexpr DayKey SerialNoDate{Section::Setting, "SerialNoDate"};
+inline constexpr IntKey SerialNoIndex{Section::Setting, "SerialNoIndex", 1, 0, 32767};
+inline constexpr IntKey CommPort{Section::Setting, "CommPort", 1, 0, 32767};
+inline constexpr IntKey BaudRate{Section::Setting, "BaudRate", 9600};
+inline constexpr FlagKey EchoCancel{Section::Setting, "EchoCancel", false};
+inline constexpr FlagKey FastPoll{Section::Setting, "FastPoll", false};
+// The interface's language (ChosenUiLanguage); read only, --lang comes first.
+inline constexpr TextKey Language{Section::Setting, "Language", ""};
+
+// [MainView]: where the main window was closed, in twips.
+inline constexpr IntKey MainViewTop{Section::MainView, "Top", 0};
+inline constexpr IntKey MainViewLeft{Section::MainView, "left", 0};
+
+// [BigView]: the big value window's outer edges, in twips, written as it closes.
+inline constexpr IntKey BigViewTop{Section::BigView, "Top", 0};
+inline constexpr IntKey BigViewLeft{Section::BigView, "left", 0};
+inline constexpr IntKey BigViewWidth{Section::BigView, "Width", 8000};
+inline constexpr IntKey BigViewHeight{Section::BigView, "Height", 4000};
+
+// [Trend]: the trend window's outer edges, in twips, written as it closes; and
+// the verdict's band (thousandths of the output unit) and window (seconds),
+// read only.
+inline constexpr IntKey TrendTop{Section::Trend, "Top", 0};
+inline constexpr IntKey TrendLeft{Section::Trend, "left", 0};
+inline constexpr IntKey TrendWidth{Section::Trend, "Width", 10500};
+inline constexpr IntKey TrendHeight{Section::Trend, "Height", 6750};
+inline constexpr IntKey TrendBand{Section::Trend, "Band", 5, 0, 1000000};
+inline constexpr IntKey TrendSeconds{Section::Trend, "Seconds", 3, 1, 300};
+
+// [Records]: the calibration records on or off, and the line database they go
+// to (empty: the records file beside the settings file alone). Read only.
+inline constexpr FlagKey RecordsEnabled{Section::Records, "Enabled", true};
+inline constexpr TextKey RecordsDatabase{Section::Records, "Database", ""};
+
+// [Ports] COMn, written by the port settings dialog.
+constexpr PortKey PortDevice(int number) {
+    return PortKey{number};
+}
+
+} // namespace Key
