@@ -153,10 +153,20 @@ double LeadingNumber(const std::string& text) {
 }
 
 CalibrationWorkflow::CalibrationWorkflow(MainView& view, RegisterImage& image, TransactionEngine& engine,
-                                         DeviceCatalogue& catalogue, WorkflowState& state,
-                                         const Platform& platform)
-    : m_view(view), m_image(image), m_engine(engine), m_catalogue(catalogue), m_state(state),
-      m_platform(platform) {
+                                         DeviceCatalogue& catalogue, const Platform& platform)
+    : m_view(view), m_image(image), m_engine(engine), m_catalogue(catalogue), m_platform(platform) {
+}
+
+void CalibrationWorkflow::ProgramStarted() {
+    m_state = WorkflowState::PortClosed;
+}
+
+void CalibrationWorkflow::PortOpened() {
+    m_state = WorkflowState::WaitingDevice;
+}
+
+void CalibrationWorkflow::PortClosed() {
+    m_state = WorkflowState::PortClosed;
 }
 
 std::int16_t CalibrationWorkflow::SelectedDeviceCode() const {
@@ -193,7 +203,7 @@ void CalibrationWorkflow::FillRanges() {
 }
 
 void CalibrationWorkflow::ApplyBoardDeviceCode(std::int16_t code) {
-    m_view.SelectionGuard = true;
+    m_flags.SelectionGuard = true;
     const double typePart = RoundHalfEven(code / 256.0);
     if (typePart == 1.0) {
         Select(MainList::cboDeviceType, 1);
@@ -206,7 +216,13 @@ void CalibrationWorkflow::ApplyBoardDeviceCode(std::int16_t code) {
             FillRanges();
         }
     }
-    m_view.SelectionGuard = false;
+    m_flags.SelectionGuard = false;
+}
+
+void CalibrationWorkflow::SelectGuarded(MainList list, int index) {
+    m_flags.SelectionGuard = true;
+    Select(list, index);
+    m_flags.SelectionGuard = false;
 }
 
 void CalibrationWorkflow::Select(MainList list, int index) {
@@ -258,7 +274,7 @@ void CalibrationWorkflow::OperatorChange(MainList list, const std::string& text)
     // The text is not a choice yet: with no item selected the derivation cannot
     // reach the zero step on a range or output type the board was never told.
     if (list == MainList::cboDeviceType || list == MainList::cboFunctionSelect)
-        m_view.UserEditingSelection = true;
+        m_flags.UserEditingSelection = true;
 }
 
 void CalibrationWorkflow::OperatorConfirmText(MainList list, const std::string& text) {
@@ -284,26 +300,26 @@ void CalibrationWorkflow::OperatorConfirmText(MainList list, const std::string& 
 
 void CalibrationWorkflow::OperatorDropDown(MainList list) {
     if (list == MainList::cboDeviceType || list == MainList::cboFunctionSelect)
-        m_view.UserEditingSelection = true;
+        m_flags.UserEditingSelection = true;
 }
 
 void CalibrationWorkflow::DeviceTypeClick() {
-    if (m_view.SelectionGuard)
+    if (m_flags.SelectionGuard)
         return;
-    m_view.UserEditingSelection = true;
+    m_flags.UserEditingSelection = true;
     FillOutputTypes();
 }
 
 void CalibrationWorkflow::FunctionSelectClick() {
-    if (m_view.SelectionGuard)
+    if (m_flags.SelectionGuard)
         return;
-    m_view.UserEditingSelection = true;
+    m_flags.UserEditingSelection = true;
     FillRanges();
     if (m_view.cboFunctionSelect.selectedIndex <= 0)
         return;
     const int code = Cmd::SetDeviceCode + SelectedDeviceCode();
     m_engine.WriteRegister(BoardSlaveAddress, Reg::CommandRegister, code);
-    m_view.UserEditingSelection = false;
+    m_flags.UserEditingSelection = false;
 }
 
 void CalibrationWorkflow::DeviceSubTypeClick() {
@@ -312,8 +328,8 @@ void CalibrationWorkflow::DeviceSubTypeClick() {
     m_view.txtZeroValue.enabled = false;
     m_view.txtSpanValue.enabled = false;
     m_view.cmSetRange.visible = false;
-    m_view.ZeroValueEdited = false;
-    m_view.SpanValueEdited = false;
+    m_flags.ZeroValueEdited = false;
+    m_flags.SpanValueEdited = false;
 
     const int range = m_view.cboDeviceSubType.selectedIndex;
     if (range > 0) {
@@ -342,11 +358,11 @@ void CalibrationWorkflow::DeviceSubTypeClick() {
 }
 
 void CalibrationWorkflow::ZeroValueGotFocus() {
-    m_view.ZeroValueEdited = true;
+    m_flags.ZeroValueEdited = true;
 }
 
 void CalibrationWorkflow::SpanValueGotFocus() {
-    m_view.SpanValueEdited = true;
+    m_flags.SpanValueEdited = true;
 }
 
 void CalibrationWorkflow::SetRangeClick() {
@@ -358,8 +374,8 @@ void CalibrationWorkflow::SetRangeClick() {
         m_platform.MessageBox(RangeRefusedText, RangeRefusedTitle, MessageIcon::None);
         return;
     }
-    m_view.ZeroValueEdited = false;
-    m_view.SpanValueEdited = false;
+    m_flags.ZeroValueEdited = false;
+    m_flags.SpanValueEdited = false;
     m_image.SetWord(Reg::OperationStatus, 0);
     WriteRange(static_cast<std::int32_t>(zero), static_cast<std::int32_t>(span));
 }

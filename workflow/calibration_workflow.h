@@ -22,12 +22,31 @@ enum class StepEnd : std::uint8_t {
     NotAccepted, // the board never took the command: no valid echo in time, an exception, or dropped
 };
 
+// The workflow's own marks about the operator's editing, read back by its
+// decisions and by the refresh pass; nothing shows them. SelectionGuard: the
+// program itself is changing the device-type or output-type selection, and
+// the Click handling of those two lists does nothing. UserEditingSelection: a
+// choice is in progress in those two lists, so the selections do not follow
+// the board. ZeroValueEdited / SpanValueEdited: the operator has focused the
+// box, so the refresh leaves its text alone until the next range choice or
+// set-range.
+struct EditingFlags {
+    bool SelectionGuard = false;
+    bool UserEditingSelection = false;
+    bool ZeroValueEdited = false;
+    bool SpanValueEdited = false;
+};
+
 // The status bar's words while the board has not taken the last step's command.
 inline constexpr const char* CommandNotAcceptedText = "命令未被调试板接受";
 
 // The behaviour of the main window's selection lists, boxes and calibration
 // buttons, the state derivation and the control table. It works on the
 // MainView; the objects it uses belong to the Program.
+//
+// It is the one writer of the WorkflowState: the step buttons and the
+// derivation move it, and the port connection and the program tell it what
+// happened (ProgramStarted, PortOpened, PortClosed); everyone else reads State().
 //
 // Writes go to the board through the engine with slave address 1 (a closed
 // port writes nothing, a busy link parks the write). The results of the step
@@ -37,7 +56,7 @@ inline constexpr const char* CommandNotAcceptedText = "命令未被调试板接�
 class CalibrationWorkflow {
 public:
     CalibrationWorkflow(MainView& view, RegisterImage& image, TransactionEngine& engine,
-                        DeviceCatalogue& catalogue, WorkflowState& state, const Platform& platform);
+                        DeviceCatalogue& catalogue, const Platform& platform);
 
     // Catalogue operations on the lists.
     std::int16_t SelectedDeviceCode() const;
@@ -49,6 +68,9 @@ public:
     // cboDeviceSubType: raises the list's Click handling when the index changes.
     // An index outside -1..count-1 changes nothing.
     void Select(MainList list, int index);
+    // The same with SelectionGuard held: the Click handling of the device-type
+    // and output-type lists does nothing.
+    void SelectGuarded(MainList list, int index);
 
     // The operator's list events. A Click of coCom belongs to the connection and is not
     // handled here; its typed text only moves the selection. OperatorConfirmText:
@@ -79,8 +101,14 @@ public:
     void UpdateControls();
 
     WorkflowState State() const { return m_state; }
-    // A direct assignment, as start, connect, disconnect and the step buttons make.
-    void SetState(WorkflowState state) { m_state = state; }
+    // What moves the state from outside: the program has started (no port is
+    // open), the port has been opened (waiting for the board's identity), the
+    // port has been closed (by the operator or because it went away).
+    void ProgramStarted();
+    void PortOpened();
+    void PortClosed();
+
+    const EditingFlags& Flags() const { return m_flags; }
     // Told the command word of each zero, span, correction and OTP step once
     // its write has been handed to the link.
     void SetStepListener(std::function<void(std::uint16_t command)> listener) {
@@ -108,6 +136,9 @@ public:
     bool OtpInProgress() const { return (m_watch && m_watch->command == Cmd::WriteOtp) || m_otpAwaitingRead; }
 
 private:
+    // Tests set the flags a case starts from where no event of the window sets them.
+    friend struct EditingFlagsForTest;
+
     // The step started by the last step button, until it ends.
     struct StepWatch {
         std::uint16_t command = 0;
@@ -133,8 +164,9 @@ private:
     RegisterImage& m_image;
     TransactionEngine& m_engine;
     DeviceCatalogue& m_catalogue;
-    WorkflowState& m_state;
     const Platform& m_platform;
+    WorkflowState m_state = WorkflowState::PortClosed;
+    EditingFlags m_flags;
     std::function<void(std::uint16_t command)> m_stepListener;
     std::function<void(std::uint16_t command, StepEnd end)> m_stepEndListener;
     std::optional<StepWatch> m_watch;

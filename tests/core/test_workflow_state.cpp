@@ -49,7 +49,7 @@ TEST_P(DerivationTest, UpdateWorkflowState) {
     image.SetWord(144, d.status);
     image.SetWord(56, d.idKnown ? 1 : 0);
     image.SetWord(143, d.steps);
-    rig.Workflow().SetState(StateFromNumber(d.state));
+    DriveWorkflowTo(rig, port, StateFromNumber(d.state));
     rig.Workflow().UpdateWorkflowState();
     // The derivation sets the state through the Program's one WorkflowState.
     EXPECT_EQ(StateNumber(rig.P().State()), d.expected);
@@ -355,7 +355,7 @@ TEST_F(WorkflowStateTest, WriteButtonTurnsRedWithRefusalBitInEveryState) {
 
 TEST_F(WorkflowStateTest, StepButtonSetsItsStateWhateverTheStateWas) {
     MakeComplete();
-    rig.Workflow().SetState(WS::SpanDone);
+    DriveWorkflowTo(rig, port, WS::SpanDone);
     rig.Workflow().UpdateWorkflowState();
     ASSERT_EQ(rig.P().State(), WS::SpanDone);
     rig.Workflow().CalcuCorrectClick();
@@ -492,7 +492,7 @@ TEST_F(WorkflowStateTest, WithoutBoardTheSelectionsGoBackToThePlaceholder) {
     EXPECT_TRUE(v.txtZeroValue.visible);
     EXPECT_TRUE(v.cmSetRange.visible);
     // Moving off KT50 was a selection change, handled as the operator's.
-    EXPECT_TRUE(v.UserEditingSelection);
+    EXPECT_TRUE(rig.Workflow().Flags().UserEditingSelection);
 }
 
 TEST_F(WorkflowStateTest, PlaceholderAlreadySelectedRaisesNoClickOnEveryPass) {
@@ -501,7 +501,7 @@ TEST_F(WorkflowStateTest, PlaceholderAlreadySelectedRaisesNoClickOnEveryPass) {
         rig.Workflow().UpdateControls();
     EXPECT_EQ(rig.P().State(), WS::WaitingDevice);
     EXPECT_EQ(rig.View().cboDeviceType.selectedIndex, 0);
-    EXPECT_FALSE(rig.View().UserEditingSelection);
+    EXPECT_FALSE(rig.Workflow().Flags().UserEditingSelection);
     EXPECT_FALSE(rig.View().frameDebug.visible);
     EXPECT_FALSE(rig.View().cboDeviceType.enabled);
 }
