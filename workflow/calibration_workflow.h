@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "board/calibration_steps.h"
 #include "board/register_map.h"
 #include "link/transaction_engine.h"
 #include "workflow/main_view.h"
@@ -133,7 +134,9 @@ public:
     // without the board's word and the board has not been read since: the
     // button takes no press (a press then would compare the bank count with
     // one read before the last write).
-    bool OtpInProgress() const { return (m_watch && m_watch->command == Cmd::WriteOtp) || m_otpAwaitingRead; }
+    bool OtpInProgress() const {
+        return (m_watch && m_watch->row->step == CalibrationStepId::Otp) || m_otpAwaitingRead;
+    }
 
 private:
     // Tests set the flags a case starts from where no event of the window sets them.
@@ -141,9 +144,8 @@ private:
 
     // The step started by the last step button, until it ends.
     struct StepWatch {
-        std::uint16_t command = 0;
-        WorkflowState running = WorkflowState::PortClosed;
-        bool accepted = false;   // the board echoed the command
+        const CalibrationStepRow* row = nullptr; // the step, from the board's step table
+        bool accepted = false;                   // the board echoed the command
         bool busySeen = false;   // since then: the board seen working (status running or a running bit)
         bool doneBefore = false; // the step's own done bit was set before the click
         bool clearSeen = false;  // since the echo: that bit seen clear
@@ -153,7 +155,7 @@ private:
     };
 
     void RaiseClick(MainList list);
-    void StartStep(std::uint16_t command, WorkflowState next);
+    void StartStep(CalibrationStepId step);
     void EndStep(StepEnd end);
     // The board's DeviceId words as the image holds them.
     std::array<std::uint16_t, 6> DeviceIdWords() const;
