@@ -1,5 +1,6 @@
 #include "app/calibration_records.h"
 
+#include "board/calibration_steps.h"
 #include "board/register_map.h"
 #include "settings/settings_values.h"
 
@@ -34,19 +35,19 @@ std::string BenchHostName() {
 
 namespace {
 
+// The records name the board's calibration steps in the order of its step table.
+static_assert(static_cast<int>(CalibrationStep::Zero) == static_cast<int>(CalibrationStepId::Zero) &&
+              static_cast<int>(CalibrationStep::Span) == static_cast<int>(CalibrationStepId::Span) &&
+              static_cast<int>(CalibrationStep::Correction) ==
+                  static_cast<int>(CalibrationStepId::Correction) &&
+              static_cast<int>(CalibrationStep::Otp) == static_cast<int>(CalibrationStepId::Otp));
+
+// The step a command word starts, from the board's step table.
 std::optional<CalibrationStep> StepOf(std::uint16_t command) {
-    switch (command) {
-    case Cmd::Zero:
-        return CalibrationStep::Zero;
-    case Cmd::Span:
-        return CalibrationStep::Span;
-    case Cmd::Correction:
-        return CalibrationStep::Correction;
-    case Cmd::WriteOtp:
-        return CalibrationStep::Otp;
-    default:
+    const std::optional<CalibrationStepId> step = StepOfCommand(command);
+    if (!step)
         return std::nullopt;
-    }
+    return static_cast<CalibrationStep>(*step);
 }
 
 } // namespace

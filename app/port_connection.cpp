@@ -5,6 +5,7 @@
 #include "link/platform.h"
 #include "link/serial_port.h"
 #include "link/transaction_engine.h"
+#include "workflow/calibration_workflow.h"
 #include "workflow/main_view.h"
 
 namespace {
@@ -18,8 +19,8 @@ void SetPortSelection(ListState& list, int index) {
 } // namespace
 
 PortConnection::PortConnection(MainView& view, clsCommPort& comm, TransactionEngine& engine,
-                               WorkflowState& state, const Platform& platform)
-    : m_view(view), m_comm(comm), m_engine(engine), m_state(state), m_platform(platform) {
+                               CalibrationWorkflow& workflow, const Platform& platform)
+    : m_view(view), m_comm(comm), m_engine(engine), m_workflow(workflow), m_platform(platform) {
 }
 
 void PortConnection::OpenComClick() {
@@ -93,7 +94,7 @@ void PortConnection::Connected() {
     m_engine.StartPolling();
     // The whole map first; the result does not matter, the refresh keeps polling.
     m_engine.StartBlockRead(BoardSlaveAddress, ReadPlan::All);
-    m_state = WorkflowState::WaitingDevice;
+    m_workflow.PortOpened();
 }
 
 void PortConnection::ClosePort() {
@@ -104,7 +105,7 @@ void PortConnection::ClosePort() {
     m_view.PortLED.backColour = Colours::Black;
     m_engine.StopPolling();
     m_engine.LineClosed(false);
-    m_state = WorkflowState::PortClosed;
+    m_workflow.PortClosed();
 }
 
 void PortConnection::CommTick() {

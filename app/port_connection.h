@@ -3,11 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "workflow/workflow_state.h"
-
 #include "link/serial_port.h"
 
 struct MainView;
+class CalibrationWorkflow;
 struct Platform;
 class clsCommPort;
 class TransactionEngine;
@@ -22,8 +21,8 @@ std::string InvalidPortText(const PortOpenFailure& failure);
 // its two step buttons.
 class PortConnection {
 public:
-    PortConnection(MainView& view, clsCommPort& comm, TransactionEngine& engine, WorkflowState& state,
-                   const Platform& platform);
+    PortConnection(MainView& view, clsCommPort& comm, TransactionEngine& engine,
+                   CalibrationWorkflow& workflow, const Platform& platform);
 
     // coOpenCom: ClosePort while connected, else OpenPort. While a lost port
     // is being tried again, the first click only stops trying.
@@ -59,7 +58,8 @@ private:
     MainView& m_view;
     clsCommPort& m_comm;
     TransactionEngine& m_engine;
-    WorkflowState& m_state;
+    // Told when the port opens and closes; it moves the workflow state.
+    CalibrationWorkflow& m_workflow;
     const Platform& m_platform;
     // The line as it was last opened, for opening it again after a loss.
     std::optional<std::string> m_openedSettings;

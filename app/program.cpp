@@ -26,9 +26,9 @@ ProgramVersion BuiltVersion() {
 Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     : m_platform(std::move(platform)), m_options(std::move(options)), m_indicators(m_view),
       m_engine(port, m_replies, m_platform, &m_indicators),
-      m_workflow(m_view, m_image, m_engine, m_catalogue, m_state, m_platform),
+      m_workflow(m_view, m_image, m_engine, m_catalogue, m_platform),
       m_display(m_view, m_image, m_freshness, m_engine, m_catalogue, m_workflow, m_options.version),
-      m_connection(m_view, m_comm, m_engine, m_state, m_platform) {
+      m_connection(m_view, m_comm, m_engine, m_workflow, m_platform) {
     // A reply time-out redraws the window before the request is cleared, so
     // that pass starts no block read.
     m_engine.SetTimeoutHook([this] { RefreshDisplay(); });
@@ -64,7 +64,8 @@ Program::~Program() = default;
 // The operator waits while a calibration step runs, and after the OTP write
 // (whose state stays) until the board says it done or failed.
 bool Program::OperatorWaits() const {
-    return StepIsRunning(m_state) || (m_state == WorkflowState::OtpWriting && m_trend.AwaitsStep());
+    const WorkflowState state = m_workflow.State();
+    return StepIsRunning(state) || (state == WorkflowState::OtpWriting && m_trend.AwaitsStep());
 }
 
 void Program::RefreshDisplay() {
@@ -99,7 +100,7 @@ void Program::Refresh() {
         return;
     // The records' answers and news, on this thread; nothing here waits for a database.
     m_records->Deliver();
-    m_records->Refreshed(m_state, m_image.OperationStatus(), m_image.ErrorCode(),
+    m_records->Refreshed(m_workflow.State(), m_image.OperationStatus(), m_image.ErrorCode(),
                          m_image.DeviceIdKnown() ? DeviceIdText(m_image) : std::string());
     m_records->ForwardPending(m_platform.MonotonicMs());
     m_records->CheckAgain(m_platform.MonotonicMs());
@@ -221,7 +222,7 @@ void Program::Main() {
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
     OpenRecords();
     m_catalogue.FillModels();
-    m_state = WorkflowState::PortClosed;
+    m_workflow.ProgramStarted();
     Load();
 }
 
@@ -249,9 +250,7 @@ void Program::Load() {
 
     m_view.cboDeviceType.items = DeviceCatalogue::DeviceTypeItems();
     m_catalogue.FillTypeCodes();
-    m_view.SelectionGuard = true;
-    m_workflow.Select(MainList::cboDeviceType, 0);
-    m_view.SelectionGuard = false;
+    m_workflow.SelectGuarded(MainList::cboDeviceType, 0);
 
     m_view.panels.clear();
     for (const auto key : {PanelKey::SentMsg, PanelKey::RecvMsg, PanelKey::RetryTimes, PanelKey::DeviceStatus,

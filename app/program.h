@@ -41,8 +41,8 @@ struct ProgramOptions {
 };
 
 // The single objects of the program and their wiring: the register image, the
-// engine with its log, the workflow state, the port parameters, the catalogue,
-// the main window's view and the settings. The UI hands in its serial port and
+// engine with its log, the workflow (which holds the workflow state), the port
+// parameters, the catalogue, the main window's view and the settings. The UI hands in its serial port and
 // platform, calls Main once, drives CommTick, OnReceive and Refresh from its
 // timers and port events, forwards the operator's events, and renders View().
 class Program {
@@ -88,7 +88,7 @@ public:
     const RegisterFreshness& Freshness() const { return m_freshness; }
     TransactionEngine& Engine() { return m_engine; }
     DeviceCatalogue& Catalogue() { return m_catalogue; }
-    WorkflowState State() const { return m_state; }
+    WorkflowState State() const { return m_workflow.State(); }
     clsCommPort& CommPort() { return m_comm; }
     ProgramSettings& Settings() { return m_settings; }
     CalibrationWorkflow& Workflow() { return m_workflow; }
@@ -133,7 +133,6 @@ private:
     ViewIndicators m_indicators;
     TransactionEngine m_engine;
     DeviceCatalogue m_catalogue;
-    WorkflowState m_state = WorkflowState::PortClosed;
     clsCommPort m_comm;
     ProgramSettings m_settings;
     CalibrationWorkflow m_workflow;

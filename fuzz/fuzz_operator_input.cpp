@@ -82,8 +82,7 @@ void TypedRange(const std::string& zeroText, const std::string& spanText) {
     Platform platform;
     platform.messageBox = [&](const std::string&, const std::string&, MessageIcon) { ++messages; };
     TransactionEngine engine(port, replies, platform);
-    WorkflowState state = WorkflowState::DeviceFound;
-    CalibrationWorkflow workflow(view, image, engine, catalogue, state, platform);
+    CalibrationWorkflow workflow(view, image, engine, catalogue, platform);
 
     view.txtZeroValue.text = zeroText;
     view.txtSpanValue.text = spanText;

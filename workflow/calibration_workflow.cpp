@@ -83,26 +83,6 @@ void Apply(Set set, bool& property) {
         property = set == Set::On;
 }
 
-// The step's own done bit in StepFlags; the OTP write has none.
-std::uint16_t DoneBitOf(std::uint16_t command) {
-    switch (command) {
-    case Cmd::Zero:
-        return StepBit::ZeroDone;
-    case Cmd::Span:
-        return StepBit::SpanDone;
-    case Cmd::Correction:
-        return StepBit::CorrectionDone;
-    default:
-        return 0;
-    }
-}
-
-// The state a step is started again from when it did not run: the OTP write
-// from the correction done.
-WorkflowState StateToStartAgain(WorkflowState running) {
-    return running == WorkflowState::OtpWriting ? WorkflowState::CorrectionDone : StateBeforeStep(running);
-}
-
 } // namespace
 
 int ItemNamedByText(const std::vector<std::string>& items, const std::string& text) {
@@ -153,10 +133,20 @@ double LeadingNumber(const std::string& text) {
 }
 
 CalibrationWorkflow::CalibrationWorkflow(MainView& view, RegisterImage& image, TransactionEngine& engine,
-                                         DeviceCatalogue& catalogue, WorkflowState& state,
-                                         const Platform& platform)
-    : m_view(view), m_image(image), m_engine(engine), m_catalogue(catalogue), m_state(state),
-      m_platform(platform) {
+                                         DeviceCatalogue& catalogue, const Platform& platform)
+    : m_view(view), m_image(image), m_engine(engine), m_catalogue(catalogue), m_platform(platform) {
+}
+
+void CalibrationWorkflow::ProgramStarted() {
+    m_state = WorkflowState::PortClosed;
+}
+
+void CalibrationWorkflow::PortOpened() {
+    m_state = WorkflowState::WaitingDevice;
+}
+
+void CalibrationWorkflow::PortClosed() {
+    m_state = WorkflowState::PortClosed;
 }
 
 std::int16_t CalibrationWorkflow::SelectedDeviceCode() const {
@@ -193,7 +183,7 @@ void CalibrationWorkflow::FillRanges() {
 }
 
 void CalibrationWorkflow::ApplyBoardDeviceCode(std::int16_t code) {
-    m_view.SelectionGuard = true;
+    m_flags.SelectionGuard = true;
     const double typePart = RoundHalfEven(code / 256.0);
     if (typePart == 1.0) {
         Select(MainList::cboDeviceType, 1);
@@ -206,7 +196,13 @@ void CalibrationWorkflow::ApplyBoardDeviceCode(std::int16_t code) {
             FillRanges();
         }
     }
-    m_view.SelectionGuard = false;
+    m_flags.SelectionGuard = false;
+}
+
+void CalibrationWorkflow::SelectGuarded(MainList list, int index) {
+    m_flags.SelectionGuard = true;
+    Select(list, index);
+    m_flags.SelectionGuard = false;
 }
 
 void CalibrationWorkflow::Select(MainList list, int index) {
@@ -258,7 +254,7 @@ void CalibrationWorkflow::OperatorChange(MainList list, const std::string& text)
     // The text is not a choice yet: with no item selected the derivation cannot
     // reach the zero step on a range or output type the board was never told.
     if (list == MainList::cboDeviceType || list == MainList::cboFunctionSelect)
-        m_view.UserEditingSelection = true;
+        m_flags.UserEditingSelection = true;
 }
 
 void CalibrationWorkflow::OperatorConfirmText(MainList list, const std::string& text) {
@@ -284,26 +280,26 @@ void CalibrationWorkflow::OperatorConfirmText(MainList list, const std::string& 
 
 void CalibrationWorkflow::OperatorDropDown(MainList list) {
     if (list == MainList::cboDeviceType || list == MainList::cboFunctionSelect)
-        m_view.UserEditingSelection = true;
+        m_flags.UserEditingSelection = true;
 }
 
 void CalibrationWorkflow::DeviceTypeClick() {
-    if (m_view.SelectionGuard)
+    if (m_flags.SelectionGuard)
         return;
-    m_view.UserEditingSelection = true;
+    m_flags.UserEditingSelection = true;
     FillOutputTypes();
 }
 
 void CalibrationWorkflow::FunctionSelectClick() {
-    if (m_view.SelectionGuard)
+    if (m_flags.SelectionGuard)
         return;
-    m_view.UserEditingSelection = true;
+    m_flags.UserEditingSelection = true;
     FillRanges();
     if (m_view.cboFunctionSelect.selectedIndex <= 0)
         return;
     const int code = Cmd::SetDeviceCode + SelectedDeviceCode();
     m_engine.WriteRegister(BoardSlaveAddress, Reg::CommandRegister, code);
-    m_view.UserEditingSelection = false;
+    m_flags.UserEditingSelection = false;
 }
 
 void CalibrationWorkflow::DeviceSubTypeClick() {
@@ -312,8 +308,8 @@ void CalibrationWorkflow::DeviceSubTypeClick() {
     m_view.txtZeroValue.enabled = false;
     m_view.txtSpanValue.enabled = false;
     m_view.cmSetRange.visible = false;
-    m_view.ZeroValueEdited = false;
-    m_view.SpanValueEdited = false;
+    m_flags.ZeroValueEdited = false;
+    m_flags.SpanValueEdited = false;
 
     const int range = m_view.cboDeviceSubType.selectedIndex;
     if (range > 0) {
@@ -342,11 +338,11 @@ void CalibrationWorkflow::DeviceSubTypeClick() {
 }
 
 void CalibrationWorkflow::ZeroValueGotFocus() {
-    m_view.ZeroValueEdited = true;
+    m_flags.ZeroValueEdited = true;
 }
 
 void CalibrationWorkflow::SpanValueGotFocus() {
-    m_view.SpanValueEdited = true;
+    m_flags.SpanValueEdited = true;
 }
 
 void CalibrationWorkflow::SetRangeClick() {
@@ -358,8 +354,8 @@ void CalibrationWorkflow::SetRangeClick() {
         m_platform.MessageBox(RangeRefusedText, RangeRefusedTitle, MessageIcon::None);
         return;
     }
-    m_view.ZeroValueEdited = false;
-    m_view.SpanValueEdited = false;
+    m_flags.ZeroValueEdited = false;
+    m_flags.SpanValueEdited = false;
     m_image.SetWord(Reg::OperationStatus, 0);
     WriteRange(static_cast<std::int32_t>(zero), static_cast<std::int32_t>(span));
 }
@@ -374,13 +370,14 @@ void CalibrationWorkflow::SearchClick() {
     m_engine.WriteRegister(BoardSlaveAddress, Reg::CommandRegister, Cmd::Search);
 }
 
-void CalibrationWorkflow::StartStep(std::uint16_t command, WorkflowState next) {
+void CalibrationWorkflow::StartStep(CalibrationStepId step) {
+    const CalibrationStepRow& row = StepRow(step);
+    const std::uint16_t command = row.command;
     StepWatch watch;
-    watch.command = command;
-    watch.running = next;
-    watch.doneBefore = (m_image.StepFlags() & DoneBitOf(command)) != 0;
+    watch.row = &row;
+    watch.doneBefore = (m_image.StepFlags() & row.doneBit) != 0;
     watch.otpBanksBefore = m_image.OtpBankCount();
-    if (command == Cmd::WriteOtp && m_otpDevice != DeviceIdWords()) {
+    if (step == CalibrationStepId::Otp && m_otpDevice != DeviceIdWords()) {
         m_otpDevice = DeviceIdWords();
         m_otpBanksAtFirstWrite = watch.otpBanksBefore;
     }
@@ -388,7 +385,7 @@ void CalibrationWorkflow::StartStep(std::uint16_t command, WorkflowState next) {
     m_notAccepted = false;
     m_image.SetWord(Reg::OperationStatus, 0);
     m_image.SetWord(Reg::StepFlags, 0);
-    m_state = next;
+    m_state = RunningState(row);
     if (m_stepListener)
         m_stepListener(command);
     // Last: a closed port or a full queue of parked writes answers at once.
@@ -396,7 +393,7 @@ void CalibrationWorkflow::StartStep(std::uint16_t command, WorkflowState next) {
 }
 
 void CalibrationWorkflow::WriteEnded(std::uint16_t reg, std::int32_t value, WriteResult result) {
-    if (!m_watch || m_watch->accepted || reg != Reg::CommandRegister || value != m_watch->command)
+    if (!m_watch || m_watch->accepted || reg != Reg::CommandRegister || value != m_watch->row->command)
         return;
     if (result == WriteResult::Accepted) {
         m_watch->accepted = true;
@@ -411,9 +408,9 @@ void CalibrationWorkflow::WriteEnded(std::uint16_t reg, std::int32_t value, Writ
     m_engine.AddLogNote(std::string(CommandNotAcceptedText) + " 0x" +
                         HexPad(static_cast<std::uint16_t>(value), 4) + " (" + why + ")");
     m_notAccepted = true;
-    m_otpAwaitingRead = m_watch->command == Cmd::WriteOtp;
-    if (m_state == m_watch->running)
-        m_state = StateToStartAgain(m_watch->running);
+    m_otpAwaitingRead = m_watch->row->step == CalibrationStepId::Otp;
+    if (m_state == RunningState(*m_watch->row))
+        m_state = StartAgainState(*m_watch->row);
     EndStep(StepEnd::NotAccepted);
 }
 
@@ -424,9 +421,9 @@ void CalibrationWorkflow::StatusRead() {
     StepWatch& w = *m_watch;
     const std::uint16_t steps = m_image.StepFlags();
     const std::uint16_t status = m_image.OperationStatus();
-    if (status == OpStatus::Running || (steps & StepBit::Running) != 0)
+    if (status == OpStatus::Running || (steps & w.row->busyBits) != 0)
         w.busySeen = true;
-    if (w.command == Cmd::WriteOtp) {
+    if (w.row->step == CalibrationStepId::Otp) {
         if (w.otpEnd || (status != OpStatus::Done && status != OpStatus::Failed))
             return;
         const int banks = m_image.OtpBankCount();
@@ -439,15 +436,14 @@ void CalibrationWorkflow::StatusRead() {
             m_notAccepted = true;
         return;
     }
-    const std::uint16_t doneBit = DoneBitOf(w.command);
-    if ((steps & doneBit) == 0)
+    if ((steps & w.row->doneBit) == 0)
         w.clearSeen = true;
     else if (w.busySeen || w.clearSeen || !w.doneBefore)
         w.evidenced = true;
 }
 
 void CalibrationWorkflow::EndStep(StepEnd end) {
-    const std::uint16_t command = m_watch->command;
+    const std::uint16_t command = m_watch->row->command;
     m_watch.reset();
     if (m_stepEndListener)
         m_stepEndListener(command, end);
@@ -461,15 +457,15 @@ std::array<std::uint16_t, 6> CalibrationWorkflow::DeviceIdWords() const {
 }
 
 void CalibrationWorkflow::ZeroCalcuClick() {
-    StartStep(Cmd::Zero, WorkflowState::ZeroCalibrating);
+    StartStep(CalibrationStepId::Zero);
 }
 
 void CalibrationWorkflow::GainCalcuClick() {
-    StartStep(Cmd::Span, WorkflowState::SpanCalibrating);
+    StartStep(CalibrationStepId::Span);
 }
 
 void CalibrationWorkflow::CalcuCorrectClick() {
-    StartStep(Cmd::Correction, WorkflowState::Correcting);
+    StartStep(CalibrationStepId::Correction);
 }
 
 void CalibrationWorkflow::WriteOtpClick() {
@@ -488,7 +484,7 @@ void CalibrationWorkflow::WriteOtpClick() {
         if (!m_platform.Ask(question, OtpAgainTitle))
             return;
     }
-    StartStep(Cmd::WriteOtp, WorkflowState::OtpWriting);
+    StartStep(CalibrationStepId::Otp);
 }
 
 void CalibrationWorkflow::InputClick() {
@@ -551,18 +547,15 @@ void CalibrationWorkflow::UpdateWorkflowState() {
     // reaches the image (the store is held while a write is out), and a
     // command the board did not take has ended the step already (WriteEnded).
     const std::uint16_t steps = m_image.StepFlags();
-    const bool watched = m_watch && state == m_watch->running;
+    const bool watched = m_watch && state == RunningState(*m_watch->row);
     const bool mayFinish = !watched || !m_watch->accepted || m_watch->evidenced;
-    if (state == WorkflowState::ZeroCalibrating && (steps & StepBit::ZeroDone) != 0 && mayFinish)
-        state = WorkflowState::ZeroDone;
-    else if (state == WorkflowState::SpanCalibrating && (steps & StepBit::SpanDone) != 0 && mayFinish)
-        state = WorkflowState::SpanDone;
-    else if (state == WorkflowState::Correcting && (steps & StepBit::CorrectionDone) != 0 && mayFinish)
-        state = WorkflowState::CorrectionDone;
+    const CalibrationStepRow* running = StepRowRunningIn(StateNumber(state));
+    if (running != nullptr && running->doneBit != 0 && (steps & running->doneBit) != 0 && mayFinish)
+        state = DoneState(*running);
 
     // The OTP write ends on the board's verdict; failed, it can be written again.
     if (watched && m_watch->otpEnd && *m_watch->otpEnd == StepEnd::Failed)
-        state = WorkflowState::CorrectionDone;
+        state = StartAgainState(*m_watch->row);
 
     // The colour is what the write button's Click tests.
     m_view.cmWriteOTP.backColour = (steps & StepBit::OtpRefused) != 0 ? Colours::Red : Colours::ButtonFace;
@@ -570,11 +563,11 @@ void CalibrationWorkflow::UpdateWorkflowState() {
     m_state = state;
 
     // The watched step's end, once the state has been derived from it.
-    if (!m_watch || entered != m_watch->running)
+    if (!m_watch || entered != RunningState(*m_watch->row))
         return;
     if (m_watch->otpEnd) {
         EndStep(*m_watch->otpEnd);
-    } else if (StateNumber(state) == StateNumber(entered) + 1 && StepIsRunning(entered)) {
+    } else if (state == DoneState(*m_watch->row) && state != entered) {
         EndStep(StepEnd::Done);
     } else if (state == StateBeforeStep(entered) && state != entered &&
                m_image.OperationStatus() == OpStatus::Failed) {

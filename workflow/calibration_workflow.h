@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "board/calibration_steps.h"
 #include "board/register_map.h"
 #include "link/transaction_engine.h"
 #include "workflow/main_view.h"
@@ -22,12 +23,31 @@ enum class StepEnd : std::uint8_t {
     NotAccepted, // the board never took the command: no valid echo in time, an exception, or dropped
 };
 
+// The workflow's own marks about the operator's editing, read back by its
+// decisions and by the refresh pass; nothing shows them. SelectionGuard: the
+// program itself is changing the device-type or output-type selection, and
+// the Click handling of those two lists does nothing. UserEditingSelection: a
+// choice is in progress in those two lists, so the selections do not follow
+// the board. ZeroValueEdited / SpanValueEdited: the operator has focused the
+// box, so the refresh leaves its text alone until the next range choice or
+// set-range.
+struct EditingFlags {
+    bool SelectionGuard = false;
+    bool UserEditingSelection = false;
+    bool ZeroValueEdited = false;
+    bool SpanValueEdited = false;
+};
+
 // The status bar's words while the board has not taken the last step's command.
 inline constexpr const char* CommandNotAcceptedText = "命令未被调试板接受";
 
 // The behaviour of the main window's selection lists, boxes and calibration
 // buttons, the state derivation and the control table. It works on the
 // MainView; the objects it uses belong to the Program.
+//
+// It is the one writer of the WorkflowState: the step buttons and the
+// derivation move it, and the port connection and the program tell it what
+// happened (ProgramStarted, PortOpened, PortClosed); everyone else reads State().
 //
 // Writes go to the board through the engine with slave address 1 (a closed
 // port writes nothing, a busy link parks the write). The results of the step
@@ -37,7 +57,7 @@ inline constexpr const char* CommandNotAcceptedText = "命令未被调试板接�
 class CalibrationWorkflow {
 public:
     CalibrationWorkflow(MainView& view, RegisterImage& image, TransactionEngine& engine,
-                        DeviceCatalogue& catalogue, WorkflowState& state, const Platform& platform);
+                        DeviceCatalogue& catalogue, const Platform& platform);
 
     // Catalogue operations on the lists.
     std::int16_t SelectedDeviceCode() const;
@@ -49,6 +69,9 @@ public:
     // cboDeviceSubType: raises the list's Click handling when the index changes.
     // An index outside -1..count-1 changes nothing.
     void Select(MainList list, int index);
+    // The same with SelectionGuard held: the Click handling of the device-type
+    // and output-type lists does nothing.
+    void SelectGuarded(MainList list, int index);
 
     // The operator's list events. A Click of coCom belongs to the connection and is not
     // handled here; its typed text only moves the selection. OperatorConfirmText:
@@ -79,8 +102,14 @@ public:
     void UpdateControls();
 
     WorkflowState State() const { return m_state; }
-    // A direct assignment, as start, connect, disconnect and the step buttons make.
-    void SetState(WorkflowState state) { m_state = state; }
+    // What moves the state from outside: the program has started (no port is
+    // open), the port has been opened (waiting for the board's identity), the
+    // port has been closed (by the operator or because it went away).
+    void ProgramStarted();
+    void PortOpened();
+    void PortClosed();
+
+    const EditingFlags& Flags() const { return m_flags; }
     // Told the command word of each zero, span, correction and OTP step once
     // its write has been handed to the link.
     void SetStepListener(std::function<void(std::uint16_t command)> listener) {
@@ -105,14 +134,18 @@ public:
     // without the board's word and the board has not been read since: the
     // button takes no press (a press then would compare the bank count with
     // one read before the last write).
-    bool OtpInProgress() const { return (m_watch && m_watch->command == Cmd::WriteOtp) || m_otpAwaitingRead; }
+    bool OtpInProgress() const {
+        return (m_watch && m_watch->row->step == CalibrationStepId::Otp) || m_otpAwaitingRead;
+    }
 
 private:
+    // Tests set the flags a case starts from where no event of the window sets them.
+    friend struct EditingFlagsForTest;
+
     // The step started by the last step button, until it ends.
     struct StepWatch {
-        std::uint16_t command = 0;
-        WorkflowState running = WorkflowState::PortClosed;
-        bool accepted = false;   // the board echoed the command
+        const CalibrationStepRow* row = nullptr; // the step, from the board's step table
+        bool accepted = false;                   // the board echoed the command
         bool busySeen = false;   // since then: the board seen working (status running or a running bit)
         bool doneBefore = false; // the step's own done bit was set before the click
         bool clearSeen = false;  // since the echo: that bit seen clear
@@ -122,7 +155,7 @@ private:
     };
 
     void RaiseClick(MainList list);
-    void StartStep(std::uint16_t command, WorkflowState next);
+    void StartStep(CalibrationStepId step);
     void EndStep(StepEnd end);
     // The board's DeviceId words as the image holds them.
     std::array<std::uint16_t, 6> DeviceIdWords() const;
@@ -133,8 +166,9 @@ private:
     RegisterImage& m_image;
     TransactionEngine& m_engine;
     DeviceCatalogue& m_catalogue;
-    WorkflowState& m_state;
     const Platform& m_platform;
+    WorkflowState m_state = WorkflowState::PortClosed;
+    EditingFlags m_flags;
     std::function<void(std::uint16_t command)> m_stepListener;
     std::function<void(std::uint16_t command, StepEnd end)> m_stepEndListener;
     std::optional<StepWatch> m_watch;

@@ -143,7 +143,7 @@ void DisplayRefresh::ShowCaption() {
 void DisplayRefresh::FollowBoardDeviceCode() {
     const std::int16_t boardCode = m_image.BoardDeviceCode();
     if (m_catalogue.DeviceCodeName(boardCode) != "Unknown" && m_workflow.SelectedDeviceCode() != boardCode &&
-        !m_view.UserEditingSelection)
+        !m_workflow.Flags().UserEditingSelection)
         m_workflow.ApplyBoardDeviceCode(boardCode);
 }
 
@@ -218,9 +218,9 @@ void DisplayRefresh::ShowStatusBar() {
 
 // The zero and span the board holds, unless the operator has focused the box.
 void DisplayRefresh::ShowRangeBoxes() {
-    if (!m_view.ZeroValueEdited)
+    if (!m_workflow.Flags().ZeroValueEdited)
         m_view.txtZeroValue.text = FormatQuotient(m_image.ZeroSetValue(), 1000, 3);
-    if (!m_view.SpanValueEdited)
+    if (!m_workflow.Flags().SpanValueEdited)
         m_view.txtSpanValue.text = FormatQuotient(m_image.SpanSetValue(), 1000, 3);
 }
 

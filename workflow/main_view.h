@@ -221,16 +221,6 @@ struct MainView {
 
     std::string requestedFocus;
 
-    // Flags of the window. SelectionGuard: the program itself is changing the
-    // device-type or output-type selection. UserEditingSelection: a choice is in
-    // progress in those two lists, so the selections do not follow the board.
-    // ZeroValueEdited / SpanValueEdited: the operator has focused the box, so the
-    // refresh leaves its text alone until the next range choice or set-range.
-    bool SelectionGuard = false;
-    bool UserEditingSelection = false;
-    bool ZeroValueEdited = false;
-    bool SpanValueEdited = false;
-
     // The panel with this key, or nullptr while the bar has none.
     PanelState* Panel(std::string_view key);
     const PanelState* Panel(std::string_view key) const;

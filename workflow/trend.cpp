@@ -6,28 +6,11 @@
 
 namespace {
 
-constexpr std::uint16_t StatusFinished = 0x2000;
-constexpr std::uint16_t StatusFailed = 0x4000;
 // Peak-to-peak and band are compared in the unit; this keeps 0.005 - 0.000
 // within a band of 0.005 whatever the binary fractions make of it.
 constexpr double BandSlack = 1e-9;
 
 } // namespace
-
-std::optional<TrendStep> StepOfCommand(std::uint16_t command) {
-    switch (command) {
-    case 0x5000:
-        return TrendStep::Zero;
-    case 0x6000:
-        return TrendStep::Span;
-    case 0x7000:
-        return TrendStep::Correction;
-    case 0x4003:
-        return TrendStep::Otp;
-    default:
-        return std::nullopt;
-    }
-}
 
 std::string TrendMarker::Label() const {
     const char* stepName = "零位";
@@ -75,9 +58,9 @@ void TrendRecorder::StepSent(std::int64_t ms, TrendStep step) {
 }
 
 void TrendRecorder::OperationStatusRead(std::int64_t ms, std::uint16_t status) {
-    if (!m_awaited || (status != StatusFinished && status != StatusFailed))
+    if (!m_awaited || (status != OpStatus::Done && status != OpStatus::Failed))
         return;
-    AddMarker(ms, *m_awaited, status == StatusFinished ? TrendStepEvent::Done : TrendStepEvent::Failed);
+    AddMarker(ms, *m_awaited, status == OpStatus::Done ? TrendStepEvent::Done : TrendStepEvent::Failed);
     m_awaited.reset();
 }
 

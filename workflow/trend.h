@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "board/calibration_steps.h"
+
 // The live trend of the measured value: every accepted read of it is a point,
 // stamped with the time (monotonic milliseconds) its reply was accepted; the
 // stability verdict over the last few seconds; and the marks of the step
@@ -37,7 +39,9 @@ struct TrendPoint {
     friend bool operator==(const TrendPoint&, const TrendPoint&) = default;
 };
 
-enum class TrendStep : std::uint8_t { Zero, Span, Correction, Otp };
+// The trend marks the board's calibration steps (StepOfCommand finds a
+// command's step in the board's step table).
+using TrendStep = CalibrationStepId;
 enum class TrendStepEvent : std::uint8_t { Sent, Done, Failed };
 
 struct TrendMarker {
@@ -61,9 +65,6 @@ struct TrendSettings {
     int bandThousandths = Trend::DefaultBandThousandths;
     int verdictSeconds = Trend::DefaultVerdictSeconds;
 };
-
-// The step a command word starts, if it is one of the four.
-std::optional<TrendStep> StepOfCommand(std::uint16_t command);
 
 class TrendRecorder {
 public:

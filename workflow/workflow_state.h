@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "board/calibration_steps.h"
+
 // Where the operator stands in the calibration sequence. The numbers are
 // fixed: the control table is indexed by them, and tests name states by them.
 // 10 is never assigned. Code asks the predicates below rather than comparing
@@ -68,3 +70,32 @@ constexpr bool ShowsInputReadouts(WorkflowState state) {
 constexpr bool ShowsScaleFactor(WorkflowState state) {
     return StateNumber(state) >= StateNumber(WorkflowState::SpanDone);
 }
+
+// The states of a calibration step as the board's step table numbers them.
+constexpr WorkflowState RunningState(const CalibrationStepRow& row) {
+    return StateFromNumber(row.runningState);
+}
+constexpr WorkflowState DoneState(const CalibrationStepRow& row) {
+    return StateFromNumber(row.doneState);
+}
+constexpr WorkflowState StartAgainState(const CalibrationStepRow& row) {
+    return StateFromNumber(row.startAgainState);
+}
+
+static_assert(RunningState(StepRow(CalibrationStepId::Zero)) == WorkflowState::ZeroCalibrating &&
+              DoneState(StepRow(CalibrationStepId::Zero)) == WorkflowState::ZeroDone &&
+              StartAgainState(StepRow(CalibrationStepId::Zero)) == WorkflowState::ZeroReady);
+static_assert(RunningState(StepRow(CalibrationStepId::Span)) == WorkflowState::SpanCalibrating &&
+              DoneState(StepRow(CalibrationStepId::Span)) == WorkflowState::SpanDone &&
+              StartAgainState(StepRow(CalibrationStepId::Span)) == WorkflowState::ZeroDone);
+static_assert(RunningState(StepRow(CalibrationStepId::Correction)) == WorkflowState::Correcting &&
+              DoneState(StepRow(CalibrationStepId::Correction)) == WorkflowState::CorrectionDone &&
+              StartAgainState(StepRow(CalibrationStepId::Correction)) == WorkflowState::SpanDone);
+static_assert(RunningState(StepRow(CalibrationStepId::Otp)) == WorkflowState::OtpWriting &&
+              DoneState(StepRow(CalibrationStepId::Otp)) == WorkflowState::OtpWriting &&
+              StartAgainState(StepRow(CalibrationStepId::Otp)) == WorkflowState::CorrectionDone);
+// A running zero, span or correction step is started again where StateBeforeStep says.
+static_assert(
+    StateBeforeStep(WorkflowState::ZeroCalibrating) == StartAgainState(StepRow(CalibrationStepId::Zero)) &&
+    StateBeforeStep(WorkflowState::SpanCalibrating) == StartAgainState(StepRow(CalibrationStepId::Span)) &&
+    StateBeforeStep(WorkflowState::Correcting) == StartAgainState(StepRow(CalibrationStepId::Correction)));

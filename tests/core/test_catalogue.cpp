@@ -165,14 +165,14 @@ class ApplyBoardDeviceCodeTest : public CatalogueListsTest, public testing::With
 
 TEST_P(ApplyBoardDeviceCodeTest, SelectionsShowTheCodeAndNothingIsWritten) {
     const FollowCase& c = GetParam();
-    V().UserEditingSelection = false;
+    EditingFlagsForTest::Of(W()).UserEditingSelection = false;
     W().ApplyBoardDeviceCode(c.code);
     EXPECT_EQ(V().cboDeviceType.selectedIndex, c.deviceType);
     EXPECT_EQ(V().cboFunctionSelect.selectedIndex, c.outputType);
     EXPECT_EQ(V().cboDeviceSubType.items, c.ranges);
     EXPECT_EQ(V().cboDeviceSubType.selectedIndex, c.ranges.empty() ? -1 : 0);
-    EXPECT_FALSE(V().SelectionGuard);
-    EXPECT_FALSE(V().UserEditingSelection);
+    EXPECT_FALSE(W().Flags().SelectionGuard);
+    EXPECT_FALSE(W().Flags().UserEditingSelection);
     EXPECT_TRUE(port.written.empty());
 }
 

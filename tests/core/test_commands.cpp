@@ -63,7 +63,7 @@ class ButtonTest : public CommandTest, public testing::WithParamInterface<Button
 
 TEST_P(ButtonTest, WritesClearsAndSetsTheState) {
     const ButtonCase& c = GetParam();
-    W().SetState(WS::SpanDone);
+    DriveWorkflowTo(rig, port, WS::SpanDone);
     Image().SetWord(144, 0x4000);
     Image().SetWord(143, 0x2A);
     Image().SetWord(197, 0x0005);
@@ -103,7 +103,7 @@ TEST_F(CommandTest, RefusedOtpWriteShowsTheMessageAndWritesNothing) {
     Image().SetWord(143, 0x80);
     Image().SetWord(144, 0x2000);
     W().UpdateWorkflowState();
-    W().SetState(WS::CorrectionDone);
+    DriveWorkflowTo(rig, port, WS::CorrectionDone);
     ASSERT_EQ(V().cmWriteOTP.backColour, Colours::Red);
     W().WriteOtpClick();
     ASSERT_EQ(rig.messages.size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(CommandTest, RefusedOtpWriteShowsTheMessageAndWritesNothing) {
 
 TEST_F(CommandTest, OtpWriteWithFaceColourSetsElevenBeforeAnyReply) {
     W().UpdateWorkflowState();
-    W().SetState(WS::CorrectionDone);
+    DriveWorkflowTo(rig, port, WS::CorrectionDone);
     ASSERT_EQ(V().cmWriteOTP.backColour, Colours::ButtonFace);
     W().WriteOtpClick();
     EXPECT_EQ(rig.P().State(), WS::OtpWriting);
@@ -165,12 +165,12 @@ class OutputTypeTest : public CommandTest, public testing::WithParamInterface<Ou
 
 TEST_P(OutputTypeTest, ChoosingAnOutputTypeTellsTheBoardItsCode) {
     W().OperatorSelect(MainList::cboDeviceType, 1);
-    EXPECT_TRUE(V().UserEditingSelection);
+    EXPECT_TRUE(W().Flags().UserEditingSelection);
     Image().SetWord(144, 0x4000);
     W().OperatorSelect(MainList::cboFunctionSelect, GetParam().outputType);
     EXPECT_EQ(port.LastWritten(), Write06(190, GetParam().command));
     EXPECT_EQ(port.written.size(), 1u);
-    EXPECT_FALSE(V().UserEditingSelection);
+    EXPECT_FALSE(W().Flags().UserEditingSelection);
     // Nothing is cleared in the image for this write.
     EXPECT_EQ(Image().Word(144), 0x4000);
 }
@@ -187,35 +187,35 @@ TEST_F(CommandTest, OutputPlaceholderRefillsRangesWritesNothingAndKeepsEditing) 
     port.written.clear();
     W().OperatorSelect(MainList::cboFunctionSelect, 0);
     EXPECT_TRUE(port.written.empty());
-    EXPECT_TRUE(V().UserEditingSelection);
+    EXPECT_TRUE(W().Flags().UserEditingSelection);
     EXPECT_TRUE(V().cboDeviceSubType.items.empty());
 }
 
 TEST_F(CommandTest, GuardSilencesTheUpperListsButNotTheRangeList) {
     W().OperatorSelect(MainList::cboDeviceType, 1);
-    V().UserEditingSelection = false;
-    V().SelectionGuard = true;
+    EditingFlagsForTest::Of(W()).UserEditingSelection = false;
+    EditingFlagsForTest::Of(W()).SelectionGuard = true;
     W().Select(MainList::cboFunctionSelect, 1);
     EXPECT_TRUE(port.written.empty());
-    EXPECT_FALSE(V().UserEditingSelection);
+    EXPECT_FALSE(W().Flags().UserEditingSelection);
     // The range list still holds the previous (empty) contents: no FillRanges ran.
     EXPECT_TRUE(V().cboDeviceSubType.items.empty());
-    V().SelectionGuard = false;
+    EditingFlagsForTest::Of(W()).SelectionGuard = false;
 }
 
 TEST_F(CommandTest, ChangeAndDropDownMarkAChoiceInProgress) {
     for (const MainList list : {MainList::cboDeviceType, MainList::cboFunctionSelect}) {
-        V().UserEditingSelection = false;
+        EditingFlagsForTest::Of(W()).UserEditingSelection = false;
         W().OperatorDropDown(list);
-        EXPECT_TRUE(V().UserEditingSelection);
-        V().UserEditingSelection = false;
+        EXPECT_TRUE(W().Flags().UserEditingSelection);
+        EditingFlagsForTest::Of(W()).UserEditingSelection = false;
         W().OperatorChange(list, "K");
-        EXPECT_TRUE(V().UserEditingSelection);
+        EXPECT_TRUE(W().Flags().UserEditingSelection);
     }
-    V().UserEditingSelection = false;
+    EditingFlagsForTest::Of(W()).UserEditingSelection = false;
     W().OperatorDropDown(MainList::cboDeviceSubType);
     W().OperatorChange(MainList::cboDeviceSubType, "x");
-    EXPECT_FALSE(V().UserEditingSelection);
+    EXPECT_FALSE(W().Flags().UserEditingSelection);
     EXPECT_TRUE(port.written.empty());
 }
 
@@ -300,7 +300,7 @@ TEST_F(CommandTest, TypedRangeReachesTheZeroStepOnlyOnceConfirmedAndWritten) {
     Image().SetWord(56, 1);
     Image().SetWord(137, 257);
     Image().SetWord(145, 0x8000);
-    W().SetState(WS::DeviceFound);
+    DriveWorkflowTo(rig, port, WS::DeviceFound);
 
     W().OperatorChange(MainList::cboDeviceSubType, "4-20mA");
     W().UpdateControls();
@@ -330,11 +330,11 @@ TEST_F(CommandTest, TypedRangeReachesTheZeroStepOnlyOnceConfirmedAndWritten) {
 
 TEST_F(CommandTest, ConfirmingTextNobodyTypedChoosesNothingAgain) {
     ChooseKt50Output(5);
-    EXPECT_FALSE(V().UserEditingSelection);
+    EXPECT_FALSE(W().Flags().UserEditingSelection);
     // The focus passes through the device-type list: no refill, no new choice.
     W().OperatorConfirmText(MainList::cboDeviceType, "KT50");
     EXPECT_EQ(V().cboFunctionSelect.selectedIndex, 5);
-    EXPECT_FALSE(V().UserEditingSelection);
+    EXPECT_FALSE(W().Flags().UserEditingSelection);
     // And through the range list: written once, not again.
     W().OperatorSelect(MainList::cboDeviceSubType, 1);
     Acknowledge();
@@ -345,9 +345,9 @@ TEST_F(CommandTest, ConfirmingTextNobodyTypedChoosesNothingAgain) {
     // do not run the range handling twice.
     W().OperatorChange(MainList::cboDeviceSubType, "x");
     W().OperatorConfirmText(MainList::cboDeviceSubType, "x");
-    V().ZeroValueEdited = true;
+    W().ZeroValueGotFocus();
     W().OperatorConfirmText(MainList::cboDeviceSubType, "x");
-    EXPECT_TRUE(V().ZeroValueEdited);
+    EXPECT_TRUE(W().Flags().ZeroValueEdited);
     EXPECT_TRUE(port.written.empty());
 }
 
@@ -366,10 +366,10 @@ TEST_F(CommandTest, ProgramSelectionOfTheSameItemRaisesNoClickButTheOperatorsDoe
 TEST_F(CommandTest, OperatorDeviceTypeChoiceWithTheSameItemStillRefills) {
     W().OperatorSelect(MainList::cboDeviceType, 1);
     W().OperatorSelect(MainList::cboFunctionSelect, 5);
-    V().UserEditingSelection = false;
+    EditingFlagsForTest::Of(W()).UserEditingSelection = false;
     W().OperatorSelect(MainList::cboDeviceType, 1);
     EXPECT_EQ(V().cboFunctionSelect.selectedIndex, 0);
-    EXPECT_TRUE(V().UserEditingSelection);
+    EXPECT_TRUE(W().Flags().UserEditingSelection);
 }
 
 struct RangeChoiceCase {
@@ -385,8 +385,8 @@ TEST_P(RangeChoiceTest, RangeChoiceWritesZeroAndSpanOrOpensManualEntry) {
     const RangeChoiceCase& c = GetParam();
     ChooseKt50Output(c.outputType);
     Image().SetWord(144, 0x4000);
-    V().ZeroValueEdited = true;
-    V().SpanValueEdited = true;
+    W().ZeroValueGotFocus();
+    W().SpanValueGotFocus();
     W().OperatorSelect(MainList::cboDeviceSubType, c.range);
     if (*c.data != '\0') {
         EXPECT_EQ(port.LastWritten(), RangeWrite(c.data));
@@ -396,8 +396,8 @@ TEST_P(RangeChoiceTest, RangeChoiceWritesZeroAndSpanOrOpensManualEntry) {
         EXPECT_TRUE(port.written.empty());
         EXPECT_EQ(Image().Word(144), 0x4000);
     }
-    EXPECT_FALSE(V().ZeroValueEdited);
-    EXPECT_FALSE(V().SpanValueEdited);
+    EXPECT_FALSE(W().Flags().ZeroValueEdited);
+    EXPECT_FALSE(W().Flags().SpanValueEdited);
     EXPECT_EQ(V().txtZeroValue.visible, c.range > 0);
     EXPECT_EQ(V().txtSpanValue.visible, c.range > 0);
     EXPECT_EQ(V().txtZeroValue.enabled, c.manual);
@@ -444,15 +444,15 @@ TEST_P(ManualRangeTest, TypedValuesTimesAThousandRoundedToEven) {
     if (c.data != nullptr) {
         EXPECT_EQ(port.LastWritten(), RangeWrite(c.data));
         EXPECT_EQ(Image().Word(144), 0);
-        EXPECT_FALSE(V().ZeroValueEdited);
-        EXPECT_FALSE(V().SpanValueEdited);
+        EXPECT_FALSE(W().Flags().ZeroValueEdited);
+        EXPECT_FALSE(W().Flags().SpanValueEdited);
         EXPECT_TRUE(rig.messages.empty());
     } else {
         // Beyond the board's signed 16 bits: nothing is written and the operator is told.
         EXPECT_TRUE(port.written.empty());
         EXPECT_EQ(Image().Word(144), 0x4000);
-        EXPECT_TRUE(V().ZeroValueEdited);
-        EXPECT_TRUE(V().SpanValueEdited);
+        EXPECT_TRUE(W().Flags().ZeroValueEdited);
+        EXPECT_TRUE(W().Flags().SpanValueEdited);
         ASSERT_EQ(rig.messages.size(), 1u);
         EXPECT_EQ(rig.messages[0].title, "输出设定");
         EXPECT_EQ(rig.messages[0].icon, MessageIcon::None);
@@ -473,14 +473,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandTest, FocusMarksTheBoxesAndTheRangeChoiceClearsThem) {
     W().ZeroValueGotFocus();
-    EXPECT_TRUE(V().ZeroValueEdited);
-    EXPECT_FALSE(V().SpanValueEdited);
+    EXPECT_TRUE(W().Flags().ZeroValueEdited);
+    EXPECT_FALSE(W().Flags().SpanValueEdited);
     W().SpanValueGotFocus();
-    EXPECT_TRUE(V().SpanValueEdited);
+    EXPECT_TRUE(W().Flags().SpanValueEdited);
     ChooseKt50Output(1);
     W().OperatorSelect(MainList::cboDeviceSubType, 0);
-    EXPECT_FALSE(V().ZeroValueEdited);
-    EXPECT_FALSE(V().SpanValueEdited);
+    EXPECT_FALSE(W().Flags().ZeroValueEdited);
+    EXPECT_FALSE(W().Flags().SpanValueEdited);
 }
 
 TEST(LeadingNumber, ReadsTheNumberAtTheStartOfTheText) {

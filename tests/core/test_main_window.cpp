@@ -21,7 +21,8 @@ TEST_F(LoadTest, LoadFillsTheListsAndTheStatusBar) {
     EXPECT_EQ(v.coCom.selectedIndex, 0);
     EXPECT_EQ(v.cboDeviceType.items, (std::vector<std::string>{"选择类型", "KT50"}));
     EXPECT_EQ(v.cboDeviceType.selectedIndex, 0);
-    EXPECT_FALSE(v.UserEditingSelection); // the guarded selection raised no Click handling
+    EXPECT_FALSE(
+        rig.Workflow().Flags().UserEditingSelection); // the guarded selection raised no Click handling
     ASSERT_EQ(v.panels.size(), 7u);
     const char* keys[] = {"SentMsg",    "RecvMsg",      "RetryTimes", "DeviceStatus",
                           "DeviceType", "NextSerialNo", "OTP"};

@@ -262,7 +262,7 @@ TEST_F(RefreshTest, ReadoutsRoundTheFloatRegistersAsTheyRead) {
     SetFloat(204, 0.0012345f);
     SetFloat(206, -0.0000004f);
     SetFloat(208, 2.35f);
-    rig.Workflow().SetState(WS::SpanDone);
+    DriveWorkflowTo(rig, port, WS::SpanDone);
     Refresh();
     EXPECT_EQ(V().txtVinZero.text, "Zero:1.235 mV");
     EXPECT_EQ(V().txtVinSpan.text, "Span:0.000 mV");
@@ -280,7 +280,7 @@ TEST_F(RefreshTest, TextsFollowTheBoardFromPassToPassAndAreSetOnEveryPass) {
     SetFloat(204, 1.5f);
     SetFloat(206, std::numeric_limits<float>::quiet_NaN());
     SetFloat(208, 2.35f);
-    rig.Workflow().SetState(WS::SpanDone);
+    DriveWorkflowTo(rig, port, WS::SpanDone);
     Refresh();
     const MainView shown = V();
     EXPECT_EQ(shown.txtSerialNo.text, "设备ID号: 000000000000000000010000");
@@ -289,7 +289,7 @@ TEST_F(RefreshTest, TextsFollowTheBoardFromPassToPassAndAreSetOnEveryPass) {
     EXPECT_EQ(shown.txtGT.text, "Scale:2.4");
     V().txtSerialNo.text = V().caption = V().txtVinZero.text = V().txtVinSpan.text = V().txtGT.text =
         V().txtADCConv.text = "?";
-    rig.Workflow().SetState(WS::SpanDone);
+    DriveWorkflowTo(rig, port, WS::SpanDone);
     Refresh();
     EXPECT_EQ(V().txtSerialNo.text, shown.txtSerialNo.text);
     EXPECT_EQ(V().caption, shown.caption);
@@ -443,7 +443,7 @@ TEST_P(ReadoutTest, InputReadoutsByState) {
     SetFloat(208, 2.25f);
     V().txtOffset.text = "x";
     V().txtKCoff.text = "y";
-    rig.Workflow().SetState(StateFromNumber(GetParam().state));
+    DriveWorkflowTo(rig, port, StateFromNumber(GetParam().state));
     Refresh();
     EXPECT_EQ(V().txtVinZero.text, "Zero:1000.000 mV");
     EXPECT_EQ(V().txtVinSpan.text, "Span:12.500 mV");
@@ -469,7 +469,7 @@ TEST_F(RefreshTest, ReadoutsThatAreNotNumbersStillComplete) {
     SetFloat(204, std::numeric_limits<float>::quiet_NaN());
     SetFloat(206, std::numeric_limits<float>::infinity());
     SetFloat(208, std::numeric_limits<float>::max());
-    rig.Workflow().SetState(WS::SpanDone);
+    DriveWorkflowTo(rig, port, WS::SpanDone);
     Refresh();
     EXPECT_EQ(V().txtVinZero.text, "Zero:NaN mV");
     EXPECT_EQ(V().txtVinSpan.text, "Span:Inf mV");
@@ -490,7 +490,7 @@ TEST_P(PollTest, StartsTheBlockReadOfTheStateAndReleasesTheStore) {
     LinkTransaction& link = TransactionEngineProbe::State(rig.P().Engine());
     link.Polling = true;
     link.HoldStore = true;
-    rig.Workflow().SetState(StateFromNumber(GetParam().state));
+    DriveWorkflowTo(rig, port, StateFromNumber(GetParam().state));
     Refresh();
     EXPECT_EQ(link.Command, GetParam().plan);
     EXPECT_FALSE(link.HoldStore);
@@ -554,7 +554,7 @@ TEST_F(RefreshTest, SelectionDoesNotFollowWhileTheOperatorIsChoosing) {
     // Choosing an output type ends the choice; the board's code then leads again.
     rig.Workflow().OperatorSelect(MainList::cboDeviceType, 1);
     rig.Workflow().OperatorSelect(MainList::cboFunctionSelect, 2);
-    EXPECT_FALSE(V().UserEditingSelection);
+    EXPECT_FALSE(rig.Workflow().Flags().UserEditingSelection);
     Refresh();
     EXPECT_EQ(V().cboFunctionSelect.selectedIndex, 7);
 }

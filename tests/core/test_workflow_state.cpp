@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
@@ -48,7 +49,7 @@ TEST_P(DerivationTest, UpdateWorkflowState) {
     image.SetWord(144, d.status);
     image.SetWord(56, d.idKnown ? 1 : 0);
     image.SetWord(143, d.steps);
-    rig.Workflow().SetState(StateFromNumber(d.state));
+    DriveWorkflowTo(rig, port, StateFromNumber(d.state));
     rig.Workflow().UpdateWorkflowState();
     // The derivation sets the state through the Program's one WorkflowState.
     EXPECT_EQ(StateNumber(rig.P().State()), d.expected);
@@ -161,6 +162,185 @@ void WorkflowStateTest::ForceState(int state) {
     }
 }
 
+// ---- The derivation over every state and every input ----
+
+// The inputs of one derivation besides the state: the three selections, the
+// board's device code (equal to the selections' or not), its ready flag,
+// operation status, identity and step flags.
+struct Inputs {
+    int deviceType;
+    int outputType;
+    int range;
+    bool codeMatches;
+    bool ready;
+    std::uint16_t status;
+    bool idKnown;
+    std::uint16_t steps;
+};
+
+// The state one derivation reaches, by the transitions of the workflow: a
+// selected code the board does not report (with a range chosen) sends a known
+// board back to waiting; complete and ready selections confirm DeviceFound,
+// incomplete ones drop a later state to DeviceFound; a failed step returns to
+// where it starts; the identity ends the waiting; a running step ends with its
+// own done bit, which after the echo counts only once the board has shown it
+// (evidence), and the OTP write, once echoed, ends failed on a finished status
+// that brought no new OTP bank.
+int ExpectedState(int state, bool echoed, const Inputs& in) {
+    if (!in.codeMatches && in.range > 0) {
+        if (state >= 2)
+            state = 1;
+    } else {
+        const bool complete = in.range > 0 && in.outputType > 0 && in.deviceType > 0 && in.ready;
+        if (state == 2 && complete)
+            state = 3;
+        else if (state >= 3 && !complete)
+            state = 2;
+    }
+    const bool running = state == 4 || state == 6 || state == 8;
+    if (running && in.status == 0x4000)
+        state -= 1;
+    if (state == 1 && in.idKnown)
+        state = 2;
+    const std::uint16_t doneBit = state == 4 ? 0x02 : state == 6 ? 0x08 : state == 8 ? 0x20 : 0;
+    if (doneBit != 0 && (in.steps & doneBit) != 0)
+        state += 1;
+    if (state == 11 && echoed && (in.status == 0x2000 || in.status == 0x4000))
+        state = 9;
+    return state;
+}
+
+std::string Describe(int state, bool echoed, const Inputs& in) {
+    return "state " + std::to_string(state) + (echoed ? " echoed" : "") + ", type " +
+           std::to_string(in.deviceType) + ", output " + std::to_string(in.outputType) + ", range " +
+           std::to_string(in.range) + (in.codeMatches ? ", code equal" : ", code differs") +
+           (in.ready ? ", ready" : "") + ", status " + std::to_string(in.status) +
+           (in.idKnown ? ", id" : "") + ", steps " + std::to_string(in.steps);
+}
+
+// The workflow brought to a state by the events that bring the program there:
+// the port closed or opened, the board's reads derived, a step button pressed
+// and, where asked, the board's echo of its command.
+class DrivenWorkflowTest : public testing::Test {
+protected:
+    DrivenWorkflowTest() {
+        // Tens of thousands of steps: without records, which would keep each of them.
+        rig.folder.Write("DVK3E.INI", "[Records]\r\nEnabled=0\r\n");
+        rig.Start();
+        rig.P().Catalogue().FillOutputCodes();
+    }
+
+    void Drive(int state, bool echoed) {
+        CalibrationWorkflow& w = rig.Workflow();
+        rig.P().Connection().ClosePort();
+        w.UpdateWorkflowState();
+        port.written.clear();
+        if (state == 0)
+            return;
+        ASSERT_TRUE(rig.P().Connection().OpenPort());
+        if (state == 1)
+            return;
+        MainView& v = rig.View();
+        v.cboDeviceType.selectedIndex = 1;
+        v.cboFunctionSelect.selectedIndex = 1;
+        v.cboDeviceSubType.selectedIndex = 1;
+        RegisterImage& image = rig.Image();
+        image.SetWord(137, 257);
+        image.SetWord(145, 0x8000);
+        image.SetWord(56, 1);
+        w.UpdateWorkflowState(); // 1 -> 2
+        if (state == 2)
+            return;
+        w.UpdateWorkflowState(); // 2 -> 3
+        if (state == 3)
+            return;
+        std::uint16_t command = 0;
+        if (state == 11) {
+            command = 0x4003;
+            w.WriteOtpClick();
+        } else if (state <= 5) {
+            command = 0x5000;
+            w.ZeroCalcuClick();
+        } else if (state <= 7) {
+            command = 0x6000;
+            w.GainCalcuClick();
+        } else {
+            command = 0x7000;
+            w.CalcuCorrectClick();
+        }
+        if (state % 2 == 1 && state != 11) {
+            image.SetWord(143, state == 5 ? 0x02 : state == 7 ? 0x08 : 0x20);
+            w.UpdateWorkflowState();
+        } else if (echoed) {
+            w.WriteEnded(190, command, WriteResult::Accepted);
+        }
+    }
+
+    FakeSerialPort port;
+    ProgramRig rig{port};
+};
+
+// Every combination of the inputs: placeholders, typed text (-1) and chosen
+// items, and every status and step bit the derivation reads.
+std::vector<Inputs> EveryInput() {
+    std::vector<Inputs> all;
+    const std::uint16_t statuses[] = {0x0000, 0x1000, 0x2000, 0x4000};
+    const std::uint16_t stepFlags[] = {0x00, 0x15, 0x02, 0x08, 0x20, 0x80, 0xFF};
+    for (const int deviceType : {0, 1})
+        for (const int outputType : {-1, 0, 1, 10})
+            for (const int range : {-1, 0, 1})
+                for (const bool codeMatches : {true, false})
+                    for (const bool ready : {false, true})
+                        for (const std::uint16_t status : statuses)
+                            for (const bool idKnown : {false, true})
+                                for (const std::uint16_t steps : stepFlags)
+                                    all.push_back({deviceType, outputType, range, codeMatches, ready, status,
+                                                   idKnown, steps});
+    return all;
+}
+
+TEST_F(DrivenWorkflowTest, DerivationOverEveryStateAndInput) {
+    const std::vector<Inputs> inputs = EveryInput();
+    int failures = 0;
+    for (const int state : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}) {
+        const bool watched = state == 4 || state == 6 || state == 8 || state == 11;
+        for (const bool echoed : {false, true}) {
+            if (echoed && !watched)
+                continue;
+            for (const Inputs& in : inputs) {
+                Drive(state, echoed);
+                ASSERT_EQ(StateNumber(rig.P().State()), state)
+                    << "not reached: " << Describe(state, echoed, in);
+                MainView& v = rig.View();
+                v.cboDeviceType.selectedIndex = in.deviceType;
+                v.cboFunctionSelect.selectedIndex = in.outputType;
+                v.cboDeviceSubType.selectedIndex = in.range;
+                const int selected =
+                    in.outputType < 0 ? 0 : rig.P().Catalogue().DeviceCode(in.deviceType, in.outputType);
+                RegisterImage& image = rig.Image();
+                image.SetWord(137, static_cast<std::uint16_t>(selected + (in.codeMatches ? 0 : 1)));
+                image.SetWord(145, in.ready ? 0x8000 : 0x0000);
+                image.SetWord(144, in.status);
+                image.SetWord(56, in.idKnown ? 1 : 0);
+                image.SetWord(143, in.steps);
+                // What a stored reply of the status registers tells the workflow.
+                if (echoed)
+                    rig.Workflow().StatusRead();
+                rig.Workflow().UpdateWorkflowState();
+
+                const int expected = ExpectedState(state, echoed, in);
+                const Colour colour = (in.steps & 0x80) != 0 ? Colours::Red : Colours::ButtonFace;
+                if (StateNumber(rig.P().State()) == expected && rig.View().cmWriteOTP.backColour == colour)
+                    continue;
+                ADD_FAILURE() << Describe(state, echoed, in) << ": state " << StateNumber(rig.P().State())
+                              << ", expected " << expected;
+                if (++failures >= 20)
+                    return;
+            }
+        }
+    }
+}
+
 TEST_F(WorkflowStateTest, WriteButtonTurnsRedWithRefusalBitInEveryState) {
     MakeComplete();
     for (const int start : {0, 1, 2, 3, 5, 7, 9, 11}) {
@@ -175,7 +355,7 @@ TEST_F(WorkflowStateTest, WriteButtonTurnsRedWithRefusalBitInEveryState) {
 
 TEST_F(WorkflowStateTest, StepButtonSetsItsStateWhateverTheStateWas) {
     MakeComplete();
-    rig.Workflow().SetState(WS::SpanDone);
+    DriveWorkflowTo(rig, port, WS::SpanDone);
     rig.Workflow().UpdateWorkflowState();
     ASSERT_EQ(rig.P().State(), WS::SpanDone);
     rig.Workflow().CalcuCorrectClick();
@@ -312,7 +492,7 @@ TEST_F(WorkflowStateTest, WithoutBoardTheSelectionsGoBackToThePlaceholder) {
     EXPECT_TRUE(v.txtZeroValue.visible);
     EXPECT_TRUE(v.cmSetRange.visible);
     // Moving off KT50 was a selection change, handled as the operator's.
-    EXPECT_TRUE(v.UserEditingSelection);
+    EXPECT_TRUE(rig.Workflow().Flags().UserEditingSelection);
 }
 
 TEST_F(WorkflowStateTest, PlaceholderAlreadySelectedRaisesNoClickOnEveryPass) {
@@ -321,7 +501,7 @@ TEST_F(WorkflowStateTest, PlaceholderAlreadySelectedRaisesNoClickOnEveryPass) {
         rig.Workflow().UpdateControls();
     EXPECT_EQ(rig.P().State(), WS::WaitingDevice);
     EXPECT_EQ(rig.View().cboDeviceType.selectedIndex, 0);
-    EXPECT_FALSE(rig.View().UserEditingSelection);
+    EXPECT_FALSE(rig.Workflow().Flags().UserEditingSelection);
     EXPECT_FALSE(rig.View().frameDebug.visible);
     EXPECT_FALSE(rig.View().cboDeviceType.enabled);
 }

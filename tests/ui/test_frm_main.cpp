@@ -439,8 +439,9 @@ void TestFrmMain::firstStart() {
     QCOMPARE(w.txtHighSpeedWarnning->toPlainText(), QStringLiteral("注意：只有一次写入机会！\n"));
     QCOMPARE(w.txtHighSpeedWarnning->palette().color(QPalette::Active, QPalette::Base),
              QColor(255, 255, 255));
-    QVERIFY(!h.View().SelectionGuard && !h.View().UserEditingSelection && !h.View().ZeroValueEdited &&
-            !h.View().SpanValueEdited);
+    QVERIFY(!h.program->Workflow().Flags().SelectionGuard &&
+            !h.program->Workflow().Flags().UserEditingSelection &&
+            !h.program->Workflow().Flags().ZeroValueEdited && !h.program->Workflow().Flags().SpanValueEdited);
 
     const QStringList keys{"SentMsg",    "RecvMsg",      "RetryTimes", "DeviceStatus",
                            "DeviceType", "NextSerialNo", "OTP"};
@@ -1056,7 +1057,7 @@ void TestFrmMain::listChoicesWriteCodeAndRange() {
     QVERIFY(w.cboFunctionSelect->isEnabled());
     ChooseItem(w.cboFunctionSelect, 4); // A4(0~5V)
     QVERIFY(h.Wrote(WriteFrame(190, 0x3104)));
-    QVERIFY(!h.View().UserEditingSelection);
+    QVERIFY(!h.program->Workflow().Flags().UserEditingSelection);
     QCOMPARE(w.cboDeviceSubType->itemText(2), QStringLiteral("0.5-4.5V"));
     ChooseItem(w.cboDeviceSubType, 2);
     QVERIFY(h.Wrote(AppendCrc("0110008A00020401F41194")));
@@ -1070,18 +1071,18 @@ void TestFrmMain::dropDownAndTypedTextMarkEditing() {
     frmMain& w = *h.window;
     h.Connect();
     h.BoardKnown();
-    QVERIFY(!h.View().UserEditingSelection);
+    QVERIFY(!h.program->Workflow().Flags().UserEditingSelection);
     w.cboDeviceType->showPopup();
-    QVERIFY(h.View().UserEditingSelection);
+    QVERIFY(h.program->Workflow().Flags().UserEditingSelection);
     w.cboDeviceType->hidePopup();
 
     ChooseItem(w.cboDeviceType, 1);
     ChooseItem(w.cboFunctionSelect, 1);
-    QVERIFY(!h.View().UserEditingSelection);
+    QVERIFY(!h.program->Workflow().Flags().UserEditingSelection);
     w.cboFunctionSelect->setFocus();
     w.cboFunctionSelect->lineEdit()->selectAll();
     QTest::keyClicks(w.cboFunctionSelect->lineEdit(), QStringLiteral("x"));
-    QVERIFY(h.View().UserEditingSelection);
+    QVERIFY(h.program->Workflow().Flags().UserEditingSelection);
     QCOMPARE(Q(h.View().cboFunctionSelect.text), QStringLiteral("x"));
     QCOMPARE(h.View().cboFunctionSelect.selectedIndex, -1);
     h.Pass();
@@ -1174,8 +1175,8 @@ void TestFrmMain::focusedValueBoxKeepsTypedText() {
 
     QTest::mouseClick(w.txtZeroValue, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(w.txtZeroValue->hasFocus(), 2000);
-    QVERIFY(h.View().ZeroValueEdited);
-    QVERIFY(!h.View().SpanValueEdited);
+    QVERIFY(h.program->Workflow().Flags().ZeroValueEdited);
+    QVERIFY(!h.program->Workflow().Flags().SpanValueEdited);
     w.txtZeroValue->selectAll();
     QTest::keyClicks(w.txtZeroValue, QStringLiteral("-0.5"));
     h.Image().SetWord(Reg::ZeroSetValue, 1000);
@@ -1186,7 +1187,7 @@ void TestFrmMain::focusedValueBoxKeepsTypedText() {
 
     QTest::mouseClick(w.cmSetRange, Qt::LeftButton);
     QVERIFY(h.Wrote(AppendCrc("0110008A000204FE0C1388")));
-    QVERIFY(!h.View().ZeroValueEdited);
+    QVERIFY(!h.program->Workflow().Flags().ZeroValueEdited);
 }
 
 void TestFrmMain::portStepButtons() {

@@ -1,5 +1,7 @@
 #include "support/program_rig.h"
 
+#include "support/fake_serial_port.h"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -91,4 +93,54 @@ bool BoardRun::TickUntil(const std::function<bool()>& condition, int maxTicks) {
         Tick();
     }
     return condition();
+}
+
+void DriveWorkflowTo(ProgramRig& rig, FakeSerialPort& port, WorkflowState state) {
+    const MainView view = rig.View();
+    const RegisterImage image = rig.Image();
+    const bool open = port.open;
+    const std::vector<std::string> written = port.written;
+    port.open = false;
+
+    CalibrationWorkflow& w = rig.Workflow();
+    const int number = StateNumber(state);
+    w.PortClosed();
+    if (number >= 1)
+        w.PortOpened();
+    if (number >= 2) {
+        MainView& v = rig.View();
+        v.cboDeviceType.selectedIndex = 1;
+        v.cboFunctionSelect.selectedIndex = 1;
+        v.cboDeviceSubType.selectedIndex = 1;
+        RegisterImage& board = rig.Image();
+        // The board reports the selected code, whatever the catalogue makes of it.
+        board.SetWord(Reg::BoardDeviceCode, static_cast<std::uint16_t>(w.SelectedDeviceCode()));
+        board.SetWord(Reg::BankFlags, BankBit::Ready);
+        board.SetWord(Reg::DeviceId + 4, 1);
+        board.SetWord(Reg::StepFlags, 0);
+        board.SetWord(Reg::OperationStatus, 0);
+        w.UpdateWorkflowState(); // the identity: 2
+    }
+    if (number >= 3)
+        w.UpdateWorkflowState(); // complete and ready: 3
+    if (state == WorkflowState::OtpWriting) {
+        w.WriteOtpClick();
+    } else if (number >= 4) {
+        void (CalibrationWorkflow::*click)() = number <= 5   ? &CalibrationWorkflow::ZeroCalcuClick
+                                               : number <= 7 ? &CalibrationWorkflow::GainCalcuClick
+                                                             : &CalibrationWorkflow::CalcuCorrectClick;
+        (w.*click)();
+        if (number % 2 == 1) {
+            const std::uint16_t done = number == 5   ? StepBit::ZeroDone
+                                       : number == 7 ? StepBit::SpanDone
+                                                     : StepBit::CorrectionDone;
+            rig.Image().SetWord(Reg::StepFlags, done);
+            w.UpdateWorkflowState();
+        }
+    }
+
+    rig.View() = view;
+    rig.Image() = image;
+    port.open = open;
+    port.written = written;
 }

@@ -10,6 +10,13 @@
 #include "support/memory_board.h"
 
 class SerialPort;
+class FakeSerialPort;
+
+// The workflow's editing flags, for a case that starts from flags no event of
+// the window sets.
+struct EditingFlagsForTest {
+    static EditingFlags& Of(CalibrationWorkflow& workflow) { return workflow.m_flags; }
+};
 
 // A folder of its own under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -88,3 +95,11 @@ public:
     MemoryBoard board;
     ProgramRig rig{board};
 };
+
+// Brings the program's workflow to `state` (0..9 or 11) by the events that
+// bring it there: the port opened, the board's identity and a ready,
+// complete selection derived, a step button pressed and, for a done state,
+// its done bit derived. The port is held closed meanwhile, so nothing goes
+// out, and the view, the register image and the port's record are put back
+// as they were: the case goes on from the state alone.
+void DriveWorkflowTo(ProgramRig& rig, FakeSerialPort& port, WorkflowState state);
