@@ -9,12 +9,10 @@
 #include <utility>
 
 bool SqlConnection::Run(const char* begin, const std::function<bool()>& work) {
-    if (!Exec(begin)) {
+    if (!Exec(begin))
         return false;
-    }
-    if (work() && Exec("COMMIT")) {
+    if (work() && Exec("COMMIT"))
         return true;
-    }
     // The first reason is the one worth telling, not the rollback's.
     const std::string reason = Error();
     Exec("ROLLBACK");
@@ -73,18 +71,16 @@ std::vector<SqlValue> FilterParams(const RecordFilter& filter) {
     if (filter.text && !filter.text->empty()) {
         std::string like = "%";
         for (char c : *filter.text) {
-            if (c == '%' || c == '_' || c == '!') {
+            if (c == '%' || c == '_' || c == '!')
                 like += '!';
-            }
             like += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
         like += '%';
         pattern = like;
     }
     SqlValue result;
-    if (filter.result) {
+    if (filter.result)
         result = ResultName(*filter.result);
-    }
     return {filter.fromDate, filter.toDate, pattern, result};
 }
 
@@ -126,38 +122,33 @@ StepAttempt AttemptFromRow(const SqlRow& row) {
     a.readouts.vinZero = Real(row[11]);
     a.readouts.vinSpan = Real(row[12]);
     a.readouts.scaleFactor = Real(row[13]);
-    if (row[14]) {
+    if (row[14])
         a.stability = Stability{Int(row[14]) != 0, Real(row[15])};
-    }
     return a;
 }
 
 } // namespace
 
 bool SqlRecordStore::Ready() {
-    if (m_db && m_db->Usable()) {
+    if (m_db && m_db->Usable())
         return true;
-    }
     m_db.reset();
     std::string reason;
     std::unique_ptr<SqlConnection> db = OpenConnection(reason);
-    if (!db || !PrepareTables(*db, reason)) {
+    if (!db || !PrepareTables(*db, reason))
         return Fail(std::move(reason));
-    }
     m_db = std::move(db);
     return true;
 }
 
 bool SqlRecordStore::Within(bool snapshot, const std::function<bool(SqlConnection&)>& work) {
-    if (!Ready()) {
+    if (!Ready())
         return false;
-    }
     const auto inside = [&] { return work(*m_db); };
     if (!(snapshot ? m_db->Snapshot(inside) : m_db->Transaction(inside))) {
         std::string reason = m_where + ": " + m_db->Error();
-        if (!m_db->Usable()) {
+        if (!m_db->Usable())
             m_db.reset();
-        }
         return Fail(std::move(reason));
     }
     return true;
@@ -194,9 +185,8 @@ bool SqlRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor& vi
         stopped = !visit(record);
         return !stopped;
     };
-    if (Read([&](SqlConnection& db) { return RecordSql::SelectEach(db, filter, Chunk, watched); })) {
+    if (Read([&](SqlConnection& db) { return RecordSql::SelectEach(db, filter, Chunk, watched); }))
         return true;
-    }
     return stopped ? Fail("the reader stopped") : false;
 }
 
@@ -252,15 +242,13 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
     const std::string chosen =
         std::string(" FROM records r") + FilterClause + " ORDER BY r.start_utc DESC, r.id DESC" + page;
     std::vector<SqlRow> rows;
-    if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows)) {
+    if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
         return false;
-    }
     std::vector<SqlRow> attemptRows;
     if (!db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" + chosen +
                      ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
-                 params, &attemptRows)) {
+                 params, &attemptRows))
         return false;
-    }
     records.clear();
     records.reserve(rows.size());
     std::map<std::string, std::size_t> byUuid;
@@ -270,9 +258,8 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
     }
     for (const SqlRow& row : attemptRows) {
         const auto found = byUuid.find(Text(row[0]));
-        if (found != byUuid.end()) {
+        if (found != byUuid.end())
             records[found->second].attempts.push_back(AttemptFromRow(row));
-        }
     }
     return true;
 }
@@ -300,26 +287,21 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
         if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows) ||
             !db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" +
                          chosen + ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
-                     params, &attemptRows)) {
+                     params, &attemptRows))
             return false;
-        }
         std::map<std::string, std::vector<StepAttempt>> attempts;
-        for (const SqlRow& row : attemptRows) {
+        for (const SqlRow& row : attemptRows)
             attempts[Text(row[0])].push_back(AttemptFromRow(row));
-        }
         attemptRows.clear();
         for (const SqlRow& row : rows) {
             CalibrationRecord record = RecordFromRow(row);
-            if (const auto found = attempts.find(record.header.uuid); found != attempts.end()) {
+            if (const auto found = attempts.find(record.header.uuid); found != attempts.end())
                 record.attempts = std::move(found->second);
-            }
-            if (!visit(record)) {
+            if (!visit(record))
                 return false;
-            }
         }
-        if (rows.size() < chunk) {
+        if (rows.size() < chunk)
             return true;
-        }
         after = std::make_pair(Text(rows.back()[2]), Text(rows.back()[21]));
     }
 }
@@ -328,9 +310,8 @@ bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationReco
     std::vector<SqlRow> rows;
     if (!db.Exec(std::string("SELECT ") + RecordColumns + " FROM records r WHERE r.uuid = $1", {recordUuid},
                  &rows) ||
-        rows.size() != 1) {
+        rows.size() != 1)
         return false;
-    }
     record = RecordFromRow(rows.front());
     return true;
 }
@@ -340,9 +321,8 @@ bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, St
     if (!db.Exec(std::string("SELECT ") + AttemptColumns +
                      " FROM attempts a WHERE a.record_uuid = $1 AND a.seq = $2",
                  {recordUuid, Num(seq)}, &rows) ||
-        rows.size() != 1) {
+        rows.size() != 1)
         return false;
-    }
     attempt = AttemptFromRow(rows.front());
     return true;
 }

@@ -17,19 +17,16 @@ public:
 
     bool Open(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK) {
+            SQLITE_OK)
             return Failed(path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory"));
-        }
         // The window and a command-line export may share the file.
         sqlite3_busy_timeout(m_db, 5000);
         std::vector<SqlRow> mode;
         if (!Exec("PRAGMA journal_mode = WAL", {}, &mode) || !Exec("PRAGMA synchronous = FULL") ||
-            !Exec("PRAGMA foreign_keys = ON")) {
+            !Exec("PRAGMA foreign_keys = ON"))
             return false;
-        }
-        if (mode.empty() || mode.front().front() != "wal") {
+        if (mode.empty() || mode.front().front() != "wal")
             return Failed(path + ": the file cannot be put in WAL mode");
-        }
         return true;
     }
 
@@ -37,35 +34,29 @@ public:
               std::vector<SqlRow>* rows = nullptr) override {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
-            SQLITE_OK) {
+            SQLITE_OK)
             return Failed(sqlite3_errmsg(m_db));
-        }
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, sqlite3_finalize);
         for (std::size_t i = 0; i < params.size(); ++i) {
             const std::string name = "$" + std::to_string(i + 1);
             const int index = sqlite3_bind_parameter_index(statement, name.c_str());
-            if (index == 0) {
+            if (index == 0)
                 continue;
-            }
             const int bound = params[i]
                                   ? sqlite3_bind_text(statement, index, params[i]->c_str(),
                                                       static_cast<int>(params[i]->size()), SQLITE_TRANSIENT)
                                   : sqlite3_bind_null(statement, index);
-            if (bound != SQLITE_OK) {
+            if (bound != SQLITE_OK)
                 return Failed(sqlite3_errmsg(m_db));
-            }
         }
         for (;;) {
             const int step = sqlite3_step(statement);
-            if (step == SQLITE_DONE) {
+            if (step == SQLITE_DONE)
                 return true;
-            }
-            if (step != SQLITE_ROW) {
+            if (step != SQLITE_ROW)
                 return Failed(sqlite3_errmsg(m_db));
-            }
-            if (rows) {
+            if (rows)
                 rows->push_back(Row(statement));
-            }
         }
     }
 
@@ -192,9 +183,8 @@ bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
     for (int version = onDisk; version < SchemaVersion; ++version) {
         const bool migrated = db.Transaction([&] {
             for (const char* statement : Migrations[static_cast<std::size_t>(version)]) {
-                if (!db.Exec(statement)) {
+                if (!db.Exec(statement))
                     return false;
-                }
             }
             return db.Exec("DELETE FROM schema_version") &&
                    db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(version + 1)});
@@ -221,9 +211,8 @@ std::size_t SqliteRecordStore::PendingCount() {
     std::size_t count = 0;
     const bool counted = Read([&](SqlConnection& db) {
         std::vector<SqlRow> rows;
-        if (!db.Exec("SELECT count(DISTINCT record_uuid) FROM outbox", {}, &rows)) {
+        if (!db.Exec("SELECT count(DISTINCT record_uuid) FROM outbox", {}, &rows))
             return false;
-        }
         count = std::strtoull(rows.front().front().value_or("0").c_str(), nullptr, 10);
         return true;
     });
@@ -238,9 +227,8 @@ bool SqliteRecordStore::Outbox(std::size_t limit, std::vector<OutboxEntry>& entr
     if (!Read([&](SqlConnection& db) {
             return db.Exec("SELECT id, kind, record_uuid, seq FROM outbox ORDER BY id LIMIT $1",
                            {std::to_string(limit)}, &rows);
-        })) {
+        }))
         return false;
-    }
     for (const SqlRow& row : rows) {
         OutboxEntry entry;
         entry.id = std::strtoll(row[0].value_or("0").c_str(), nullptr, 10);

@@ -35,10 +35,9 @@ protected:
         ASSERT_TRUE(store.OpenRecord(SampleHeader(uuid, deviceId, "2026-12-17 17:46:01")))
             << store.LastError();
         int seq = 0;
-        for (Step step : {Step::Zero, Step::Span, Step::Correction, Step::Otp}) {
+        for (Step step : {Step::Zero, Step::Span, Step::Correction, Step::Otp})
             ASSERT_TRUE(store.AppendAttempt(uuid, SampleAttempt(++seq, step, Outcome::Done)))
                 << store.LastError();
-        }
         ASSERT_TRUE(store.CloseRecord(uuid, RecordResult::Passed,
                                       {"2026-12-17T09:50:00.000Z", "2026-12-17 17:50:00"}))
             << store.LastError();
