@@ -127,40 +127,16 @@ namespace {
 // benches that start at once from making the tables together.
 constexpr const char* SchemaLockKey = "480316001";
 
-// The layout of the local file at its version 2 (records/sqlite_record_store.cpp),
-// less the outbox. The file's migrations stay as they were written; this is
-// the line database's own first version.
-const std::vector<const char*> Schema = {
-    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS records ("
-    " id BIGSERIAL PRIMARY KEY,"
-    " uuid TEXT NOT NULL UNIQUE,"
-    " production_serial BIGINT NOT NULL,"
-    " start_utc TEXT NOT NULL, start_local TEXT NOT NULL,"
-    " end_utc TEXT, end_local TEXT,"
-    " bench_host TEXT NOT NULL, program_version TEXT NOT NULL,"
-    " device_id TEXT NOT NULL, board_serial BIGINT NOT NULL,"
-    " firmware_version INTEGER NOT NULL, edition_code INTEGER NOT NULL,"
-    " device_type_name TEXT NOT NULL, device_type_code INTEGER NOT NULL,"
-    " output_type_name TEXT NOT NULL, output_type_code INTEGER NOT NULL,"
-    " range_name TEXT NOT NULL, range_code INTEGER NOT NULL,"
-    " zero_set_value INTEGER NOT NULL, span_set_value INTEGER NOT NULL,"
-    " result TEXT NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS records_start ON records (start_utc)",
-    "CREATE TABLE IF NOT EXISTS attempts ("
-    " id BIGSERIAL PRIMARY KEY,"
-    " record_uuid TEXT NOT NULL REFERENCES records (uuid),"
-    " seq INTEGER NOT NULL,"
-    " step TEXT NOT NULL,"
-    " sent_utc TEXT NOT NULL, sent_local TEXT NOT NULL,"
-    " ended_utc TEXT NOT NULL, ended_local TEXT NOT NULL,"
-    " outcome TEXT NOT NULL, error_code INTEGER NOT NULL,"
-    " measured_value DOUBLE PRECISION NOT NULL, unit TEXT NOT NULL,"
-    " vin_zero DOUBLE PRECISION NOT NULL, vin_span DOUBLE PRECISION NOT NULL,"
-    " scale_factor DOUBLE PRECISION NOT NULL,"
-    " stable INTEGER, peak_to_peak DOUBLE PRECISION,"
-    " UNIQUE (record_uuid, seq))",
-};
+// The tables of the local file at its version 2 (records/sqlite_record_store.cpp),
+// less the outbox, made at once: this is the line database's own first
+// version.
+std::vector<std::string> Schema() {
+    std::vector<std::string> statements = {RecordSchema::VersionTable};
+    for (std::string& table :
+         RecordSchema::Tables({"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "}, /*withVerdict=*/true))
+        statements.push_back(std::move(table));
+    return statements;
+}
 
 } // namespace
 
@@ -216,7 +192,7 @@ bool PostgresRecordStore::PrepareTables(SqlConnection& db, std::string& reason) 
     const bool made = db.Transaction([&] {
         if (!db.Exec("SELECT pg_advisory_xact_lock($1)", {SchemaLockKey}))
             return false;
-        for (const char* statement : Schema) {
+        for (const std::string& statement : Schema()) {
             if (!db.Exec(statement))
                 return false;
         }

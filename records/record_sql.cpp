@@ -21,6 +21,45 @@ bool SqlConnection::Run(const char* begin, const std::function<bool()>& work) {
 
 namespace {
 
+// The tables as both databases make them: {if not exists}, {row id}, {big
+// integer} and {verdict} are filled in by Tables.
+constexpr const char* RecordsTable = "CREATE TABLE {if not exists}records ("
+                                     " id {row id},"
+                                     " uuid TEXT NOT NULL UNIQUE,"
+                                     " production_serial {big integer} NOT NULL,"
+                                     " start_utc TEXT NOT NULL, start_local TEXT NOT NULL,"
+                                     " end_utc TEXT, end_local TEXT,"
+                                     " bench_host TEXT NOT NULL, program_version TEXT NOT NULL,"
+                                     " device_id TEXT NOT NULL, board_serial {big integer} NOT NULL,"
+                                     " firmware_version INTEGER NOT NULL, edition_code INTEGER NOT NULL,"
+                                     " device_type_name TEXT NOT NULL, device_type_code INTEGER NOT NULL,"
+                                     " output_type_name TEXT NOT NULL, output_type_code INTEGER NOT NULL,"
+                                     " range_name TEXT NOT NULL, range_code INTEGER NOT NULL,"
+                                     " zero_set_value INTEGER NOT NULL, span_set_value INTEGER NOT NULL,"
+                                     " result TEXT NOT NULL)";
+constexpr const char* RecordsIndex = "CREATE INDEX {if not exists}records_start ON records (start_utc)";
+constexpr const char* AttemptsTable =
+    "CREATE TABLE {if not exists}attempts ("
+    " id {row id},"
+    " record_uuid TEXT NOT NULL REFERENCES records (uuid),"
+    " seq INTEGER NOT NULL,"
+    " step TEXT NOT NULL,"
+    " sent_utc TEXT NOT NULL, sent_local TEXT NOT NULL,"
+    " ended_utc TEXT NOT NULL, ended_local TEXT NOT NULL,"
+    " outcome TEXT NOT NULL, error_code INTEGER NOT NULL,"
+    " measured_value DOUBLE PRECISION NOT NULL, unit TEXT NOT NULL,"
+    " vin_zero DOUBLE PRECISION NOT NULL, vin_span DOUBLE PRECISION NOT NULL,"
+    " scale_factor DOUBLE PRECISION NOT NULL,"
+    "{verdict}"
+    " UNIQUE (record_uuid, seq))";
+
+std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& words) {
+    for (const auto& [name, word] : words)
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + word.size()))
+            text.replace(at, name.size(), word);
+    return text;
+}
+
 constexpr const char* RecordColumns =
     "r.uuid, r.production_serial, r.start_utc, r.start_local, r.end_utc, r.end_local, r.bench_host, "
     "r.program_version, r.device_id, r.board_serial, r.firmware_version, r.edition_code, "
@@ -128,6 +167,18 @@ StepAttempt AttemptFromRow(const SqlRow& row) {
 }
 
 } // namespace
+
+std::vector<std::string> RecordSchema::Tables(const SqlDialect& dialect, bool withVerdict) {
+    std::string verdict;
+    if (withVerdict)
+        for (const char* column : VerdictColumns)
+            verdict += std::string(" ") + column + ",";
+    const std::vector<std::pair<std::string, std::string>> words = {{"{if not exists}", dialect.ifNotExists},
+                                                                    {"{row id}", dialect.rowId},
+                                                                    {"{big integer}", dialect.bigInteger},
+                                                                    {"{verdict}", verdict}};
+    return {Filled(RecordsTable, words), Filled(RecordsIndex, words), Filled(AttemptsTable, words)};
+}
 
 bool SqlRecordStore::Ready() {
     if (m_db && m_db->Usable())

@@ -100,46 +100,17 @@ namespace {
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
 // the outbox of a line database.
-const std::vector<std::vector<const char*>> Migrations = {
-    {
-        "CREATE TABLE records ("
-        " id INTEGER PRIMARY KEY,"
-        " uuid TEXT NOT NULL UNIQUE,"
-        " production_serial INTEGER NOT NULL,"
-        " start_utc TEXT NOT NULL, start_local TEXT NOT NULL,"
-        " end_utc TEXT, end_local TEXT,"
-        " bench_host TEXT NOT NULL, program_version TEXT NOT NULL,"
-        " device_id TEXT NOT NULL, board_serial INTEGER NOT NULL,"
-        " firmware_version INTEGER NOT NULL, edition_code INTEGER NOT NULL,"
-        " device_type_name TEXT NOT NULL, device_type_code INTEGER NOT NULL,"
-        " output_type_name TEXT NOT NULL, output_type_code INTEGER NOT NULL,"
-        " range_name TEXT NOT NULL, range_code INTEGER NOT NULL,"
-        " zero_set_value INTEGER NOT NULL, span_set_value INTEGER NOT NULL,"
-        " result TEXT NOT NULL)",
-        "CREATE INDEX records_start ON records (start_utc)",
-        "CREATE TABLE attempts ("
-        " id INTEGER PRIMARY KEY,"
-        " record_uuid TEXT NOT NULL REFERENCES records (uuid),"
-        " seq INTEGER NOT NULL,"
-        " step TEXT NOT NULL,"
-        " sent_utc TEXT NOT NULL, sent_local TEXT NOT NULL,"
-        " ended_utc TEXT NOT NULL, ended_local TEXT NOT NULL,"
-        " outcome TEXT NOT NULL, error_code INTEGER NOT NULL,"
-        " measured_value DOUBLE PRECISION NOT NULL, unit TEXT NOT NULL,"
-        " vin_zero DOUBLE PRECISION NOT NULL, vin_span DOUBLE PRECISION NOT NULL,"
-        " scale_factor DOUBLE PRECISION NOT NULL,"
-        " UNIQUE (record_uuid, seq))",
-    },
-    {
-        "ALTER TABLE attempts ADD COLUMN stable INTEGER",
-        "ALTER TABLE attempts ADD COLUMN peak_to_peak DOUBLE PRECISION",
-        "CREATE TABLE outbox ("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " kind TEXT NOT NULL,"
-        " record_uuid TEXT NOT NULL,"
-        " seq INTEGER NOT NULL)",
-    },
-};
+std::vector<std::vector<std::string>> Migrations() {
+    std::vector<std::string> second;
+    for (const char* column : RecordSchema::VerdictColumns)
+        second.push_back(std::string("ALTER TABLE attempts ADD COLUMN ") + column);
+    second.emplace_back("CREATE TABLE outbox ("
+                        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                        " kind TEXT NOT NULL,"
+                        " record_uuid TEXT NOT NULL,"
+                        " seq INTEGER NOT NULL)");
+    return {RecordSchema::Tables({"INTEGER PRIMARY KEY", "INTEGER", ""}, /*withVerdict=*/false), second};
+}
 
 } // namespace
 
@@ -169,7 +140,7 @@ std::unique_ptr<SqlConnection> SqliteRecordStore::OpenConnection(std::string& re
 
 bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
     std::vector<SqlRow> rows;
-    if (!db.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)") ||
+    if (!db.Exec(RecordSchema::VersionTable) ||
         !db.Exec("SELECT max(version) FROM schema_version", {}, &rows)) {
         reason = m_path + ": " + db.Error();
         return false;
@@ -180,9 +151,10 @@ bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
                  std::to_string(onDisk) + "); this one knows up to " + std::to_string(SchemaVersion);
         return false;
     }
+    const std::vector<std::vector<std::string>> migrations = Migrations();
     for (int version = onDisk; version < SchemaVersion; ++version) {
         const bool migrated = db.Transaction([&] {
-            for (const char* statement : Migrations[static_cast<std::size_t>(version)]) {
+            for (const std::string& statement : migrations[static_cast<std::size_t>(version)]) {
                 if (!db.Exec(statement))
                     return false;
             }
