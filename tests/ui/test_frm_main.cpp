@@ -481,8 +481,11 @@ void TestFrmMain::editionProfileAgainstServiceMode() {
     QCOMPARE(w.frameUserSetting->title(), QStringLiteral("参数设置"));
     for (QAction* item : {w.mnuDeviceSet, w.mnuLogger, w.mnuSavedSetting, w.mnuRealData, w.mnuDeviceParam})
         QVERIFY2(item->isVisible() == service, qPrintable(item->objectName()));
-    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend, w.mnuRecords})
+    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend})
         QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
+    // Shown while the program has records: always in a build with them (the
+    // records are on unless the settings file turns them off).
+    QCOMPARE(w.mnuRecords->isVisible(), h.program->Records() != nullptr);
     QCOMPARE(w.mnuSetting->title(), QStringLiteral("设置(&S)"));
     QCOMPARE(w.mnuView->title(), QStringLiteral("视图(&V)"));
     QStringList visible;

@@ -83,6 +83,8 @@ void TestRecordsInWindows::recordsTroubleIsRedUntilItIsOver() {
     frmMain& w = *h.window;
     CalibrationRecords* records = h.program->Records();
     QVERIFY(records != nullptr);
+    // The records window's menu item is there in every edition while the records are.
+    QVERIFY(w.mnuRecords->isVisible());
     auto* panel = w.statusBar()->findChild<QLabel*>(QStringLiteral("recordsState"));
     QVERIFY(panel != nullptr);
     w.tmDataRefresh->start();
