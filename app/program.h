@@ -117,7 +117,14 @@ private:
     void Load();
     // An accepted read reply of registers first..first+count-1 has been stored.
     void ReplyStored(int first, int count);
+    // The calibration records' part of the program (program_records.cpp, or
+    // the stand-in program_records_none.cpp of a build without the records):
+    // opening them at Main, telling them each step sent and ended, and the
+    // refresh pass's news.
     void OpenRecords();
+    void RecordsStepSent(std::uint16_t command);
+    void RecordsStepEnded(std::uint16_t command, StepEnd end);
+    void RefreshRecords();
     // The display refresh, then the running step's seconds after the status text.
     void RefreshDisplay();
     void ShowStepSeconds();
@@ -141,6 +148,13 @@ private:
     TrendRecorder m_trend;
     std::string m_trendUnit = "mA";
     std::optional<std::int64_t> m_stepStartMs;
-    std::unique_ptr<CalibrationRecords> m_records;
+    // Deletes the records where their type is known (program_records.cpp), so
+    // that the rest of the program builds without it.
+    struct RecordsDeleter {
+        RecordsDeleter() = default;
+        RecordsDeleter(std::default_delete<CalibrationRecords>) {}
+        void operator()(CalibrationRecords* records) const;
+    };
+    std::unique_ptr<CalibrationRecords, RecordsDeleter> m_records;
     std::string m_recordsProblem;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/program.h"
+#include "main/export_records.h"
 
 namespace {
 
@@ -210,9 +211,8 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
     // The records export answers alone, without a window; the toolkit's
     // options are let by, as they are for the window.
     if (isSet("export-records")) {
-#ifndef DVK3E_RECORDS
-        return refuse(QStringLiteral("--export-records: this build keeps no calibration records."));
-#else
+        if (const std::string refusal = RecordsExportRefusal(); !refusal.empty())
+            return refuse(QString::fromStdString(refusal));
         const QStringList exportOptions = {QStringLiteral("export-records"), QStringLiteral("since"),
                                            QStringLiteral("local")};
         for (const QString& name : parser.optionNames()) {
@@ -227,7 +227,6 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
             exportArguments.emplace_back("--local");
         reading.action = CommandLineReading::Action::ExportRecords;
         return reading;
-#endif
     }
     for (const char* name : {"since", "local"}) {
         if (isSet(name))

@@ -34,6 +34,10 @@ int Refuse(int code, const std::string& line) {
 
 } // namespace
 
+std::string RecordsExportRefusal() {
+    return {};
+}
+
 bool AsksForRecordsExport(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg(argv[i]);

@@ -10,6 +10,10 @@
 // The target is written under a temporary name and renamed at the end; the
 // program's own files and anything but a regular file are refused.
 
+// Why this build cannot export: "" when it keeps the calibration records; a
+// build without them has the stand-in export_records_none.cpp, which refuses.
+std::string RecordsExportRefusal();
+
 // True when the arguments ask for the export.
 bool AsksForRecordsExport(int argc, char* argv[]);
 

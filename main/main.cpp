@@ -12,6 +12,7 @@
 
 #include "app/program.h"
 #include "main/command_line.h"
+#include "main/export_records.h"
 #include "main/screenshot.h"
 #include "runtime/present_ports.h"
 #include "runtime/qt_serial_port.h"
@@ -26,9 +27,6 @@
 
 #ifdef DVK3E_HAVE_SIM
 #include "main/demo_board.h"
-#endif
-#ifdef DVK3E_RECORDS
-#include "main/export_records.h"
 #endif
 
 namespace {
@@ -62,15 +60,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     case CommandLineReading::Action::ExportRecords: {
-#ifdef DVK3E_RECORDS
         // Headless: no window system is asked for. The records live beside
         // the settings file, wherever the program keeps it.
         QCoreApplication app(argc, argv);
         return RunRecordsExport(reading.exportArguments,
                                 SettingsFolderHere(QCoreApplication::applicationDirPath().toStdString()));
-#else
-        return 2;
-#endif
     }
     case CommandLineReading::Action::Run:
         break;

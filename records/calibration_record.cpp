@@ -8,9 +8,8 @@ namespace {
 template <typename E, std::size_t N>
 std::optional<E> FromName(const std::array<std::pair<E, const char*>, N>& names, const std::string& name) {
     for (const auto& [value, text] : names) {
-        if (name == text) {
+        if (name == text)
             return value;
-        }
     }
     return std::nullopt;
 }
@@ -18,9 +17,8 @@ std::optional<E> FromName(const std::array<std::pair<E, const char*>, N>& names,
 template <typename E, std::size_t N>
 const char* ToName(const std::array<std::pair<E, const char*>, N>& names, E value) {
     for (const auto& [candidate, text] : names) {
-        if (candidate == value) {
+        if (candidate == value)
             return text;
-        }
     }
     return "";
 }

@@ -9,26 +9,23 @@ LineRecordStore::LineRecordStore(std::string localPath, std::string connection, 
 }
 
 bool LineRecordStore::OpenRecord(const RecordHeader& header) {
-    if (!m_local.OpenRecord(header)) {
+    if (!m_local.OpenRecord(header))
         return Fail(m_local.LastError());
-    }
     ForwardIfDue();
     return true;
 }
 
 bool LineRecordStore::AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) {
-    if (!m_local.AppendAttempt(recordUuid, attempt)) {
+    if (!m_local.AppendAttempt(recordUuid, attempt))
         return Fail(m_local.LastError());
-    }
     ForwardIfDue();
     return true;
 }
 
 bool LineRecordStore::CloseRecord(const std::string& recordUuid, RecordResult result,
                                   const RecordTime& ended) {
-    if (!m_local.CloseRecord(recordUuid, result, ended)) {
+    if (!m_local.CloseRecord(recordUuid, result, ended))
         return Fail(m_local.LastError());
-    }
     ForwardIfDue();
     return true;
 }
@@ -39,24 +36,21 @@ bool LineRecordStore::LineIsCurrent() {
 
 bool LineRecordStore::Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
     if (LineIsCurrent()) {
-        if (m_remote.Query(filter, records)) {
+        if (m_remote.Query(filter, records))
             return true;
-        }
         m_forwardError = m_remote.LastError();
         m_nextTry = m_clock() + RetryInterval;
     }
-    if (!m_local.Query(filter, records)) {
+    if (!m_local.Query(filter, records))
         return Fail(m_local.LastError());
-    }
     return true;
 }
 
 bool LineRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor& visit) {
     // No falling back half-way: a walk the server breaks off fails.
     RecordStore& from = LineIsCurrent() ? static_cast<RecordStore&>(m_remote) : m_local;
-    if (!from.ForEach(filter, visit)) {
+    if (!from.ForEach(filter, visit))
         return Fail(from.LastError());
-    }
     return true;
 }
 
@@ -65,9 +59,8 @@ std::size_t LineRecordStore::PendingCount() {
 }
 
 void LineRecordStore::ForwardIfDue() {
-    if (m_clock() >= m_nextTry) {
+    if (m_clock() >= m_nextTry)
         ForwardPending();
-    }
 }
 
 bool LineRecordStore::ForwardPending() {

@@ -29,12 +29,10 @@ public:
                                                   nullptr};
         const std::array<const char*, 4> values{"5", "dvk3e", connection.c_str(), nullptr};
         m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
-        if (!m_conn) {
+        if (!m_conn)
             return Failed("out of memory");
-        }
-        if (PQstatus(m_conn) != CONNECTION_OK) {
+        if (PQstatus(m_conn) != CONNECTION_OK)
             return Failed(PQerrorMessage(m_conn));
-        }
         // "already exists, skipping" and the like are not for the operator.
         PQsetNoticeProcessor(
             m_conn, [](void*, const char*) {}, nullptr);
@@ -47,18 +45,15 @@ public:
 
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
-        if (!m_conn) {
+        if (!m_conn)
             return Failed("the connection to the server was given up");
-        }
         std::vector<const char*> values;
         values.reserve(params.size());
-        for (const SqlValue& value : params) {
+        for (const SqlValue& value : params)
             values.push_back(value ? value->c_str() : nullptr);
-        }
         if (!PQsendQueryParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0)) {
+                               nullptr, nullptr, 0))
             return Failed(PQerrorMessage(m_conn));
-        }
         // The server's statement_timeout does not help when the server itself
         // does not answer (stopped, or the network gone): the wait is bounded
         // here too, and the connection dropped after it.
@@ -75,20 +70,17 @@ public:
                                   " s");
                 }
                 WaitReadable(PQsocket(m_conn), static_cast<int>(left.count()));
-                if (!PQconsumeInput(m_conn)) {
+                if (!PQconsumeInput(m_conn))
                     return Failed(PQerrorMessage(m_conn));
-                }
             }
             const std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQgetResult(m_conn), PQclear);
-            if (!result) {
+            if (!result)
                 break;
-            }
             const ExecStatusType status = PQresultStatus(result.get());
-            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
                 error = PQerrorMessage(m_conn);
-            } else if (rows) {
+            else if (rows)
                 Collect(result.get(), *rows);
-            }
         }
         return error.empty() || Failed(error);
     }
@@ -107,11 +99,10 @@ private:
         for (int r = 0; r < count; ++r) {
             SqlRow row;
             for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(result, r, c)) {
+                if (PQgetisnull(result, r, c))
                     row.emplace_back();
-                } else {
+                else
                     row.emplace_back(PQgetvalue(result, r, c));
-                }
             }
             rows.push_back(std::move(row));
         }
@@ -136,40 +127,16 @@ namespace {
 // benches that start at once from making the tables together.
 constexpr const char* SchemaLockKey = "480316001";
 
-// The layout of the local file at its version 2 (records/sqlite_record_store.cpp),
-// less the outbox. The file's migrations stay as they were written; this is
-// the line database's own first version.
-const std::vector<const char*> Schema = {
-    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS records ("
-    " id BIGSERIAL PRIMARY KEY,"
-    " uuid TEXT NOT NULL UNIQUE,"
-    " production_serial BIGINT NOT NULL,"
-    " start_utc TEXT NOT NULL, start_local TEXT NOT NULL,"
-    " end_utc TEXT, end_local TEXT,"
-    " bench_host TEXT NOT NULL, program_version TEXT NOT NULL,"
-    " device_id TEXT NOT NULL, board_serial BIGINT NOT NULL,"
-    " firmware_version INTEGER NOT NULL, edition_code INTEGER NOT NULL,"
-    " device_type_name TEXT NOT NULL, device_type_code INTEGER NOT NULL,"
-    " output_type_name TEXT NOT NULL, output_type_code INTEGER NOT NULL,"
-    " range_name TEXT NOT NULL, range_code INTEGER NOT NULL,"
-    " zero_set_value INTEGER NOT NULL, span_set_value INTEGER NOT NULL,"
-    " result TEXT NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS records_start ON records (start_utc)",
-    "CREATE TABLE IF NOT EXISTS attempts ("
-    " id BIGSERIAL PRIMARY KEY,"
-    " record_uuid TEXT NOT NULL REFERENCES records (uuid),"
-    " seq INTEGER NOT NULL,"
-    " step TEXT NOT NULL,"
-    " sent_utc TEXT NOT NULL, sent_local TEXT NOT NULL,"
-    " ended_utc TEXT NOT NULL, ended_local TEXT NOT NULL,"
-    " outcome TEXT NOT NULL, error_code INTEGER NOT NULL,"
-    " measured_value DOUBLE PRECISION NOT NULL, unit TEXT NOT NULL,"
-    " vin_zero DOUBLE PRECISION NOT NULL, vin_span DOUBLE PRECISION NOT NULL,"
-    " scale_factor DOUBLE PRECISION NOT NULL,"
-    " stable INTEGER, peak_to_peak DOUBLE PRECISION,"
-    " UNIQUE (record_uuid, seq))",
-};
+// The tables of the local file at its version 2 (records/sqlite_record_store.cpp),
+// less the outbox, made at once: this is the line database's own first
+// version.
+std::vector<std::string> Schema() {
+    std::vector<std::string> statements = {RecordSchema::VersionTable};
+    for (std::string& table :
+         RecordSchema::Tables({"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "}, /*withVerdict=*/true))
+        statements.push_back(std::move(table));
+    return statements;
+}
 
 } // namespace
 
@@ -183,9 +150,8 @@ ConnectionSettingFault PostgresConnectionFault(const std::string& connection) {
     }
     bool password = false;
     for (const PQconninfoOption* option = options; option->keyword; ++option) {
-        if (std::string(option->keyword) == "password" && option->val && *option->val) {
+        if (std::string(option->keyword) == "password" && option->val && *option->val)
             password = true;
-        }
     }
     PQconninfoFree(options);
     return password ? ConnectionSettingFault::CarriesPassword : ConnectionSettingFault::None;
@@ -211,9 +177,8 @@ PostgresRecordStore::PostgresRecordStore(std::string connection)
 
 std::unique_ptr<SqlConnection> PostgresRecordStore::OpenConnection(std::string& reason) {
     reason = PostgresConnectionProblem(m_connection);
-    if (!reason.empty()) {
+    if (!reason.empty())
         return nullptr;
-    }
     auto db = std::make_unique<PostgresConnection>();
     if (!db->Open(m_connection)) {
         reason = Where() + ": " + db->Error();
@@ -225,13 +190,11 @@ std::unique_ptr<SqlConnection> PostgresRecordStore::OpenConnection(std::string& 
 bool PostgresRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
     std::vector<SqlRow> rows;
     const bool made = db.Transaction([&] {
-        if (!db.Exec("SELECT pg_advisory_xact_lock($1)", {SchemaLockKey})) {
+        if (!db.Exec("SELECT pg_advisory_xact_lock($1)", {SchemaLockKey}))
             return false;
-        }
-        for (const char* statement : Schema) {
-            if (!db.Exec(statement)) {
+        for (const std::string& statement : Schema()) {
+            if (!db.Exec(statement))
                 return false;
-            }
         }
         return db.Exec("SELECT max(version) FROM schema_version", {}, &rows) &&
                (rows.empty() || rows.front().front() ||

@@ -34,15 +34,13 @@ void RecordKeeper::SetOnStoreError(std::function<void(const std::string&)> onSto
 }
 
 void RecordKeeper::StepSent(CalibrationStep step, const BenchSnapshot& snapshot) {
-    if (m_current && m_current->header.identity.deviceId != snapshot.identity.deviceId) {
+    if (m_current && m_current->header.identity.deviceId != snapshot.identity.deviceId)
         Abandon();
-    }
     if (!m_current) {
         const bool burnAgain = step == CalibrationStep::Otp && m_lastPassed &&
                                m_lastPassed->identity.deviceId == snapshot.identity.deviceId;
-        if (step != CalibrationStep::Zero && !burnAgain) {
+        if (step != CalibrationStep::Zero && !burnAgain)
             return;
-        }
         m_burnAgain = burnAgain;
         CalibrationRecord record;
         record.header.uuid = NewUuid();
@@ -69,9 +67,8 @@ void RecordKeeper::StepSent(CalibrationStep step, const BenchSnapshot& snapshot)
 
 void RecordKeeper::StepDone(CalibrationStep step, const Readouts& readouts,
                             std::optional<Stability> stability) {
-    if (!m_current || !m_inFlight || m_inFlight->step != step) {
+    if (!m_current || !m_inFlight || m_inFlight->step != step)
         return;
-    }
     Finish(AttemptOutcome::Done, 0, readouts, stability);
     if (step == CalibrationStep::Otp) {
         const std::int64_t serial = m_current->header.productionSerial;
@@ -79,34 +76,29 @@ void RecordKeeper::StepDone(CalibrationStep step, const Readouts& readouts,
         m_lastPassed = m_current->header;
         Close(RecordResult::Passed);
         // The transmitter burned again keeps the serial it passed with.
-        if (m_onPassed && !burnAgain) {
+        if (m_onPassed && !burnAgain)
             m_onPassed(serial);
-        }
     }
 }
 
 void RecordKeeper::StepFailed(CalibrationStep step, int errorCode, const Readouts& readouts,
                               std::optional<Stability> stability) {
-    if (!m_current || !m_inFlight || m_inFlight->step != step) {
+    if (!m_current || !m_inFlight || m_inFlight->step != step)
         return;
-    }
     Finish(AttemptOutcome::Failed, errorCode, readouts, stability);
     // The OTP memory takes one write: a failed one ends the calibration.
-    if (step == CalibrationStep::Otp) {
+    if (step == CalibrationStep::Otp)
         Close(RecordResult::Failed);
-    }
 }
 
 void RecordKeeper::Disconnected() {
-    if (m_current) {
+    if (m_current)
         Abandon();
-    }
 }
 
 void RecordKeeper::DeviceSeen(const std::string& deviceId) {
-    if (m_current && !Unreported(deviceId) && deviceId != m_current->header.identity.deviceId) {
+    if (m_current && !Unreported(deviceId) && deviceId != m_current->header.identity.deviceId)
         Abandon();
-    }
 }
 
 void RecordKeeper::Finish(AttemptOutcome outcome, int errorCode, const Readouts& readouts,
@@ -136,16 +128,14 @@ void RecordKeeper::Close(RecordResult result) {
 }
 
 void RecordKeeper::Abandon() {
-    if (m_inFlight) {
+    if (m_inFlight)
         Finish(AttemptOutcome::Abandoned, 0, m_lastReadouts, std::nullopt);
-    }
     Close(RecordResult::Abandoned);
 }
 
 void RecordKeeper::Check(bool written) {
-    if (!written && m_onStoreError) {
+    if (!written && m_onStoreError)
         m_onStoreError(m_store.LastError());
-    }
 }
 
 std::string RecordKeeper::NewUuid() {
@@ -153,17 +143,15 @@ std::string RecordKeeper::NewUuid() {
     std::array<std::uint8_t, 16> bytes{};
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
         const std::uint32_t word = m_random();
-        for (std::size_t b = 0; b < 4; ++b) {
+        for (std::size_t b = 0; b < 4; ++b)
             bytes[i + b] = static_cast<std::uint8_t>(word >> (8 * b));
-        }
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
             text += '-';
-        }
         std::array<char, 3> hex{};
         std::snprintf(hex.data(), hex.size(), "%02x", bytes[i]);
         text += hex.data();

@@ -9,12 +9,10 @@
 #include <utility>
 
 bool SqlConnection::Run(const char* begin, const std::function<bool()>& work) {
-    if (!Exec(begin)) {
+    if (!Exec(begin))
         return false;
-    }
-    if (work() && Exec("COMMIT")) {
+    if (work() && Exec("COMMIT"))
         return true;
-    }
     // The first reason is the one worth telling, not the rollback's.
     const std::string reason = Error();
     Exec("ROLLBACK");
@@ -22,6 +20,45 @@ bool SqlConnection::Run(const char* begin, const std::function<bool()>& work) {
 }
 
 namespace {
+
+// The tables as both databases make them: {if not exists}, {row id}, {big
+// integer} and {verdict} are filled in by Tables.
+constexpr const char* RecordsTable = "CREATE TABLE {if not exists}records ("
+                                     " id {row id},"
+                                     " uuid TEXT NOT NULL UNIQUE,"
+                                     " production_serial {big integer} NOT NULL,"
+                                     " start_utc TEXT NOT NULL, start_local TEXT NOT NULL,"
+                                     " end_utc TEXT, end_local TEXT,"
+                                     " bench_host TEXT NOT NULL, program_version TEXT NOT NULL,"
+                                     " device_id TEXT NOT NULL, board_serial {big integer} NOT NULL,"
+                                     " firmware_version INTEGER NOT NULL, edition_code INTEGER NOT NULL,"
+                                     " device_type_name TEXT NOT NULL, device_type_code INTEGER NOT NULL,"
+                                     " output_type_name TEXT NOT NULL, output_type_code INTEGER NOT NULL,"
+                                     " range_name TEXT NOT NULL, range_code INTEGER NOT NULL,"
+                                     " zero_set_value INTEGER NOT NULL, span_set_value INTEGER NOT NULL,"
+                                     " result TEXT NOT NULL)";
+constexpr const char* RecordsIndex = "CREATE INDEX {if not exists}records_start ON records (start_utc)";
+constexpr const char* AttemptsTable =
+    "CREATE TABLE {if not exists}attempts ("
+    " id {row id},"
+    " record_uuid TEXT NOT NULL REFERENCES records (uuid),"
+    " seq INTEGER NOT NULL,"
+    " step TEXT NOT NULL,"
+    " sent_utc TEXT NOT NULL, sent_local TEXT NOT NULL,"
+    " ended_utc TEXT NOT NULL, ended_local TEXT NOT NULL,"
+    " outcome TEXT NOT NULL, error_code INTEGER NOT NULL,"
+    " measured_value DOUBLE PRECISION NOT NULL, unit TEXT NOT NULL,"
+    " vin_zero DOUBLE PRECISION NOT NULL, vin_span DOUBLE PRECISION NOT NULL,"
+    " scale_factor DOUBLE PRECISION NOT NULL,"
+    "{verdict}"
+    " UNIQUE (record_uuid, seq))";
+
+std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& words) {
+    for (const auto& [name, word] : words)
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + word.size()))
+            text.replace(at, name.size(), word);
+    return text;
+}
 
 constexpr const char* RecordColumns =
     "r.uuid, r.production_serial, r.start_utc, r.start_local, r.end_utc, r.end_local, r.bench_host, "
@@ -73,18 +110,16 @@ std::vector<SqlValue> FilterParams(const RecordFilter& filter) {
     if (filter.text && !filter.text->empty()) {
         std::string like = "%";
         for (char c : *filter.text) {
-            if (c == '%' || c == '_' || c == '!') {
+            if (c == '%' || c == '_' || c == '!')
                 like += '!';
-            }
             like += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
         like += '%';
         pattern = like;
     }
     SqlValue result;
-    if (filter.result) {
+    if (filter.result)
         result = ResultName(*filter.result);
-    }
     return {filter.fromDate, filter.toDate, pattern, result};
 }
 
@@ -126,38 +161,45 @@ StepAttempt AttemptFromRow(const SqlRow& row) {
     a.readouts.vinZero = Real(row[11]);
     a.readouts.vinSpan = Real(row[12]);
     a.readouts.scaleFactor = Real(row[13]);
-    if (row[14]) {
+    if (row[14])
         a.stability = Stability{Int(row[14]) != 0, Real(row[15])};
-    }
     return a;
 }
 
 } // namespace
 
+std::vector<std::string> RecordSchema::Tables(const SqlDialect& dialect, bool withVerdict) {
+    std::string verdict;
+    if (withVerdict)
+        for (const char* column : VerdictColumns)
+            verdict += std::string(" ") + column + ",";
+    const std::vector<std::pair<std::string, std::string>> words = {{"{if not exists}", dialect.ifNotExists},
+                                                                    {"{row id}", dialect.rowId},
+                                                                    {"{big integer}", dialect.bigInteger},
+                                                                    {"{verdict}", verdict}};
+    return {Filled(RecordsTable, words), Filled(RecordsIndex, words), Filled(AttemptsTable, words)};
+}
+
 bool SqlRecordStore::Ready() {
-    if (m_db && m_db->Usable()) {
+    if (m_db && m_db->Usable())
         return true;
-    }
     m_db.reset();
     std::string reason;
     std::unique_ptr<SqlConnection> db = OpenConnection(reason);
-    if (!db || !PrepareTables(*db, reason)) {
+    if (!db || !PrepareTables(*db, reason))
         return Fail(std::move(reason));
-    }
     m_db = std::move(db);
     return true;
 }
 
 bool SqlRecordStore::Within(bool snapshot, const std::function<bool(SqlConnection&)>& work) {
-    if (!Ready()) {
+    if (!Ready())
         return false;
-    }
     const auto inside = [&] { return work(*m_db); };
     if (!(snapshot ? m_db->Snapshot(inside) : m_db->Transaction(inside))) {
         std::string reason = m_where + ": " + m_db->Error();
-        if (!m_db->Usable()) {
+        if (!m_db->Usable())
             m_db.reset();
-        }
         return Fail(std::move(reason));
     }
     return true;
@@ -194,9 +236,8 @@ bool SqlRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor& vi
         stopped = !visit(record);
         return !stopped;
     };
-    if (Read([&](SqlConnection& db) { return RecordSql::SelectEach(db, filter, Chunk, watched); })) {
+    if (Read([&](SqlConnection& db) { return RecordSql::SelectEach(db, filter, Chunk, watched); }))
         return true;
-    }
     return stopped ? Fail("the reader stopped") : false;
 }
 
@@ -252,15 +293,13 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
     const std::string chosen =
         std::string(" FROM records r") + FilterClause + " ORDER BY r.start_utc DESC, r.id DESC" + page;
     std::vector<SqlRow> rows;
-    if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows)) {
+    if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
         return false;
-    }
     std::vector<SqlRow> attemptRows;
     if (!db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" + chosen +
                      ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
-                 params, &attemptRows)) {
+                 params, &attemptRows))
         return false;
-    }
     records.clear();
     records.reserve(rows.size());
     std::map<std::string, std::size_t> byUuid;
@@ -270,9 +309,8 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
     }
     for (const SqlRow& row : attemptRows) {
         const auto found = byUuid.find(Text(row[0]));
-        if (found != byUuid.end()) {
+        if (found != byUuid.end())
             records[found->second].attempts.push_back(AttemptFromRow(row));
-        }
     }
     return true;
 }
@@ -300,26 +338,21 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
         if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows) ||
             !db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" +
                          chosen + ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
-                     params, &attemptRows)) {
+                     params, &attemptRows))
             return false;
-        }
         std::map<std::string, std::vector<StepAttempt>> attempts;
-        for (const SqlRow& row : attemptRows) {
+        for (const SqlRow& row : attemptRows)
             attempts[Text(row[0])].push_back(AttemptFromRow(row));
-        }
         attemptRows.clear();
         for (const SqlRow& row : rows) {
             CalibrationRecord record = RecordFromRow(row);
-            if (const auto found = attempts.find(record.header.uuid); found != attempts.end()) {
+            if (const auto found = attempts.find(record.header.uuid); found != attempts.end())
                 record.attempts = std::move(found->second);
-            }
-            if (!visit(record)) {
+            if (!visit(record))
                 return false;
-            }
         }
-        if (rows.size() < chunk) {
+        if (rows.size() < chunk)
             return true;
-        }
         after = std::make_pair(Text(rows.back()[2]), Text(rows.back()[21]));
     }
 }
@@ -328,9 +361,8 @@ bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationReco
     std::vector<SqlRow> rows;
     if (!db.Exec(std::string("SELECT ") + RecordColumns + " FROM records r WHERE r.uuid = $1", {recordUuid},
                  &rows) ||
-        rows.size() != 1) {
+        rows.size() != 1)
         return false;
-    }
     record = RecordFromRow(rows.front());
     return true;
 }
@@ -340,9 +372,8 @@ bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, St
     if (!db.Exec(std::string("SELECT ") + AttemptColumns +
                      " FROM attempts a WHERE a.record_uuid = $1 AND a.seq = $2",
                  {recordUuid, Num(seq)}, &rows) ||
-        rows.size() != 1) {
+        rows.size() != 1)
         return false;
-    }
     attempt = AttemptFromRow(rows.front());
     return true;
 }

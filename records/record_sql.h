@@ -28,6 +28,30 @@ bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, St
 
 } // namespace RecordSql
 
+// The tables of the records, one text for both databases; the few words
+// where their dialects differ are filled in. The local file's first migration
+// makes them as written here (the verdict columns come with its second), so
+// a change to them is a new migration of the file and a new version of the
+// line database, never an edit of this text.
+struct SqlDialect {
+    const char* rowId;       // the type of each table's "id": the row's own key
+    const char* bigInteger;  // a 64-bit integer
+    const char* ifNotExists; // "IF NOT EXISTS " where the tables may be there already, else ""
+};
+
+namespace RecordSchema {
+
+// The schema's version, one row.
+inline constexpr const char* VersionTable =
+    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)";
+// An attempt's stability verdict of the trend (the local file's version 2 added them).
+inline constexpr const char* VerdictColumns[] = {"stable INTEGER", "peak_to_peak DOUBLE PRECISION"};
+// "records", its index on the start, and "attempts", in this order; the
+// attempts with the verdict columns or without them.
+std::vector<std::string> Tables(const SqlDialect& dialect, bool withVerdict);
+
+} // namespace RecordSchema
+
 // A RecordStore on a SQL database: the connection opened on first use (and
 // again after it broke), every write one transaction, every query one
 // snapshot. The database's kind supplies the connection and its tables.

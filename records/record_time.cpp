@@ -8,17 +8,15 @@ namespace {
 std::tm Broken(std::time_t seconds, bool utc) {
     std::tm parts{};
 #ifdef _WIN32
-    if (utc) {
+    if (utc)
         gmtime_s(&parts, &seconds);
-    } else {
+    else
         localtime_s(&parts, &seconds);
-    }
 #else
-    if (utc) {
+    if (utc)
         gmtime_r(&seconds, &parts);
-    } else {
+    else
         localtime_r(&seconds, &parts);
-    }
 #endif
     return parts;
 }
@@ -48,20 +46,17 @@ RecordTime MakeRecordTime(std::chrono::system_clock::time_point instant) {
 }
 
 bool IsRecordDate(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return false;
-    }
     for (std::size_t i : {0U, 1U, 2U, 3U, 5U, 6U, 8U, 9U}) {
-        if (text[i] < '0' || text[i] > '9') {
+        if (text[i] < '0' || text[i] > '9')
             return false;
-        }
     }
     const int year = std::stoi(text.substr(0, 4));
     const int month = std::stoi(text.substr(5, 2));
     const int day = std::stoi(text.substr(8, 2));
-    if (month < 1 || month > 12 || day < 1) {
+    if (month < 1 || month > 12 || day < 1)
         return false;
-    }
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int last = Days[month - 1] + (month == 2 && leap ? 1 : 0);

@@ -21,14 +21,12 @@ constexpr std::array<CalibrationStep, 4> Steps{CalibrationStep::Zero, Calibratio
                                                CalibrationStep::Correction, CalibrationStep::Otp};
 
 std::string Field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
-    }
     std::string quoted = "\"";
     for (char c : text) {
-        if (c == '"') {
+        if (c == '"')
             quoted += '"';
-        }
         quoted += c;
     }
     return quoted + '"';
@@ -39,9 +37,8 @@ std::string Field(const std::string& text) {
 // shows as text. Numbers this file writes itself are not touched: they come
 // from typed values, so a "-0.012" is only ever a number.
 std::string Text(const std::string& text) {
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
         return "'" + text;
-    }
     return text;
 }
 
@@ -64,9 +61,8 @@ std::string Thousandths(int value) {
 }
 
 std::string Outcome(const StepAttempt& attempt) {
-    if (attempt.outcome != AttemptOutcome::Failed) {
+    if (attempt.outcome != AttemptOutcome::Failed)
         return OutcomeName(attempt.outcome);
-    }
     std::array<char, 24> text{};
     std::snprintf(text.data(), text.size(), "failed 0x%04X",
                   static_cast<unsigned>(attempt.errorCode) & 0xFFFFU);
@@ -83,10 +79,8 @@ std::vector<std::string> Header() {
         names.push_back(std::string(StepName(step)) + "_attempts");
         names.push_back(std::string(StepName(step)) + "_outcome");
     }
-    for (const char* name :
-         {"measured_value", "unit", "vin_zero", "vin_span", "scale_factor", "record_uuid"}) {
+    for (const char* name : {"measured_value", "unit", "vin_zero", "vin_span", "scale_factor", "record_uuid"})
         names.emplace_back(name);
-    }
     return names;
 }
 
@@ -140,9 +134,8 @@ std::vector<std::string> Row(const CalibrationRecord& r) {
 
 void AppendLine(std::string& out, const std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0) {
+        if (i > 0)
             out += ',';
-        }
         out += Field(cells[i]);
     }
     out += "\r\n";
@@ -153,9 +146,8 @@ void AppendLine(std::string& out, const std::vector<std::string>& cells) {
 std::string RecordsCsv(const std::vector<CalibrationRecord>& records) {
     std::string out = "\xEF\xBB\xBF";
     AppendLine(out, Header());
-    for (const CalibrationRecord& record : records) {
+    for (const CalibrationRecord& record : records)
         AppendLine(out, Row(record));
-    }
     return out;
 }
 
@@ -165,9 +157,8 @@ std::string ExportTargetProblem(const std::string& path, const std::vector<std::
     std::error_code error;
     // stat only: a FIFO or a device is never opened, so nothing blocks here.
     const fs::file_status status = fs::status(target, error);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    if (fs::exists(status) && !fs::is_regular_file(status))
         return path + " is not a regular file (a folder, a pipe or a device); nothing was written";
-    }
     const auto place = [](const fs::path& file) {
         std::error_code ignored;
         return fs::weakly_canonical(fs::absolute(file, ignored), ignored);
@@ -178,10 +169,9 @@ std::string ExportTargetProblem(const std::string& path, const std::vector<std::
         // The same device and inode, whatever the name (a link, another
         // spelling of the path); and, for one not there now (SQLite's -wal
         // while the file is closed), the same place.
-        if (fs::equivalent(target, kept, error) || (!targetPlace.empty() && targetPlace == place(kept))) {
+        if (fs::equivalent(target, kept, error) || (!targetPlace.empty() && targetPlace == place(kept)))
             return path + " is the program's own " + fs::path(file).filename().string() +
                    "; the export does not write over it";
-        }
     }
     return {};
 }
@@ -190,9 +180,8 @@ bool ExportRecordsCsv(RecordStore& store, const std::string& path, const RecordF
                       const std::vector<std::string>& keep, std::string& error) {
     namespace fs = std::filesystem;
     error = ExportTargetProblem(path, keep);
-    if (!error.empty()) {
+    if (!error.empty())
         return false;
-    }
     // Written beside the target under a name of its own and renamed over it
     // at the end: a failed export leaves the target as it was.
     const fs::path target(std::u8string(path.begin(), path.end()));
@@ -223,9 +212,8 @@ bool ExportRecordsCsv(RecordStore& store, const std::string& path, const RecordF
     std::error_code renamed;
     if (read && written) {
         fs::rename(temporary, target, renamed);
-        if (!renamed) {
+        if (!renamed)
             return true;
-        }
     }
     std::error_code ignored;
     fs::remove(temporary, ignored);

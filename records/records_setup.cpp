@@ -18,13 +18,11 @@ std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath) {
 std::unique_ptr<RecordStore> MakeRecordStore(const std::string& database, const std::string& localPath,
                                              std::string& problem) {
     problem.clear();
-    if (database.find_first_not_of(" \t") == std::string::npos) {
+    if (database.find_first_not_of(" \t") == std::string::npos)
         return std::make_unique<SqliteRecordStore>(localPath);
-    }
     problem = PostgresConnectionProblem(database);
-    if (!problem.empty()) {
+    if (!problem.empty())
         return nullptr;
-    }
     return std::make_unique<LineRecordStore>(localPath, database);
 }
 

@@ -17,19 +17,16 @@ public:
 
     bool Open(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK) {
+            SQLITE_OK)
             return Failed(path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory"));
-        }
         // The window and a command-line export may share the file.
         sqlite3_busy_timeout(m_db, 5000);
         std::vector<SqlRow> mode;
         if (!Exec("PRAGMA journal_mode = WAL", {}, &mode) || !Exec("PRAGMA synchronous = FULL") ||
-            !Exec("PRAGMA foreign_keys = ON")) {
+            !Exec("PRAGMA foreign_keys = ON"))
             return false;
-        }
-        if (mode.empty() || mode.front().front() != "wal") {
+        if (mode.empty() || mode.front().front() != "wal")
             return Failed(path + ": the file cannot be put in WAL mode");
-        }
         return true;
     }
 
@@ -37,35 +34,29 @@ public:
               std::vector<SqlRow>* rows = nullptr) override {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
-            SQLITE_OK) {
+            SQLITE_OK)
             return Failed(sqlite3_errmsg(m_db));
-        }
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, sqlite3_finalize);
         for (std::size_t i = 0; i < params.size(); ++i) {
             const std::string name = "$" + std::to_string(i + 1);
             const int index = sqlite3_bind_parameter_index(statement, name.c_str());
-            if (index == 0) {
+            if (index == 0)
                 continue;
-            }
             const int bound = params[i]
                                   ? sqlite3_bind_text(statement, index, params[i]->c_str(),
                                                       static_cast<int>(params[i]->size()), SQLITE_TRANSIENT)
                                   : sqlite3_bind_null(statement, index);
-            if (bound != SQLITE_OK) {
+            if (bound != SQLITE_OK)
                 return Failed(sqlite3_errmsg(m_db));
-            }
         }
         for (;;) {
             const int step = sqlite3_step(statement);
-            if (step == SQLITE_DONE) {
+            if (step == SQLITE_DONE)
                 return true;
-            }
-            if (step != SQLITE_ROW) {
+            if (step != SQLITE_ROW)
                 return Failed(sqlite3_errmsg(m_db));
-            }
-            if (rows) {
+            if (rows)
                 rows->push_back(Row(statement));
-            }
         }
     }
 
@@ -109,46 +100,17 @@ namespace {
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
 // the outbox of a line database.
-const std::vector<std::vector<const char*>> Migrations = {
-    {
-        "CREATE TABLE records ("
-        " id INTEGER PRIMARY KEY,"
-        " uuid TEXT NOT NULL UNIQUE,"
-        " production_serial INTEGER NOT NULL,"
-        " start_utc TEXT NOT NULL, start_local TEXT NOT NULL,"
-        " end_utc TEXT, end_local TEXT,"
-        " bench_host TEXT NOT NULL, program_version TEXT NOT NULL,"
-        " device_id TEXT NOT NULL, board_serial INTEGER NOT NULL,"
-        " firmware_version INTEGER NOT NULL, edition_code INTEGER NOT NULL,"
-        " device_type_name TEXT NOT NULL, device_type_code INTEGER NOT NULL,"
-        " output_type_name TEXT NOT NULL, output_type_code INTEGER NOT NULL,"
-        " range_name TEXT NOT NULL, range_code INTEGER NOT NULL,"
-        " zero_set_value INTEGER NOT NULL, span_set_value INTEGER NOT NULL,"
-        " result TEXT NOT NULL)",
-        "CREATE INDEX records_start ON records (start_utc)",
-        "CREATE TABLE attempts ("
-        " id INTEGER PRIMARY KEY,"
-        " record_uuid TEXT NOT NULL REFERENCES records (uuid),"
-        " seq INTEGER NOT NULL,"
-        " step TEXT NOT NULL,"
-        " sent_utc TEXT NOT NULL, sent_local TEXT NOT NULL,"
-        " ended_utc TEXT NOT NULL, ended_local TEXT NOT NULL,"
-        " outcome TEXT NOT NULL, error_code INTEGER NOT NULL,"
-        " measured_value DOUBLE PRECISION NOT NULL, unit TEXT NOT NULL,"
-        " vin_zero DOUBLE PRECISION NOT NULL, vin_span DOUBLE PRECISION NOT NULL,"
-        " scale_factor DOUBLE PRECISION NOT NULL,"
-        " UNIQUE (record_uuid, seq))",
-    },
-    {
-        "ALTER TABLE attempts ADD COLUMN stable INTEGER",
-        "ALTER TABLE attempts ADD COLUMN peak_to_peak DOUBLE PRECISION",
-        "CREATE TABLE outbox ("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " kind TEXT NOT NULL,"
-        " record_uuid TEXT NOT NULL,"
-        " seq INTEGER NOT NULL)",
-    },
-};
+std::vector<std::vector<std::string>> Migrations() {
+    std::vector<std::string> second;
+    for (const char* column : RecordSchema::VerdictColumns)
+        second.push_back(std::string("ALTER TABLE attempts ADD COLUMN ") + column);
+    second.emplace_back("CREATE TABLE outbox ("
+                        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                        " kind TEXT NOT NULL,"
+                        " record_uuid TEXT NOT NULL,"
+                        " seq INTEGER NOT NULL)");
+    return {RecordSchema::Tables({"INTEGER PRIMARY KEY", "INTEGER", ""}, /*withVerdict=*/false), second};
+}
 
 } // namespace
 
@@ -178,7 +140,7 @@ std::unique_ptr<SqlConnection> SqliteRecordStore::OpenConnection(std::string& re
 
 bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
     std::vector<SqlRow> rows;
-    if (!db.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)") ||
+    if (!db.Exec(RecordSchema::VersionTable) ||
         !db.Exec("SELECT max(version) FROM schema_version", {}, &rows)) {
         reason = m_path + ": " + db.Error();
         return false;
@@ -189,12 +151,12 @@ bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
                  std::to_string(onDisk) + "); this one knows up to " + std::to_string(SchemaVersion);
         return false;
     }
+    const std::vector<std::vector<std::string>> migrations = Migrations();
     for (int version = onDisk; version < SchemaVersion; ++version) {
         const bool migrated = db.Transaction([&] {
-            for (const char* statement : Migrations[static_cast<std::size_t>(version)]) {
-                if (!db.Exec(statement)) {
+            for (const std::string& statement : migrations[static_cast<std::size_t>(version)]) {
+                if (!db.Exec(statement))
                     return false;
-                }
             }
             return db.Exec("DELETE FROM schema_version") &&
                    db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(version + 1)});
@@ -221,9 +183,8 @@ std::size_t SqliteRecordStore::PendingCount() {
     std::size_t count = 0;
     const bool counted = Read([&](SqlConnection& db) {
         std::vector<SqlRow> rows;
-        if (!db.Exec("SELECT count(DISTINCT record_uuid) FROM outbox", {}, &rows)) {
+        if (!db.Exec("SELECT count(DISTINCT record_uuid) FROM outbox", {}, &rows))
             return false;
-        }
         count = std::strtoull(rows.front().front().value_or("0").c_str(), nullptr, 10);
         return true;
     });
@@ -238,9 +199,8 @@ bool SqliteRecordStore::Outbox(std::size_t limit, std::vector<OutboxEntry>& entr
     if (!Read([&](SqlConnection& db) {
             return db.Exec("SELECT id, kind, record_uuid, seq FROM outbox ORDER BY id LIMIT $1",
                            {std::to_string(limit)}, &rows);
-        })) {
+        }))
         return false;
-    }
     for (const SqlRow& row : rows) {
         OutboxEntry entry;
         entry.id = std::strtoll(row[0].value_or("0").c_str(), nullptr, 10);

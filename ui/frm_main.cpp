@@ -17,11 +17,6 @@
 #include <QTimer>
 
 #include "app/program.h"
-#ifdef DVK3E_RECORDS
-#include "app/calibration_records.h"
-#include "records/records_setup.h"
-#include "ui/frm_records.h"
-#endif
 #include "runtime/poll_driver.h"
 #include "runtime/port_name_resolver.h"
 #include "runtime/present_ports.h"
@@ -293,11 +288,7 @@ void frmMain::BuildMenus() {
     mnuDeviceParam = MakeMenuItem(mnuView, "mnuDeviceParam", tr("设备参数(&P)"));
     mnuTrend = MakeMenuItem(mnuView, "mnuTrend", tr("趋势图(&T)"));
     mnuRecords = MakeMenuItem(mnuView, "mnuRecords", tr("校准记录(&H)"));
-#ifdef DVK3E_RECORDS
     mnuRecords->setVisible(m_program.Records() != nullptr);
-#else
-    mnuRecords->setVisible(false);
-#endif
 }
 
 void frmMain::BuildStatusBar() {
@@ -518,40 +509,6 @@ void frmMain::onRefreshed() {
     Render();
     ShowTrendVerdict();
     ShowRecordsState();
-}
-
-void frmMain::ShowRecordsState() {
-#ifdef DVK3E_RECORDS
-    CalibrationRecords* records = m_program.Records();
-    if (records == nullptr)
-        return;
-    // Compared before it is translated: the refresh pass asks twenty times a second.
-    CalibrationRecords::Panel panel = records->PanelNow();
-    if (panel.text == m_shownRecordsState && panel.alarm == m_recordsAlarm)
-        return;
-    m_shownRecordsState = std::move(panel.text);
-    m_recordsAlarm = panel.alarm;
-    const QString text = CoreText(m_shownRecordsState);
-    recordsState->setText(text);
-    recordsState->setToolTip(text);
-    recordsState->setHidden(text.isEmpty());
-    // Its whole text, whatever room the notes beside it would take.
-    recordsState->setMinimumWidth(text.isEmpty() ? 0 : recordsState->sizeHint().width());
-    // A record that cannot be written, or a setting not used, is shown red until it is over.
-    recordsState->setAutoFillBackground(panel.alarm);
-    QPalette palette = recordsState->palette();
-    palette.setColor(QPalette::Window, panel.alarm ? QColor(192, 0, 0) : QColor());
-    palette.setColor(QPalette::WindowText,
-                     panel.alarm ? QColor(Qt::white) : statusBar()->palette().color(QPalette::WindowText));
-    recordsState->setPalette(palette);
-#endif
-}
-
-void frmMain::onRecords() {
-#ifdef DVK3E_RECORDS
-    if (CalibrationRecords* records = m_program.Records())
-        ShowRecords(this, records->Store())->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path()));
-#endif
 }
 
 void frmMain::childEvent(QChildEvent* event) {

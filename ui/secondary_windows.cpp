@@ -6,32 +6,8 @@
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
 #include "ui/frm_trend.h"
-#ifdef DVK3E_RECORDS
-#include "ui/frm_records.h"
-#endif
+#include "ui/loaded_window.h"
 #include "ui/widgets_platform.h"
-
-namespace {
-
-// The owner's loaded window of this kind; one that is closing no longer counts.
-template <typename Window> Window* LoadedWindow(QWidget* owner) {
-    if (owner == nullptr)
-        return nullptr;
-    for (Window* window : owner->findChildren<Window*>(Qt::FindDirectChildrenOnly)) {
-        if (window->IsLoaded())
-            return window;
-    }
-    return nullptr;
-}
-
-void BringForward(QWidget* window) {
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-} // namespace
 
 frmBigValue* ShowBigValue(QWidget* owner, const RegisterImage& image, SettingsFile& settings) {
     frmBigValue* window = LoadedWindow<frmBigValue>(owner);
@@ -61,18 +37,6 @@ frmTrend* LoadedTrend(QWidget* owner) {
     return LoadedWindow<frmTrend>(owner);
 }
 
-#ifdef DVK3E_RECORDS
-frmRecords* ShowRecords(QWidget* owner, QueuedRecordStore& store) {
-    frmRecords* window = LoadedWindow<frmRecords>(owner);
-    if (window == nullptr)
-        window = new frmRecords(owner, store);
-    else
-        window->Requery();
-    BringForward(window);
-    return window;
-}
-#endif
-
 frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
                           const QString& caption) {
     auto* window = new frmDataView(owner, image);
@@ -88,8 +52,5 @@ void CloseSecondaryWindows(QWidget* owner) {
         commLog->close();
     if (frmTrend* trend = LoadedWindow<frmTrend>(owner))
         trend->close();
-#ifdef DVK3E_RECORDS
-    if (frmRecords* records = LoadedWindow<frmRecords>(owner))
-        records->close();
-#endif
+    CloseRecords(owner);
 }

@@ -38,6 +38,10 @@ frmTrend* LoadedTrend(QWidget* owner);
 
 // "校准记录(&H)": the calibration records of the store, which must outlive the window.
 frmRecords* ShowRecords(QWidget* owner, QueuedRecordStore& store);
+// Closes the owner's records window if it is open. (Both are in
+// records_windows.cpp; a build without the records has no records window, and
+// its stand-in records_windows_none.cpp closes nothing.)
+void CloseRecords(QWidget* owner);
 
 // The data view menu items: a modal table of registers nStart .. nStart+nCount-1
 // in form nType (0 unsigned, 1 signed, 2 hex). It blocks input to the other
@@ -48,6 +52,6 @@ frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart
                           const QString& caption);
 
 // The main window's Unload: closes the big value window (which writes
-// [BigView]), the log window and the trend window (which writes [Trend]) if
-// they are open. Safe when none is.
+// [BigView]), the log window, the trend window (which writes [Trend]) and the
+// records window if they are open. Safe when none is.
 void CloseSecondaryWindows(QWidget* owner);

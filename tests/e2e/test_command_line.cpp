@@ -3,41 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include "support/program_process.h"
+
 namespace {
-
-struct Outcome {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// The program with no display and no chosen toolkit platform, unless the
-// case gives one.
-Outcome Start(const QStringList& arguments, const QStringList& environment = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    for (const QString& setting : environment)
-        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(DVK3E_EXECUTABLE), arguments);
-    Outcome run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
 
 struct Refused {
     QStringList arguments;
@@ -60,22 +31,10 @@ TEST(CommandLine, MistakesAreRefusedWithOneLineAndStatusTwo) {
         {{QStringLiteral("--since"), QStringLiteral("2026-12-17")},
          "--since goes only with --export-records"},
         {{QStringLiteral("--local"), QStringLiteral("--demo")}, "--local goes only with --export-records"},
-        {{QStringLiteral("--export-records"), QStringLiteral("out.csv"), QStringLiteral("--demo")},
-         "\"--demo\""},
-        {{QStringLiteral("--export-records=out.csv"), QStringLiteral("--lang"), QStringLiteral("en")},
-         "\"--lang\""},
         {{QStringLiteral("--export-records")}, "--export-records"},
     };
-    for (const Refused& c : cases) {
-        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        const Outcome run = Start(c.arguments, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
-        EXPECT_EQ(run.status, 2);
-        EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
-        EXPECT_TRUE(run.err.startsWith(QStringLiteral("dvk3e: "))) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("dvk3e --help"))) << run.err.toStdString();
-    }
+    for (const Refused& c : cases)
+        ExpectRefused(c.arguments, c.says);
     // Without a display the mistake is still what is told.
     const Outcome bare = Start({QStringLiteral("--bogus")});
     EXPECT_EQ(bare.status, 2);

@@ -3,6 +3,7 @@
 // and forwards in order and exactly once when the server is back, also when a
 // forward is cut short and sent again.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -35,10 +36,9 @@ protected:
         ASSERT_TRUE(store.OpenRecord(SampleHeader(uuid, deviceId, "2026-12-17 17:46:01")))
             << store.LastError();
         int seq = 0;
-        for (Step step : {Step::Zero, Step::Span, Step::Correction, Step::Otp}) {
+        for (Step step : {Step::Zero, Step::Span, Step::Correction, Step::Otp})
             ASSERT_TRUE(store.AppendAttempt(uuid, SampleAttempt(++seq, step, Outcome::Done)))
                 << store.LastError();
-        }
         ASSERT_TRUE(store.CloseRecord(uuid, RecordResult::Passed,
                                       {"2026-12-17T09:50:00.000Z", "2026-12-17 17:50:00"}))
             << store.LastError();
@@ -197,6 +197,41 @@ TEST_F(LineDatabase, TwoBenchesShareTheLineDatabase) {
     std::vector<CalibrationRecord> records;
     ASSERT_TRUE(benchA.Query({}, records)) << benchA.LastError();
     EXPECT_EQ(records.size(), 2U);
+}
+
+// The forward copies a record's rows from the file to the line database by
+// the same column lists: a new file (its tables made by its migrations) and
+// the line database (made at once) have the same columns, in the same order,
+// each as nullable in both.
+TEST_F(LineDatabase, TheFileAndTheLineDatabaseHaveTheSameColumns) {
+    const std::string file = folder.File("DVK3E.db");
+    SqliteRecordStore local(file);
+    PostgresRecordStore line(server.ConnectionString());
+    Calibrate(local, "u1", "0001A2B30000C4D5E6F70809");
+    Calibrate(line, "u1", "0001A2B30000C4D5E6F70809");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    for (const std::string table : {"records", "attempts"}) {
+        // SQLite's key ("id", the row's own number) is never null, whatever its notnull says.
+        std::vector<std::vector<std::string>> inFile;
+        const std::string sql =
+            "SELECT name, CASE WHEN \"notnull\" = 1 OR pk > 0 THEN 'NO' ELSE 'YES' END FROM "
+            "pragma_table_info('" +
+            table + "') ORDER BY cid";
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int count, char** row, char**) {
+                static_cast<std::vector<std::vector<std::string>>*>(out)->emplace_back(row, row + count);
+                return 0;
+            },
+            &inFile, nullptr);
+        const auto inLine = server.Rows("SELECT column_name, is_nullable FROM information_schema.columns "
+                                        "WHERE table_name = '" +
+                                        table + "' ORDER BY ordinal_position");
+        EXPECT_GT(inFile.size(), 10U) << table;
+        EXPECT_EQ(inFile, inLine) << table;
+    }
+    sqlite3_close(db);
 }
 
 } // namespace

@@ -211,9 +211,8 @@ TEST_P(KeeperSequence, RecordsWhatHappened) {
             EXPECT_LT(attempt.sent.utc, attempt.ended.utc) << a;
             EXPECT_EQ(attempt.stability.has_value(), attempt.outcome == Outcome::Done) << a;
         }
-        if (want.result == RecordResult::Passed && !want.burnAgain) {
+        if (want.result == RecordResult::Passed && !want.burnAgain)
             expectedPassed.push_back(want.serial);
-        }
     }
     EXPECT_EQ(passed, expectedPassed);
     EXPECT_EQ(keeper.Current().has_value(),

@@ -29,9 +29,8 @@ std::vector<std::map<std::string, std::string>> Rows(const std::string& text) {
     for (std::size_t r = 1; r < lines.size(); ++r) {
         EXPECT_EQ(lines[r].size(), lines[0].size()) << "row " << r;
         std::map<std::string, std::string> row;
-        for (std::size_t c = 0; c < lines[r].size() && c < lines[0].size(); ++c) {
+        for (std::size_t c = 0; c < lines[r].size() && c < lines[0].size(); ++c)
             row[lines[0][c]] = lines[r][c];
-        }
         rows.push_back(row);
     }
     return rows;
@@ -135,9 +134,8 @@ TEST(RecordsCsv, ExportsTheRecordsSinceADayOldestFirst) {
         std::string error;
         ASSERT_TRUE(ExportRecordsCsv(store, path, c.since, error)) << error;
         std::vector<std::string> uuids;
-        for (const auto& row : Rows(ReadFile(path))) {
+        for (const auto& row : Rows(ReadFile(path)))
             uuids.push_back(row.at("record_uuid"));
-        }
         EXPECT_EQ(uuids, c.uuids) << c.since.value_or("all");
     }
 }
@@ -265,11 +263,10 @@ TEST(RecordsCsv, TheTargetIsRefusedWhenItIsOneOfTheProgramsFilesOrNotAFile) {
         EXPECT_EQ(ExportRecordsCsv(store, folder.File(c.target), RecordFilter{}, keep, error), !c.refused)
             << error;
         EXPECT_EQ(!error.empty(), c.refused);
-        if (c.refused) {
+        if (c.refused)
             EXPECT_EQ(ReadFile(records) + ReadFile(settings), before);
-        } else {
+        else
             EXPECT_EQ(Rows(ReadFile(folder.File(c.target))).size(), 1U);
-        }
     }
     EXPECT_TRUE(std::filesystem::is_fifo(folder.File("a pipe")));
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("a folder")));
@@ -281,9 +278,8 @@ TEST(RecordTime, DatesAreRealCalendarDates) {
         {"2000-02-29", true},  {"2026-04-31", false},  {"2026-00-10", false}, {"2026-1-17", false},
         {"2026/12/17", false}, {"2026-12-17x", false}, {"", false},
     };
-    for (const auto& [text, valid] : cases) {
+    for (const auto& [text, valid] : cases)
         EXPECT_EQ(IsRecordDate(text), valid) << text;
-    }
 }
 
 TEST(RecordTime, UtcWithMillisecondsAndLocalToTheSecond) {

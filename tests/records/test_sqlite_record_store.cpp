@@ -23,17 +23,15 @@ using Outcome = AttemptOutcome;
 std::vector<std::string> Sql(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
     std::vector<std::string> values;
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK)
         sqlite3_exec(
             db, sql.c_str(),
             [](void* out, int count, char** row, char**) {
-                for (int i = 0; i < count; ++i) {
+                for (int i = 0; i < count; ++i)
                     static_cast<std::vector<std::string>*>(out)->push_back(row[i] ? row[i] : "NULL");
-                }
                 return 0;
             },
             &values, nullptr);
-    }
     sqlite3_close(db);
     return values;
 }

@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/calibration_records.h"
 #include "app/program.h"
 #include "runtime/qt_serial_port.h"
 #include "ui/drop_down_list.h"
@@ -25,9 +26,6 @@
 
 #ifdef DVK3E_HAVE_SIM
 #include "sim/simulator_runner.h"
-#endif
-#ifdef DVK3E_RECORDS
-#include "app/calibration_records.h"
 #endif
 
 namespace {
@@ -186,14 +184,12 @@ void TestCalibrationByClicks::wholeCalibrationAgainstSimulatedBoard() {
     QTRY_COMPARE_WITH_TIMEOUT(board.Registers()[Reg::BankFlags] & 0x0F00, 0x0300, StepTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(w.cmWriteOTP->isEnabled(), StepTimeoutMs);
     QCOMPARE(board.WritesSeen(Reg::CommandRegister, Cmd::WriteOtp), 2u);
-#ifdef DVK3E_RECORDS
     QVERIFY(program.Records() != nullptr);
     std::vector<CalibrationRecord> records;
     QVERIFY(program.Records()->Store().Query({}, records));
     QCOMPARE(records.size(), std::size_t{2});
     QCOMPARE(records[0].result, RecordResult::Passed);
     QCOMPARE(records[0].header.productionSerial, records[1].header.productionSerial);
-#endif
     QVERIFY(messages.empty());
 
     // Disconnect.

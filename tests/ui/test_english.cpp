@@ -35,6 +35,7 @@
 #include "board/register_image.h"
 #include "link/serial_port.h"
 #include "settings/settings_file.h"
+#include "support/english_checks.h"
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
@@ -42,11 +43,6 @@
 #include "ui/frm_data_view.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_main.h"
-#ifdef DVK3E_RECORDS
-#include "records/queued_record_store.h"
-#include "records/sqlite_record_store.h"
-#include "ui/frm_records.h"
-#endif
 #include "ui/frm_setting_comm.h"
 #include "ui/frm_trend.h"
 #include "ui/secondary_windows.h"
@@ -55,139 +51,6 @@
 #include "ui/widgets_platform.h"
 
 namespace {
-
-bool HasChinese(const QString& text) {
-    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
-    return text.contains(han);
-}
-
-QString Shown(QString text) {
-    return text.remove(QLatin1Char('&'));
-}
-
-// Every caption of `root` that is shown: where it is cut, and where it is left in Chinese.
-QStringList Problems(QWidget* root) {
-    QStringList problems;
-    const auto where = [](const QWidget* widget, const QString& text) {
-        return QStringLiteral("%1 \"%2\"").arg(widget->objectName(), text);
-    };
-    QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    widgets.prepend(root);
-    for (QWidget* widget : widgets) {
-        if (!widget->isVisibleTo(root) && widget != root)
-            continue;
-        if (HasChinese(widget->windowTitle()) && widget->isWindow())
-            problems << QStringLiteral("title ") + where(widget, widget->windowTitle());
-        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
-            if (HasChinese(label->text()))
-                problems << QStringLiteral("Chinese ") + where(label, label->text());
-            if (!label->wordWrap() && label->fontMetrics().horizontalAdvance(label->text()) >
-                                          label->contentsRect().width() - 2 * label->margin())
-                problems << QStringLiteral("cut ") + where(label, label->text());
-        }
-        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty()) {
-            if (HasChinese(button->text()))
-                problems << QStringLiteral("Chinese ") + where(button, button->text());
-            // A push button's size hint has a floor the layout does not keep; its
-            // caption needs the text, the style's margin and its frame.
-            const QStyle* style = button->style();
-            const int needed = qobject_cast<QPushButton*>(button)
-                                   ? button->fontMetrics().horizontalAdvance(Shown(button->text())) +
-                                         style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
-                                         2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button)
-                                   : button->sizeHint().width();
-            if (needed > button->width())
-                problems << QStringLiteral("cut %1 (%2 > %3)")
-                                .arg(where(button, button->text()))
-                                .arg(needed)
-                                .arg(button->width());
-        }
-        if (auto* list = qobject_cast<QComboBox*>(widget)) {
-            // Every item, as the edit field shows it when chosen.
-            QStyleOptionComboBox option;
-            option.initFrom(list);
-            option.editable = list->isEditable();
-            option.frame = list->hasFrame();
-            const int room =
-                list->style()
-                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list)
-                    .width();
-            for (int i = 0; i < list->count(); ++i) {
-                const QString item = list->itemText(i);
-                if (HasChinese(item))
-                    problems << QStringLiteral("Chinese item ") + where(list, item);
-                if (list->fontMetrics().horizontalAdvance(item) > room)
-                    problems << QStringLiteral("cut item ") + where(list, item);
-            }
-        }
-        if (auto* box = qobject_cast<QTextEdit*>(widget); box && !box->toPlainText().isEmpty()) {
-            if (HasChinese(box->toPlainText()))
-                problems << QStringLiteral("Chinese ") + where(box, box->toPlainText());
-            // A box without scroll bars shows only what fits: the last line
-            // with text must end inside it (line ends after it show nothing).
-            if (box->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
-                QTextBlock last = box->document()->lastBlock();
-                while (last.isValid() && last.text().trimmed().isEmpty())
-                    last = last.previous();
-                const qreal bottom =
-                    last.isValid() ? box->document()->documentLayout()->blockBoundingRect(last).bottom() : 0;
-                if (bottom > box->viewport()->height())
-                    problems << QStringLiteral("cut %1 (%2 > %3)")
-                                    .arg(where(box, box->toPlainText()))
-                                    .arg(bottom)
-                                    .arg(box->viewport()->height());
-            }
-        }
-        if (auto* box = qobject_cast<QPlainTextEdit*>(widget); box && HasChinese(box->toPlainText()))
-            problems << QStringLiteral("Chinese ") + where(box, box->toPlainText());
-        if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && HasChinese(edit->placeholderText()))
-            problems << QStringLiteral("Chinese ") + where(edit, edit->placeholderText());
-        if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-            for (int column = 0; column < table->columnCount(); ++column) {
-                const QTableWidgetItem* header = table->horizontalHeaderItem(column);
-                if (header && HasChinese(header->text()))
-                    problems << QStringLiteral("Chinese heading ") + where(table, header->text());
-                for (int row = 0; row < table->rowCount(); ++row)
-                    if (const QTableWidgetItem* item = table->item(row, column);
-                        item && HasChinese(item->text()))
-                        problems << QStringLiteral("Chinese cell ") + where(table, item->text());
-            }
-        }
-        // A chart's titles, axis titles, legend and marks are items of its scene.
-        if (auto* view = qobject_cast<QGraphicsView*>(widget); view && view->scene()) {
-            for (const QGraphicsItem* item : view->scene()->items()) {
-                QString text;
-                if (const auto* simple = dynamic_cast<const QGraphicsSimpleTextItem*>(item))
-                    text = simple->text();
-                else if (const auto* rich = dynamic_cast<const QGraphicsTextItem*>(item))
-                    text = rich->toPlainText();
-                if (item->isVisible() && HasChinese(text))
-                    problems << QStringLiteral("Chinese in the chart ") + where(view, text);
-            }
-        }
-        if (auto* frame = qobject_cast<QGroupBox*>(widget); frame && !frame->title().isEmpty()) {
-            if (HasChinese(frame->title()))
-                problems << QStringLiteral("Chinese ") + where(frame, frame->title());
-            if (frame->fontMetrics().horizontalAdvance(Shown(frame->title())) > frame->width())
-                problems << QStringLiteral("cut ") + where(frame, frame->title());
-        }
-    }
-    for (const QAction* action : root->findChildren<QAction*>()) {
-        if (HasChinese(action->text()))
-            problems << QStringLiteral("Chinese menu item \"%1\"").arg(action->text());
-    }
-    return problems;
-}
-
-// Each test chooses its language: whatever translation an earlier one
-// installed is taken out first, so that no test depends on another's order.
-bool UseLanguage(UiLanguage language) {
-    for (QTranslator* translator : qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
-        QCoreApplication::removeTranslator(translator);
-        delete translator;
-    }
-    return InstallUiLanguage(*qApp, language);
-}
 
 struct MainWindow {
     QTemporaryDir dir;
@@ -227,9 +90,6 @@ private slots:
     void mainWindowFitsInEnglish();
     void secondaryWindowsFitInEnglish();
     void dialogsFitInEnglish();
-#ifdef DVK3E_RECORDS
-    void recordsWindowIsInEnglish();
-#endif
     void messageBoxesAreInEnglish();
 };
 
@@ -412,60 +272,6 @@ void TestEnglish::dialogsFitInEnglish() {
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 }
-
-#ifdef DVK3E_RECORDS
-void TestEnglish::recordsWindowIsInEnglish() {
-    QVERIFY(UseLanguage(UiLanguage::English));
-    QTemporaryDir folder;
-    const std::string file = folder.filePath(QStringLiteral("DVK3E.db")).toStdString();
-    {
-        SqliteRecordStore store(file);
-        RecordHeader header;
-        header.uuid = "u1";
-        header.productionSerial = 461220001;
-        header.started = {"2026-12-16T01:00:00.000Z", "2026-12-16 09:00:00"};
-        header.benchHost = "bench-3";
-        header.programVersion = "1.0.0";
-        header.identity = {"AAAA00000000000000000001", 100000, 325, 5199};
-        header.selection = {"KT50", 256, "A1(4~20mA)", 1, "4-20mA", 1, 4000, 20000};
-        QVERIFY(store.OpenRecord(header));
-        const std::pair<CalibrationStep, AttemptOutcome> attempts[] = {
-            {CalibrationStep::Zero, AttemptOutcome::Failed},
-            {CalibrationStep::Zero, AttemptOutcome::Done},
-            {CalibrationStep::Otp, AttemptOutcome::Abandoned},
-        };
-        for (int seq = 1; seq <= 3; ++seq) {
-            StepAttempt attempt;
-            attempt.seq = seq;
-            std::tie(attempt.step, attempt.outcome) = attempts[seq - 1];
-            attempt.errorCode = attempt.outcome == AttemptOutcome::Failed ? 0xA5 : 0;
-            attempt.sent = {"2026-12-16T01:00:00.000Z", "2026-12-16 09:00:00"};
-            attempt.ended = attempt.sent;
-            attempt.readouts = {4.001, "mA", 0.0125, 0.0875, 1.25};
-            attempt.stability = Stability{seq == 2, 0.003};
-            QVERIFY(store.AppendAttempt("u1", attempt));
-        }
-        QVERIFY(store.CloseRecord("u1", RecordResult::Passed,
-                                  {"2026-12-16T02:00:00.000Z", "2026-12-16 10:00:00"}));
-    }
-    QueuedRecordStore queue(std::make_unique<SqliteRecordStore>(file));
-    std::unique_ptr<frmRecords> window = std::make_unique<frmRecords>(nullptr, queue);
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY(!window->Querying());
-    QCOMPARE(window->grdRecords->rowCount(), 1);
-    QCOMPARE(window->grdRecords->item(0, 4)->text(), QStringLiteral("passed"));
-    QCOMPARE(window->lblPage->text(), QStringLiteral("Page 1"));
-    const QString detail = window->txtDetail->toPlainText();
-    QVERIFY2(detail.contains(QStringLiteral("1. zero failed 0x00A5")), qPrintable(detail));
-    QVERIFY2(detail.contains(QStringLiteral("2. zero done")), qPrintable(detail));
-    QVERIFY2(detail.contains(QStringLiteral("3. OTP abandoned")), qPrintable(detail));
-    const QStringList problems = Problems(window.get());
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-    window->close();
-}
-#endif
 
 void TestEnglish::messageBoxesAreInEnglish() {
     QVERIFY(UseLanguage(UiLanguage::English));

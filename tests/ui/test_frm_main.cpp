@@ -33,9 +33,6 @@
 #include <unistd.h>
 #endif
 
-#ifdef DVK3E_RECORDS
-#include "app/calibration_records.h"
-#endif
 #include "app/program.h"
 #include "link/frame_codec.h"
 #include "runtime/port_name_resolver.h"
@@ -249,7 +246,6 @@ private slots:
     void portListFollowsSettingsFile();
     void windowPositionFromSettingsFile();
     void settingsLeftAloneAreSaidInTheStatusBar();
-    void recordsTroubleIsRedUntilItIsOver();
     void cutPanelTextsAreWholeInTheirToolTips();
     void timersArePreciseAndDriveThePasses();
     void renderingOfEachWorkflowState();
@@ -486,8 +482,11 @@ void TestFrmMain::editionProfileAgainstServiceMode() {
     QCOMPARE(w.frameUserSetting->title(), QStringLiteral("参数设置"));
     for (QAction* item : {w.mnuDeviceSet, w.mnuLogger, w.mnuSavedSetting, w.mnuRealData, w.mnuDeviceParam})
         QVERIFY2(item->isVisible() == service, qPrintable(item->objectName()));
-    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend, w.mnuRecords})
+    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend})
         QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
+    // Shown while the program has records: always in a build with them (the
+    // records are on unless the settings file turns them off).
+    QCOMPARE(w.mnuRecords->isVisible(), h.program->Records() != nullptr);
     QCOMPARE(w.mnuSetting->title(), QStringLiteral("设置(&S)"));
     QCOMPARE(w.mnuView->title(), QStringLiteral("视图(&V)"));
     QStringList visible;
@@ -618,37 +617,6 @@ void TestFrmMain::settingsLeftAloneAreSaidInTheStatusBar() {
     QFile file(h.dir.filePath(QStringLiteral("DVK3E.INI")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), ini);
-}
-
-// A failure of the records, from whoever finds it, is said once and shown in
-// the records panel, red, until it is over; then the panel goes away.
-void TestFrmMain::recordsTroubleIsRedUntilItIsOver() {
-#ifdef DVK3E_RECORDS
-    Harness h;
-    frmMain& w = *h.window;
-    CalibrationRecords* records = h.program->Records();
-    QVERIFY(records != nullptr);
-    auto* panel = w.statusBar()->findChild<QLabel*>(QStringLiteral("recordsState"));
-    QVERIFY(panel != nullptr);
-    w.tmDataRefresh->start();
-    records->StoreFailed("/srv/DVK3E.db: database or disk is full");
-    QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 5000);
-    QCOMPARE(panel->text(), QStringLiteral("记录: 无法写入"));
-    QVERIFY(panel->autoFillBackground());
-    QCOMPARE(panel->palette().color(QPalette::Window), QColor(192, 0, 0));
-    // The whole text fits: nothing is cut off.
-    QVERIFY(panel->width() >= panel->fontMetrics().horizontalAdvance(panel->text()));
-    QCOMPARE(h.messages.size(), std::size_t{1});
-    QCOMPARE(Q(h.messages[0].second), QStringLiteral("校准记录"));
-    QVERIFY(Q(h.messages[0].first).endsWith(QStringLiteral("\n/srv/DVK3E.db: database or disk is full")));
-    records->StoreFailed("again");
-    records->StoreRecovered();
-    QTRY_VERIFY_WITH_TIMEOUT(panel->isHidden(), 5000);
-    QVERIFY(!panel->autoFillBackground());
-    QCOMPARE(h.messages.size(), std::size_t{1});
-#else
-    QSKIP("built without the records");
-#endif
 }
 
 void TestFrmMain::timersArePreciseAndDriveThePasses() {

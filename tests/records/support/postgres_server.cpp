@@ -26,14 +26,12 @@ std::string FindBinDir() {
         std::string dir;
         if (std::fgets(line.data(), static_cast<int>(line.size()), pipe)) {
             dir = line.data();
-            while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) {
+            while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r'))
                 dir.pop_back();
-            }
         }
         pclose(pipe);
-        if (!dir.empty() && fs::exists(fs::path(dir) / "initdb")) {
+        if (!dir.empty() && fs::exists(fs::path(dir) / "initdb"))
             return dir;
-        }
     }
     // libpq-dev's pg_config names /usr/bin, which has no initdb: the server's
     // own folder, the newest version when there are several.
@@ -82,9 +80,8 @@ PostgresServer::PostgresServer() {
 }
 
 PostgresServer::~PostgresServer() {
-    if (m_running) {
+    if (m_running)
         Stop();
-    }
     if (!m_dir.empty()) {
         std::error_code ignored;
         fs::remove_all(m_dir, ignored);
@@ -92,9 +89,8 @@ PostgresServer::~PostgresServer() {
 }
 
 bool PostgresServer::Start() {
-    if (m_dir.empty() || !fs::exists(m_dir + "/data")) {
+    if (m_dir.empty() || !fs::exists(m_dir + "/data"))
         return Failed(m_error.empty() ? "no cluster" : m_error);
-    }
     // Socket only, in our own folder: no port to collide with another server.
     if (!Run({m_bin + "/pg_ctl", "-D", m_dir + "/data", "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
               "-k " + m_dir + " -c listen_addresses='' -p 5432 -c fsync=off", "start"})) {
@@ -105,9 +101,8 @@ bool PostgresServer::Start() {
 }
 
 bool PostgresServer::Stop() {
-    if (!Run({m_bin + "/pg_ctl", "-D", m_dir + "/data", "-m", "fast", "-w", "-t", "60", "stop"})) {
+    if (!Run({m_bin + "/pg_ctl", "-D", m_dir + "/data", "-m", "fast", "-w", "-t", "60", "stop"}))
         return Failed("the server did not stop");
-    }
     m_running = false;
     return true;
 }
@@ -120,26 +115,23 @@ std::vector<int> PostgresServer::Processes() const {
     std::vector<int> pids;
     std::ifstream pidFile(m_dir + "/data/postmaster.pid");
     int postmaster = 0;
-    if (!m_running || !(pidFile >> postmaster) || postmaster <= 0) {
+    if (!m_running || !(pidFile >> postmaster) || postmaster <= 0)
         return pids;
-    }
     pids.push_back(postmaster);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const int pid = std::atoi(entry.path().filename().c_str());
         std::ifstream stat(entry.path() / "stat");
         std::string line;
-        if (pid <= 0 || !std::getline(stat, line)) {
+        if (pid <= 0 || !std::getline(stat, line))
             continue;
-        }
         // "pid (name) state ppid ...": the name may hold spaces, not a ')'.
         const auto close = line.rfind(')');
         std::istringstream rest(close == std::string::npos ? std::string() : line.substr(close + 1));
         std::string state;
         int parent = 0;
-        if (rest >> state >> parent && parent == postmaster) {
+        if (rest >> state >> parent && parent == postmaster)
             pids.push_back(pid);
-        }
     }
     return pids;
 }
@@ -147,15 +139,13 @@ std::vector<int> PostgresServer::Processes() const {
 std::vector<std::vector<std::string>> PostgresServer::Rows(const std::string& sql) const {
     std::vector<std::vector<std::string>> rows;
     const std::unique_ptr<PGconn, void (*)(PGconn*)> conn(PQconnectdb(ConnectionString().c_str()), PQfinish);
-    if (PQstatus(conn.get()) != CONNECTION_OK) {
+    if (PQstatus(conn.get()) != CONNECTION_OK)
         return rows;
-    }
     const std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(conn.get(), sql.c_str()), PQclear);
     for (int r = 0; r < PQntuples(result.get()); ++r) {
         std::vector<std::string> row;
-        for (int c = 0; c < PQnfields(result.get()); ++c) {
+        for (int c = 0; c < PQnfields(result.get()); ++c)
             row.emplace_back(PQgetvalue(result.get(), r, c));
-        }
         rows.push_back(std::move(row));
     }
     return rows;
@@ -164,9 +154,8 @@ std::vector<std::vector<std::string>> PostgresServer::Rows(const std::string& sq
 bool PostgresServer::Run(const std::vector<std::string>& arguments) {
     const std::string log = m_dir + "/commands.log";
     const pid_t child = fork();
-    if (child < 0) {
+    if (child < 0)
         return Failed("fork failed");
-    }
     if (child == 0) {
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (out >= 0) {
@@ -176,26 +165,22 @@ bool PostgresServer::Run(const std::vector<std::string>& arguments) {
         if (geteuid() == 0) {
             const passwd* nobody = getpwnam("nobody");
             if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                setuid(nobody->pw_uid) != 0) {
+                setuid(nobody->pw_uid) != 0)
                 _exit(126);
-            }
         }
         // The programs look at the working folder, which must be theirs to read.
-        if (chdir(m_dir.c_str()) != 0) {
+        if (chdir(m_dir.c_str()) != 0)
             _exit(126);
-        }
         std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
+        for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
-        }
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return Failed(arguments.front() + " failed");
-    }
     return true;
 }
 
@@ -204,9 +189,8 @@ bool PostgresServer::Failed(const std::string& what) {
     text << what;
     for (const char* name : {"/commands.log", "/server.log"}) {
         std::ifstream file(m_dir + name);
-        if (file) {
+        if (file)
             text << "\n--- " << name << "\n" << file.rdbuf();
-        }
     }
     m_error = text.str();
     return false;

@@ -57,9 +57,8 @@ StepAttempt SampleAttempt(int seq, CalibrationStep step, AttemptOutcome outcome,
     a.outcome = outcome;
     a.errorCode = errorCode;
     a.readouts = {3.999 + seq / 1000.0, "mA", 0.012345678901234, 0.0875, 1.25};
-    if (seq % 2 == 0) {
+    if (seq % 2 == 0)
         a.stability = Stability{seq % 4 == 0, 0.003};
-    }
     return a;
 }
 
@@ -85,9 +84,8 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
             row.push_back(cell);
             cell.clear();
         } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
-            }
             row.push_back(cell);
             cell.clear();
             rows.push_back(row);
@@ -105,8 +103,7 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 
 std::string TestName(const char* description) {
     std::string name;
-    for (const char* p = description; *p; ++p) {
+    for (const char* p = description; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    }
     return name;
 }

@@ -1,0 +1,18 @@
+// The records export's own mistakes on the command line. Built only with the
+// records: a build without them refuses --export-records whatever goes with it.
+
+#include <gtest/gtest.h>
+
+#include "support/program_process.h"
+
+namespace {
+
+TEST(CommandLine, OptionsBesideTheExportAreRefusedWithOneLineAndStatusTwo) {
+    ExpectRefused({QStringLiteral("--export-records"), QStringLiteral("out.csv"), QStringLiteral("--demo")},
+                  "\"--demo\"");
+    ExpectRefused(
+        {QStringLiteral("--export-records=out.csv"), QStringLiteral("--lang"), QStringLiteral("en")},
+        "\"--lang\"");
+}
+
+} // namespace
