@@ -21,9 +21,9 @@
 #include "support/fake_serial_port.h"
 #include "ui/frm_main.h"
 #include "ui/frm_records.h"
-#include "ui/widgets_platform.h"
 #include "ui/translation.h"
 #include "ui/ui_fonts.h"
+#include "ui/widgets_platform.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <QTimer>
 
 #include "app/program.h"
-#include "sim/simulator_runner.h"
-#include "support/link_rig.h"
 #include "runtime/qt_platform.h"
 #include "runtime/qt_serial_port.h"
+#include "sim/simulator_runner.h"
+#include "support/link_rig.h"
 
 // How long RunUntil waits unless told.
 inline constexpr int WaitMs = 8000;
