@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,7 @@ class TrendRecorder;
 
 namespace Check {
 // The plan a missing or unusable setting reads as.
-inline const std::vector<double> DefaultPoints = {0, 25, 50, 75, 100};
+inline constexpr std::array<double, 5> DefaultPoints = {0, 25, 50, 75, 100};
 constexpr double DefaultTolerancePercent = 0.25;
 constexpr int DefaultSettleSeconds = 30;
 // A plan has at least one and at most this many points.
@@ -32,7 +33,7 @@ inline constexpr const char* CheckPlanFallbackText = "校验设置无效，已�
 
 struct CheckPlan {
     // In % of the transmitter's pressure range: rising, each 0..100.
-    std::vector<double> points = Check::DefaultPoints;
+    std::vector<double> points{Check::DefaultPoints.begin(), Check::DefaultPoints.end()};
     // The largest error a point may have, in % of the output span; above 0.
     double tolerancePercent = Check::DefaultTolerancePercent;
     // How long a point may take to settle before it fails as unstable; above 0.

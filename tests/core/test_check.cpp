@@ -129,7 +129,7 @@ TEST(CheckText, PercentErrorAndPointVerdict) {
 // ---- The plan in the settings file ----
 
 TEST(CheckPlanFile, UnusableKeysReadAsTheirDefaultsWithOneNote) {
-    const std::vector<double> standard = Check::DefaultPoints;
+    const std::vector<double> standard(Check::DefaultPoints.begin(), Check::DefaultPoints.end());
     struct Case {
         const char* name;
         std::string content;
