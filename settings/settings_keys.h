@@ -19,6 +19,7 @@ inline constexpr std::string_view BigView = "BigView";
 inline constexpr std::string_view Trend = "Trend";
 inline constexpr std::string_view Ports = "Ports";
 inline constexpr std::string_view Records = "Records";
+inline constexpr std::string_view Check = "Check";
 } // namespace Section
 
 // A whole number: the leading decimal digits of the text (1234.5 reads as
@@ -98,6 +99,16 @@ inline constexpr IntKey TrendSeconds{Section::Trend, "Seconds", 3, 1, 300};
 // to (empty: the records file beside the settings file alone). Read only.
 inline constexpr FlagKey RecordsEnabled{Section::Records, "Enabled", true};
 inline constexpr TextKey RecordsDatabase{Section::Records, "Database", ""};
+
+// [Check]: the as-left check before the one-time write, read only
+// (ReadCheckPlan). Points: % of the pressure range, comma-separated, rising,
+// 1 to 11 of them, each 0..100; Tolerance: % of the output span, above 0;
+// SettleSeconds: how long a point may take to settle; Required: the check
+// must pass before the write.
+inline constexpr TextKey CheckPoints{Section::Check, "Points", "0,25,50,75,100"};
+inline constexpr TextKey CheckTolerance{Section::Check, "Tolerance", "0.25"};
+inline constexpr IntKey CheckSettleSeconds{Section::Check, "SettleSeconds", 30, 1, INT32_MAX};
+inline constexpr FlagKey CheckRequired{Section::Check, "Required", false};
 
 // [Ports] COMn, written by the port settings dialog.
 constexpr PortKey PortDevice(int number) {

@@ -59,6 +59,18 @@ bool IsStored(const SettingsFile& file, const FlagKey& key) {
     return file.ReadString(Text(key.section), Text(key.name)).has_value();
 }
 
+bool IsStored(const SettingsFile& file, const IntKey& key) {
+    return file.ReadString(Text(key.section), Text(key.name)).has_value();
+}
+
+bool IsUnusable(const SettingsFile& file, const IntKey& key) {
+    if (!IsStored(file, key))
+        return false;
+    // A fallback no usable value can be: read back only when the value is unusable.
+    const std::int64_t never = key.min > INT64_MIN ? key.min - 1 : key.max + 1;
+    return ReadInt(file, key, never) == never;
+}
+
 KeyValue Value(const IntKey& key, std::int64_t value) {
     return {key.section, Text(key.name), std::to_string(value)};
 }

@@ -26,6 +26,10 @@ std::string ReadText(const SettingsFile& file, PortKey key);
 
 // Whether the file has the key at all, whatever its value.
 bool IsStored(const SettingsFile& file, const FlagKey& key);
+bool IsStored(const SettingsFile& file, const IntKey& key);
+// Whether the file has the key with a value that reads as the default
+// because it cannot be used (not a number, negative, outside the range).
+bool IsUnusable(const SettingsFile& file, const IntKey& key);
 
 // One entry to write: its section, its key's name and the text.
 struct KeyValue {

@@ -103,10 +103,15 @@ std::int64_t TrendRecorder::VerdictWindowMs(std::int64_t nowMs) const {
 }
 
 TrendVerdict TrendRecorder::Verdict(std::int64_t nowMs) const {
+    return Verdict(nowMs, INT64_MIN);
+}
+
+TrendVerdict TrendRecorder::Verdict(std::int64_t nowMs, std::int64_t sinceMs) const {
     TrendVerdict verdict;
-    const std::int64_t from = nowMs - VerdictWindowMs(nowMs);
+    const std::int64_t from = std::max(nowMs - VerdictWindowMs(nowMs), sinceMs);
     double low = 0;
     double high = 0;
+    double sum = 0;
     // Newest first; a change of unit ends the window, as its values do not compare.
     for (auto it = m_points.rbegin(); it != m_points.rend(); ++it) {
         if (it->ms > nowMs)
@@ -121,11 +126,13 @@ TrendVerdict TrendRecorder::Verdict(std::int64_t nowMs) const {
         }
         low = std::min(low, it->value);
         high = std::max(high, it->value);
+        sum += it->value;
         ++verdict.points;
     }
     if (verdict.points < Trend::MinVerdictPoints)
         return verdict;
     verdict.known = true;
+    verdict.mean = sum / verdict.points;
     verdict.peakToPeak = high - low;
     verdict.stable = verdict.peakToPeak <= m_settings.bandThousandths / 1000.0 + BandSlack;
     return verdict;

@@ -57,6 +57,7 @@ struct TrendVerdict {
     bool known = false; // false: fewer than MinVerdictPoints points in the window
     bool stable = false;
     double peakToPeak = 0; // in the unit of the newest point
+    double mean = 0;       // of the points counted, in the same unit
     int points = 0;
     std::string unit;
 };
@@ -94,6 +95,9 @@ public:
     // Peak-to-peak over the points of the verdict window up to `nowMs`;
     // stable when it is within the band.
     TrendVerdict Verdict(std::int64_t nowMs) const;
+    // The same over the part of the verdict window from `sinceMs` on: what
+    // was measured since something began (a check point was asked for).
+    TrendVerdict Verdict(std::int64_t nowMs, std::int64_t sinceMs) const;
     // The verdict window at `nowMs`: the last verdictSeconds, lengthened to
     // VerdictWindowPeriods poll periods where the points come slower than
     // that allows (the period: the median gap between the newest points), at

@@ -133,6 +133,31 @@ TEST_F(SettingsFileTest, TypedKeysReadTheirValuesOrTheirDefaults) {
     }
 }
 
+TEST_F(SettingsFileTest, AStoredWholeNumberTheReaderCannotUseIsTold) {
+    struct Case {
+        const char* file;
+        bool stored;
+        bool unusable;
+    };
+    // SettleSeconds: 1 and up.
+    const Case cases[] = {
+        {"", false, false},
+        {"[Check]\nSettleSeconds=1\n", true, false},
+        {"[Check]\nSettleSeconds=12.5\n", true, false}, // its leading digits: 12
+        {"[Check]\nSettleSeconds=0\n", true, true},
+        {"[Check]\nSettleSeconds=-4\n", true, true},
+        {"[Check]\nSettleSeconds=soon\n", true, true},
+        {"[Check]\nSettleSeconds=\n", true, true},
+        {"[Check]\nSettleSeconds=2147483648\n", true, true},
+    };
+    for (const Case& c : cases) {
+        Write(c.file);
+        const SettingsFile file = File();
+        EXPECT_EQ(IsStored(file, Key::CheckSettleSeconds), c.stored) << c.file;
+        EXPECT_EQ(IsUnusable(file, Key::CheckSettleSeconds), c.unusable) << c.file;
+    }
+}
+
 TEST_F(SettingsFileTest, TypedWritesKeepTheirOrderAndStayInOneSection) {
     SettingsFile file = File();
     ASSERT_TRUE(WriteValues(file, {Value(Key::BigViewTop, 10), Value(Key::BigViewLeft, -20),

@@ -212,6 +212,25 @@ TEST(TrendVerdict, OneLongGapDoesNotStretchTheWindow) {
     EXPECT_EQ(TrendRecorder().PollPeriodMs(0), 0);
 }
 
+TEST(TrendVerdict, MeanOverTheWindowAndFromAGivenTimeOn) {
+    // Every 250 ms: 4.0 up to 2000 ms, then 4.004; the window is 3 s.
+    TrendRecorder trend;
+    for (std::int64_t ms = 0; ms <= 4000; ms += 250)
+        trend.AddPoint(ms, ms <= 2000 ? 4.0 : 4.004, "mA");
+    const TrendVerdict whole = trend.Verdict(4000);
+    EXPECT_EQ(whole.points, 13); // 1000..4000
+    EXPECT_NEAR(whole.mean, (5 * 4.0 + 8 * 4.004) / 13, 1e-12);
+    // From 2250 on: only the new level, and fewer points.
+    const TrendVerdict since = trend.Verdict(4000, 2250);
+    EXPECT_EQ(since.points, 8);
+    EXPECT_TRUE(since.known);
+    EXPECT_NEAR(since.mean, 4.004, 1e-12);
+    EXPECT_DOUBLE_EQ(since.peakToPeak, 0);
+    // A time before the window changes nothing; one leaving too few points gives no verdict.
+    EXPECT_EQ(trend.Verdict(4000, 0).points, 13);
+    EXPECT_FALSE(trend.Verdict(4000, 3250).known);
+}
+
 TEST(TrendSettingsFile, ReadsBandAndSecondsWithDefaults) {
     struct Case {
         const char* content;
