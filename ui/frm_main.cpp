@@ -549,8 +549,12 @@ void frmMain::ShowRecordsState() {
 
 void frmMain::onRecords() {
 #ifdef DVK3E_RECORDS
-    if (CalibrationRecords* records = m_program.Records())
-        ShowRecords(this, records->Store())->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path()));
+    if (CalibrationRecords* records = m_program.Records()) {
+        frmRecords* window = ShowRecords(this, records->Store());
+        window->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path()));
+        // The records of a demo are the demo's own: its caption says so as the main window's does.
+        window->SetCaptionNote(m_captionNote);
+    }
 #endif
 }
 
