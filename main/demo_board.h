@@ -12,11 +12,11 @@ class frmMain;
 
 // Where a demo keeps its own settings file (DVK3E.INI) and records file
 // (DVK3E.db): "demo" in the user's cache folder ($XDG_CACHE_HOME/dvk3e/demo,
-// ~/.cache/dvk3e/demo when XDG_CACHE_HOME is not set; on Windows
-// %LOCALAPPDATA%\dvk3e\cache\demo), made when missing. It lasts from one demo
-// to the next, and the first demo starts there from the defaults: the real
-// settings file and records file are neither read nor written. Empty, with
-// the reason in `problem`, when the folder cannot be made or written.
+// ~/.cache/dvk3e/demo when XDG_CACHE_HOME is not set), made when missing.
+// It lasts from one demo to the next, and the first demo starts there from
+// the defaults: the real settings file and records file are neither read nor
+// written. Empty, with the reason in `problem`, when the folder cannot be
+// made or written.
 QString DemoFilesFolder(QString& problem);
 
 // With --demo: the simulated calibration board in this process, answering on
