@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "runtime/qt_serial_port.h"
-#include "settings/settings_location.h"
 #include "sim/simulator_arguments.h"
 #include "sim/simulator_runner.h"
 #include "ui/frm_main.h"
@@ -22,7 +22,9 @@ QString DemoFilesFolder(QString& problem) {
         return {};
     }
     const QString folder = QDir(cache).filePath(QStringLiteral("demo"));
-    if (!QDir().mkpath(folder) || !FolderIsWritable(folder.toStdString())) {
+    // A file made there and removed again tells a folder that cannot be written.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    if (!QDir().mkpath(folder) || !probe.open()) {
         problem = QStringLiteral("%1 cannot be made or written").arg(QDir::toNativeSeparators(folder));
         return {};
     }
