@@ -226,9 +226,6 @@ void TestDemoRun::calibrationBesideTheBenchFiles() {
     board.Stop();
     QVERIFY(messages.empty());
 
-    const SettingsFile benchSettings(benchIni.toStdString());
-    std::vector<CalibrationRecord> benchRecords;
-    QVERIFY(SqliteRecordStore(benchDb.toStdString()).Query({}, benchRecords));
     if (demo) {
         // The bench's files are as they were, to the byte, and no file came beside them.
         QCOMPARE(Files(bench), benchBefore);
@@ -240,10 +237,12 @@ void TestDemoRun::calibrationBesideTheBenchFiles() {
         QVERIFY(SqliteRecordStore(QDir(demoFolder).filePath(QStringLiteral("DVK3E.db")).toStdString())
                     .Query({}, demoRecords));
         QCOMPARE(demoRecords.size(), std::size_t{1});
-        QVERIFY(benchRecords.empty());
     } else {
         // The bench's run took serial 7 and wrote its record into the bench's file.
-        QCOMPARE(ReadInt(benchSettings, Key::SerialNoIndex), std::int64_t{serialIndexAfter});
+        QCOMPARE(ReadInt(SettingsFile(benchIni.toStdString()), Key::SerialNoIndex),
+                 std::int64_t{serialIndexAfter});
+        std::vector<CalibrationRecord> benchRecords;
+        QVERIFY(SqliteRecordStore(benchDb.toStdString()).Query({}, benchRecords));
         QCOMPARE(benchRecords.size(), std::size_t{1});
         QVERIFY(QDir(demoFolder).isEmpty());
     }
