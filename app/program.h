@@ -38,6 +38,10 @@ struct ProgramOptions {
     // Where the settings file lives (see SettingsFolderHere); empty for the
     // executable's folder.
     std::string settingsFolder;
+    // A demo run on the simulated board: settingsFolder is the demo's own
+    // scratch folder (its settings file, its serial counter and its records
+    // file), and its records stay in that file: "[Records] Database=" is not used.
+    bool demo = false;
 };
 
 // The single objects of the program and their wiring: the register image, the

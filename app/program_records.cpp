@@ -33,9 +33,12 @@ void Program::RefreshRecords() {
 }
 
 void Program::OpenRecords() {
-    const RecordsSettings settings = ReadRecordsSettings(m_settings.File());
+    RecordsSettings settings = ReadRecordsSettings(m_settings.File());
     if (!settings.enabled)
         return;
+    // A demo's records are no bench's: they never reach the line database.
+    if (m_options.demo)
+        settings.database.clear();
     const std::string local = RecordsFileBeside(m_settings.File().Path());
     std::string problem;
     auto store = MakeRecordStore(settings.database, local, problem);

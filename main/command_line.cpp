@@ -80,8 +80,11 @@ void AddOptions(QCommandLineParser& parser) {
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
-        {QStringLiteral("demo"), QStringLiteral("Start a simulated calibration board in this process on a "
-                                                "pseudo-terminal and point the selected port at it.")},
+        {QStringLiteral("demo"),
+         QStringLiteral("Start a simulated calibration board in this process on a pseudo-terminal and point "
+                        "the selected port at it. The demo keeps settings and records of its own in "
+                        "$XDG_CACHE_HOME/dvk3e/demo (~/.cache/dvk3e/demo), starting there from the defaults; "
+                        "the real DVK3E.INI and DVK3E.db are not touched and no line database is used.")},
         {QStringLiteral("service"),
          QStringLiteral("Service mode: keep the frames and menu items that this edition hides.")},
         {QStringLiteral("port"),

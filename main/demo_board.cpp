@@ -1,8 +1,11 @@
 #include "main/demo_board.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +14,22 @@
 #include "sim/simulator_arguments.h"
 #include "sim/simulator_runner.h"
 #include "ui/frm_main.h"
+
+QString DemoFilesFolder(QString& problem) {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty()) {
+        problem = QStringLiteral("the user's cache folder is not known");
+        return {};
+    }
+    const QString folder = QDir(cache).filePath(QStringLiteral("demo"));
+    // A file made there and removed again tells a folder that cannot be written.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    if (!QDir().mkpath(folder) || !probe.open()) {
+        problem = QStringLiteral("%1 cannot be made or written").arg(QDir::toNativeSeparators(folder));
+        return {};
+    }
+    return folder;
+}
 
 DemoBoard::DemoBoard() = default;
 
@@ -49,13 +68,16 @@ void DemoBoard::Stop() {
         m_simulator->Stop();
 }
 
-void DemoBoard::Announce(frmMain& window) const {
+void DemoBoard::Announce(frmMain& window, const QString& filesFolder) const {
     window.SetCaptionNote(QCoreApplication::translate("DemoBoard", " [演示]"));
     auto* note = new QLabel(QCoreApplication::translate("DemoBoard", "演示: %1 = 模拟调试板").arg(m_portName),
                             window.statusBar());
     note->setObjectName(QStringLiteral("demoNote"));
-    // It takes the room the panels leave, never theirs; the full text is its tool tip.
-    note->setToolTip(note->text());
+    // It takes the room the panels leave, never theirs; the full text is its
+    // tool tip, with the folder of the demo's settings and records.
+    note->setToolTip(note->text() + QLatin1Char('\n') +
+                     QCoreApplication::translate("DemoBoard", "演示的设置和记录: %1")
+                         .arg(QDir::toNativeSeparators(filesFolder)));
     note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     window.statusBar()->addPermanentWidget(note, 1);
 }

@@ -10,6 +10,15 @@ class QtSerialPort;
 class SimulatorRunner;
 class frmMain;
 
+// Where a demo keeps its own settings file (DVK3E.INI) and records file
+// (DVK3E.db): "demo" in the user's cache folder ($XDG_CACHE_HOME/dvk3e/demo,
+// ~/.cache/dvk3e/demo when XDG_CACHE_HOME is not set), made when missing.
+// It lasts from one demo to the next, and the first demo starts there from
+// the defaults: the real settings file and records file are neither read nor
+// written. Empty, with the reason in `problem`, when the folder cannot be
+// made or written.
+QString DemoFilesFolder(QString& problem);
+
 // With --demo: the simulated calibration board in this process, answering on
 // a pseudo-terminal that the selected port leads to.
 class DemoBoard {
@@ -27,8 +36,10 @@ public:
     bool Running() const { return m_simulator != nullptr; }
     void Stop();
 
-    // The window's caption and status bar say that the board is simulated.
-    void Announce(frmMain& window) const;
+    // The window's caption and status bar say that the board is simulated;
+    // the status bar's note tells, as its tool tip, the folder the demo keeps
+    // its settings and records in.
+    void Announce(frmMain& window, const QString& filesFolder) const;
 
 private:
     std::optional<QTemporaryDir> m_folder; // outlives the simulator, which removes its link

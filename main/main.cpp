@@ -104,8 +104,25 @@ int main(int argc, char* argv[]) {
     oPort.setObjectName(QStringLiteral("oPort"));
     ProgramOptions options;
     options.executableFolder = QCoreApplication::applicationDirPath().toStdString();
-    options.settingsFolder = SettingsFolderHere(options.executableFolder);
     options.service = line->service;
+#ifdef DVK3E_HAVE_SIM
+    // A demo keeps its settings and records in a folder of its own: it never
+    // touches the bench's settings file, serial counter or records.
+    QString demoFolder;
+    if (line->demo) {
+        QString problem;
+        demoFolder = DemoFilesFolder(problem);
+        if (demoFolder.isEmpty()) {
+            Say(stderr, QStringLiteral("dvk3e: --demo: no folder for the demo's settings and records: %1\n")
+                            .arg(problem));
+            return 1;
+        }
+        options.settingsFolder = demoFolder.toStdString();
+        options.demo = true;
+    }
+#endif
+    if (!options.demo)
+        options.settingsFolder = SettingsFolderHere(options.executableFolder);
     Program program(oPort, QtWidgetsPlatform(), options);
 
     // Main: port defaults, settings file, model table, state 0; then the window's Load.
@@ -137,7 +154,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&oPort, &QtSerialPort::deviceLost, &window, &frmMain::OnLineLost);
 #ifdef DVK3E_HAVE_SIM
     if (demo.Running())
-        demo.Announce(window);
+        demo.Announce(window, demoFolder);
 #endif
     window.show();
 

@@ -18,6 +18,10 @@
         <source>演示: %1 = 模拟调试板</source>
         <translation>Demo: %1 = simulated board</translation>
     </message>
+    <message>
+        <source>演示的设置和记录: %1</source>
+        <translation>Demo settings and records: %1</translation>
+    </message>
 </context>
 <context>
     <name>core</name>

@@ -80,6 +80,10 @@ QString ResultWord(RecordResult result) {
     return QLatin1String(ResultName(result));
 }
 
+void frmRecords::SetCaptionNote(const QString& note) {
+    setWindowTitle(tr("校准记录") + note);
+}
+
 QString RecordDetailText(const CalibrationRecord& record) {
     const RecordHeader& h = record.header;
     QString text;

@@ -56,6 +56,8 @@ public:
     const QString& ExportError() const { return m_exportError; }
     // Files the export must never write over (the program's own).
     void KeepFiles(std::vector<std::string> files) { m_keep = std::move(files); }
+    // Text the caption carries after its own, as the main window's (a demo says so there).
+    void SetCaptionNote(const QString& note);
     const std::vector<CalibrationRecord>& Shown() const { return m_records; }
 
     QCheckBox* chkDates = nullptr;

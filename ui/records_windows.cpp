@@ -55,6 +55,10 @@ void frmMain::ShowRecordsState() {
 }
 
 void frmMain::onRecords() {
-    if (CalibrationRecords* records = m_program.Records())
-        ShowRecords(this, records->Store())->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path()));
+    if (CalibrationRecords* records = m_program.Records()) {
+        frmRecords* window = ShowRecords(this, records->Store());
+        window->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path()));
+        // The records of a demo are the demo's own: its caption says so as the main window's does.
+        window->SetCaptionNote(m_captionNote);
+    }
 }
