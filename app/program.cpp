@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/edition_profile.h"
+#include "settings/settings_location.h"
 #include "settings/settings_values.h"
 #include "settings/trend_settings.h"
 
@@ -107,12 +108,21 @@ void Program::Refresh() {
 #endif
 }
 
+const std::string& Program::SettingsFolder() const {
+    return m_options.settingsFolder.empty() ? m_options.executableFolder : m_options.settingsFolder;
+}
+
+const std::string& Program::RecordsFolder() const {
+    return m_options.recordsFolder.empty() ? SettingsFolder() : m_options.recordsFolder;
+}
+
 void Program::OpenRecords() {
 #ifdef DVK3E_RECORDS
     const RecordsSettings settings = ReadRecordsSettings(m_settings.File());
     if (!settings.enabled)
         return;
-    const std::string local = RecordsFileBeside(m_settings.File().Path());
+    MakeFolder(RecordsFolder());
+    const std::string local = RecordsFileIn(RecordsFolder());
     std::string problem;
     auto store = MakeRecordStore(settings.database, local, problem);
     if (!store) {
@@ -216,9 +226,9 @@ void Program::Main() {
     m_comm.Parity = 0;
     m_comm.EchoCancel = false;
     m_comm.FastPoll = false;
-    m_settings.LoadSettings(m_options.settingsFolder.empty() ? m_options.executableFolder
-                                                             : m_options.settingsFolder,
-                            m_platform.Now(), m_comm);
+    // Loading writes the file back at once, so its folder is made first.
+    MakeFolder(SettingsFolder());
+    m_settings.LoadSettings(SettingsFolder(), m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
     OpenRecords();
     m_catalogue.FillModels();

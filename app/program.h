@@ -35,9 +35,12 @@ struct ProgramOptions {
     // Service mode: the edition profile is not applied, so every frame and menu item stays shown.
     bool service = false;
     ProgramVersion version = BuiltVersion();
-    // Where the settings file lives (see SettingsFolderHere); empty for the
+    // Where the settings file lives (see FilePlacesHere); empty for the
     // executable's folder.
     std::string settingsFolder;
+    // Where the records file lives (see FilePlacesHere); empty for the
+    // settings file's folder.
+    std::string recordsFolder;
 };
 
 // The single objects of the program and their wiring: the register image, the
@@ -112,6 +115,11 @@ public:
     // Why the records database setting is not used (the records then go to
     // the local file alone); "" when it is, or when there is none.
     const std::string& RecordsProblem() const { return m_recordsProblem; }
+    // The folders of the settings file and of the records file (made when
+    // first written: the settings folder at Main, the records folder when the
+    // records open).
+    const std::string& SettingsFolder() const;
+    const std::string& RecordsFolder() const;
 
 private:
     void Load();

@@ -63,11 +63,11 @@ int main(int argc, char* argv[]) {
     }
     case CommandLineReading::Action::ExportRecords: {
 #ifdef DVK3E_RECORDS
-        // Headless: no window system is asked for. The records live beside
-        // the settings file, wherever the program keeps it.
+        // Headless: no window system is asked for. The settings and the
+        // records are read where the program keeps them.
         QCoreApplication app(argc, argv);
         return RunRecordsExport(reading.exportArguments,
-                                SettingsFolderHere(QCoreApplication::applicationDirPath().toStdString()));
+                                FilePlacesHere(QCoreApplication::applicationDirPath().toStdString()));
 #else
         return 2;
 #endif
@@ -110,7 +110,9 @@ int main(int argc, char* argv[]) {
     oPort.setObjectName(QStringLiteral("oPort"));
     ProgramOptions options;
     options.executableFolder = QCoreApplication::applicationDirPath().toStdString();
-    options.settingsFolder = SettingsFolderHere(options.executableFolder);
+    const FilePlaces places = FilePlacesHere(options.executableFolder);
+    options.settingsFolder = places.settingsFolder;
+    options.recordsFolder = places.recordsFolder;
     options.service = line->service;
     Program program(oPort, QtWidgetsPlatform(), options);
 
