@@ -13,7 +13,8 @@ std::string RecordsFileIn(const std::string& folder) {
     return folder + (windowsStyle ? "\\" : "/") + "DVK3E.db";
 }
 
-std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath, const std::string& recordsFilePath) {
+std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath,
+                                         const std::string& recordsFilePath) {
     const std::string& records = recordsFilePath;
     return {settingsFilePath, records, records + "-wal", records + "-shm", records + "-journal"};
 }

@@ -13,7 +13,8 @@ std::string RecordsFileIn(const std::string& folder);
 
 // The files an export must never write over: the settings file, the records
 // file and SQLite's files beside that (-wal, -shm, -journal).
-std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath, const std::string& recordsFilePath);
+std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath,
+                                         const std::string& recordsFilePath);
 
 // The store the [Records] Database setting names: empty, the local file at
 // `localPath` alone; a PostgreSQL connection string ("postgresql://host/db" or

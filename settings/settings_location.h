@@ -28,12 +28,12 @@ struct FilePlaceFacts {
 #else
     bool windows = false;
 #endif
-    bool portableMarker = false;          // a DVK3E.portable is beside the executable
-    bool settingsBeside = false;          // a DVK3E.INI is beside the executable
-    bool recordsBeside = false;           // a DVK3E.db is beside the executable
+    bool portableMarker = false;           // a DVK3E.portable is beside the executable
+    bool settingsBeside = false;           // a DVK3E.INI is beside the executable
+    bool recordsBeside = false;            // a DVK3E.db is beside the executable
     bool executableFolderWritable = false; // a file could be made there
-    bool superuser = false;               // the process runs as root
-    std::string xdgConfigHome;            // the variables' values, empty when unset
+    bool superuser = false;                // the process runs as root
+    std::string xdgConfigHome;             // the variables' values, empty when unset
     std::string xdgDataHome;
     std::string home; // $HOME, else the user's home folder of the password file
 };

@@ -551,7 +551,8 @@ void frmMain::onRecords() {
 #ifdef DVK3E_RECORDS
     if (CalibrationRecords* records = m_program.Records())
         ShowRecords(this, records->Store())
-            ->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path(), RecordsFileIn(m_program.RecordsFolder())));
+            ->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path(),
+                                        RecordsFileIn(m_program.RecordsFolder())));
 #endif
 }
 
