@@ -121,7 +121,9 @@ void Program::OpenRecords() {
     const RecordsSettings settings = ReadRecordsSettings(m_settings.File());
     if (!settings.enabled)
         return;
-    MakeFolder(RecordsFolder());
+    // A folder of the user's is made when missing; the executable's never is.
+    if (RecordsFolder() != m_options.executableFolder)
+        MakeFolder(RecordsFolder());
     const std::string local = RecordsFileIn(RecordsFolder());
     std::string problem;
     auto store = MakeRecordStore(settings.database, local, problem);
@@ -226,8 +228,10 @@ void Program::Main() {
     m_comm.Parity = 0;
     m_comm.EchoCancel = false;
     m_comm.FastPoll = false;
-    // Loading writes the file back at once, so its folder is made first.
-    MakeFolder(SettingsFolder());
+    // Loading writes the file back at once, so a folder of the user's is made
+    // first when missing; the executable's never is.
+    if (SettingsFolder() != m_options.executableFolder)
+        MakeFolder(SettingsFolder());
     m_settings.LoadSettings(SettingsFolder(), m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
     OpenRecords();

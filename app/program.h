@@ -115,9 +115,9 @@ public:
     // Why the records database setting is not used (the records then go to
     // the local file alone); "" when it is, or when there is none.
     const std::string& RecordsProblem() const { return m_recordsProblem; }
-    // The folders of the settings file and of the records file (made when
-    // first written: the settings folder at Main, the records folder when the
-    // records open).
+    // The folders of the settings file and of the records file. One that is
+    // not the executable's is made when missing: the settings folder at Main,
+    // the records folder when the records open.
     const std::string& SettingsFolder() const;
     const std::string& RecordsFolder() const;
 
