@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/edition_profile.h"
+#include "settings/settings_location.h"
 #include "settings/settings_values.h"
 #include "settings/trend_settings.h"
 
@@ -79,6 +80,14 @@ void Program::Refresh() {
     RefreshRecords();
 }
 
+const std::string& Program::SettingsFolder() const {
+    return m_options.settingsFolder.empty() ? m_options.executableFolder : m_options.settingsFolder;
+}
+
+const std::string& Program::RecordsFolder() const {
+    return m_options.recordsFolder.empty() ? SettingsFolder() : m_options.recordsFolder;
+}
+
 void Program::ReplyStored(int first, int count) {
     m_freshness.Stored(first, count);
     const auto covers = [first, count](int reg, int width) {
@@ -114,9 +123,11 @@ void Program::Main() {
     m_comm.Parity = 0;
     m_comm.EchoCancel = false;
     m_comm.FastPoll = false;
-    m_settings.LoadSettings(m_options.settingsFolder.empty() ? m_options.executableFolder
-                                                             : m_options.settingsFolder,
-                            m_platform.Now(), m_comm);
+    // Loading writes the file back at once, so a folder of the user's is made
+    // first when missing; the executable's never is.
+    if (SettingsFolder() != m_options.executableFolder)
+        MakeFolder(SettingsFolder());
+    m_settings.LoadSettings(SettingsFolder(), m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
     OpenRecords();
     m_catalogue.FillModels();

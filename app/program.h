@@ -35,9 +35,12 @@ struct ProgramOptions {
     // Service mode: the edition profile is not applied, so every frame and menu item stays shown.
     bool service = false;
     ProgramVersion version = BuiltVersion();
-    // Where the settings file lives (see SettingsFolderHere); empty for the
+    // Where the settings file lives (see FilePlacesHere); empty for the
     // executable's folder.
     std::string settingsFolder;
+    // Where the records file lives (see FilePlacesHere); empty for the
+    // settings file's folder.
+    std::string recordsFolder;
     // A demo run on the simulated board: settingsFolder is the demo's own
     // scratch folder (its settings file, its serial counter and its records
     // file), and its records stay in that file: "[Records] Database=" is not used.
@@ -116,6 +119,11 @@ public:
     // Why the records database setting is not used (the records then go to
     // the local file alone); "" when it is, or when there is none.
     const std::string& RecordsProblem() const { return m_recordsProblem; }
+    // The folders of the settings file and of the records file. One that is
+    // not the executable's is made when missing: the settings folder at Main,
+    // the records folder when the records open.
+    const std::string& SettingsFolder() const;
+    const std::string& RecordsFolder() const;
 
 private:
     void Load();

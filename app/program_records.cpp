@@ -3,6 +3,7 @@
 #include "app/calibration_records.h"
 #include "records/postgres_record_store.h"
 #include "records/records_setup.h"
+#include "settings/settings_location.h"
 
 // The program's calibration records, in a build that keeps them; a build
 // without them has the stand-in program_records_none.cpp instead.
@@ -39,7 +40,10 @@ void Program::OpenRecords() {
     // A demo's records are no bench's: they never reach the line database.
     if (m_options.demo)
         settings.database.clear();
-    const std::string local = RecordsFileBeside(m_settings.File().Path());
+    // A folder of the user's is made when missing; the executable's never is.
+    if (RecordsFolder() != m_options.executableFolder)
+        MakeFolder(RecordsFolder());
+    const std::string local = RecordsFileIn(RecordsFolder());
     std::string problem;
     auto store = MakeRecordStore(settings.database, local, problem);
     if (!store) {

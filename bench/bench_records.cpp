@@ -211,6 +211,8 @@ ExportRun RunExport(const fs::path& folder) {
     ExportRun run;
     const fs::path exe = folder / "dvk3e";
     fs::copy_file(DVK3E_EXECUTABLE, exe, fs::copy_options::overwrite_existing);
+    // A portable folder: the copy reads the records file beside it.
+    std::ofstream(folder / "DVK3E.portable").flush();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {

@@ -71,9 +71,11 @@ bool IsToolkitOption(const QString& name) {
 void AddOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("压力变送器调试软件 - Modbus RTU master of a pressure-transmitter calibration board.\n"
-                       "Settings: DVK3E.INI beside the executable when it is there or that folder is "
-                       "writable, else $XDG_CONFIG_HOME/dvk3e/DVK3E.INI (~/.config/dvk3e/DVK3E.INI "
-                       "when XDG_CONFIG_HOME is not set).\n"
+                       "Settings: $XDG_CONFIG_HOME/dvk3e/DVK3E.INI, records: $XDG_DATA_HOME/dvk3e/DVK3E.db "
+                       "(~/.config, ~/.local/share where the variable is unset, empty or relative), for root "
+                       "too. Both stay beside the executable on Windows and when a DVK3E.portable file is "
+                       "there; a DVK3E.INI already beside the executable is used there, and so is a DVK3E.db "
+                       "beside it.\n"
                        "Records: dvk3e --export-records FILE.csv [--since YYYY-MM-DD] [--local] writes the "
                        "calibration records (those started on or after the day, when given) to FILE.csv "
                        "as UTF-8 with a byte order mark, and quits; needs no display."));

@@ -12,6 +12,7 @@
 #include "records/sqlite_record_store.h"
 #include "settings/program_settings.h"
 #include "settings/settings_file.h"
+#include "settings/settings_location.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ bool AsksForRecordsExport(int argc, char* argv[]) {
     return false;
 }
 
-int RunRecordsExport(const std::vector<std::string>& arguments, const std::string& settingsFolder) {
+int RunRecordsExport(const std::vector<std::string>& arguments, const FilePlaces& places) {
     std::optional<std::string> file;
     std::optional<std::string> since;
     bool localOnly = false;
@@ -79,19 +80,19 @@ int RunRecordsExport(const std::vector<std::string>& arguments, const std::strin
     if (!file)
         return Refuse(ExportExit::BadArguments, "--export-records wants the name of the CSV file");
 
-    const SettingsFile settingsFile(SettingsFilePath(settingsFolder));
+    const SettingsFile settingsFile(SettingsFilePath(places.settingsFolder));
     const RecordsSettings settings = ReadRecordsSettings(settingsFile);
     if (!settings.enabled)
         return Refuse(ExportExit::NoRecords,
                       "records are off ([Records] Enabled=0 in " + settingsFile.Path() + ")");
     // Refused before any database is touched: the program's own files by
     // identity, and anything that is not a regular file.
-    const std::vector<std::string> ownFiles = ProgramOwnFiles(settingsFile.Path());
+    const std::string local = RecordsFileIn(places.recordsFolder);
+    const std::vector<std::string> ownFiles = ProgramOwnFiles(settingsFile.Path(), local);
     if (const std::string problem = ExportTargetProblem(*file, ownFiles); !problem.empty())
         return Refuse(ExportExit::BadArguments, problem);
     RecordFilter filter;
     filter.fromDate = since;
-    const std::string local = RecordsFileBeside(settingsFile.Path());
     std::string reason;
     std::error_code error;
     if (settings.database.empty() || localOnly) {
@@ -104,7 +105,9 @@ int RunRecordsExport(const std::vector<std::string>& arguments, const std::strin
         if (const std::string problem = PostgresConnectionProblem(settings.database); !problem.empty())
             return Refuse(ExportExit::NoRecords, "records cannot be opened: " + problem);
         // The line's records, with this bench's waiting ones handed on first;
-        // never this bench's alone in their place without being asked.
+        // never this bench's alone in their place without being asked. The
+        // bench's records file is made where it is missing, as a run makes it.
+        MakeFolder(places.recordsFolder);
         LineRecordStore line(local, settings.database);
         const bool reached = line.Line().Connect() && line.ForwardPending();
         if (!reached)

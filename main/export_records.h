@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings_location.h"
+
 // dvk3e --export-records FILE.csv [--since YYYY-MM-DD] [--local]: the
 // calibration records as CSV, without a window system. Answered before any
 // window exists. With a line database the line's records are written (this
@@ -28,6 +30,7 @@ constexpr int NoRecords = 3;
 constexpr int Failed = 4; // the store could not be read or the file not written
 } // namespace ExportExit
 
-// Runs the export with the settings file in `settingsFolder`; prints one
-// line (to stdout when written, to stderr otherwise) and returns the exit code.
-int RunRecordsExport(const std::vector<std::string>& arguments, const std::string& settingsFolder);
+// Runs the export with the settings file and the records file where `places`
+// says; prints one line (to stdout when written, to stderr otherwise) and
+// returns the exit code.
+int RunRecordsExport(const std::vector<std::string>& arguments, const FilePlaces& places);

@@ -9,7 +9,7 @@ std::string RecordsExportRefusal() {
     return "--export-records: this build keeps no calibration records.";
 }
 
-int RunRecordsExport(const std::vector<std::string>&, const std::string&) {
+int RunRecordsExport(const std::vector<std::string>&, const FilePlaces&) {
     std::fprintf(stderr, "dvk3e: %s\n", RecordsExportRefusal().c_str());
     return ExportExit::BadArguments;
 }

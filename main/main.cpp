@@ -60,11 +60,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     case CommandLineReading::Action::ExportRecords: {
-        // Headless: no window system is asked for. The records live beside
-        // the settings file, wherever the program keeps it.
+        // Headless: no window system is asked for. The settings and the
+        // records are read where the program keeps them.
         QCoreApplication app(argc, argv);
         return RunRecordsExport(reading.exportArguments,
-                                SettingsFolderHere(QCoreApplication::applicationDirPath().toStdString()));
+                                FilePlacesHere(QCoreApplication::applicationDirPath().toStdString()));
     }
     case CommandLineReading::Action::Run:
         break;
@@ -121,8 +121,11 @@ int main(int argc, char* argv[]) {
         options.demo = true;
     }
 #endif
-    if (!options.demo)
-        options.settingsFolder = SettingsFolderHere(options.executableFolder);
+    if (!options.demo) {
+        const FilePlaces places = FilePlacesHere(options.executableFolder);
+        options.settingsFolder = places.settingsFolder;
+        options.recordsFolder = places.recordsFolder;
+    }
     Program program(oPort, QtWidgetsPlatform(), options);
 
     // Main: port defaults, settings file, model table, state 0; then the window's Load.

@@ -3,15 +3,19 @@
 #include "records/line_record_store.h"
 #include "records/sqlite_record_store.h"
 
-std::string RecordsFileBeside(const std::string& settingsFilePath) {
-    const auto slash = settingsFilePath.find_last_of("/\\");
-    const std::string folder =
-        slash == std::string::npos ? std::string() : settingsFilePath.substr(0, slash + 1);
-    return folder + "DVK3E.db";
+std::string RecordsFileIn(const std::string& folder) {
+    if (folder.empty())
+        return "DVK3E.db";
+    const char last = folder.back();
+    if (last == '/' || last == '\\')
+        return folder + "DVK3E.db";
+    const bool windowsStyle = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    return folder + (windowsStyle ? "\\" : "/") + "DVK3E.db";
 }
 
-std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath) {
-    const std::string records = RecordsFileBeside(settingsFilePath);
+std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath,
+                                         const std::string& recordsFilePath) {
+    const std::string& records = recordsFilePath;
     return {settingsFilePath, records, records + "-wal", records + "-shm", records + "-journal"};
 }
 

@@ -6,12 +6,15 @@
 
 #include "records/record_store.h"
 
-// The records file of a settings file: DVK3E.db in the same folder.
-std::string RecordsFileBeside(const std::string& settingsFilePath);
+// The records file in a folder: the folder followed by "DVK3E.db", joined as
+// SettingsFilePath joins "DVK3E.INI" (a folder written with backslashes only
+// gets a backslash).
+std::string RecordsFileIn(const std::string& folder);
 
-// The files an export must never write over: the settings file, its records
+// The files an export must never write over: the settings file, the records
 // file and SQLite's files beside that (-wal, -shm, -journal).
-std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath);
+std::vector<std::string> ProgramOwnFiles(const std::string& settingsFilePath,
+                                         const std::string& recordsFilePath);
 
 // The store the [Records] Database setting names: empty, the local file at
 // `localPath` alone; a PostgreSQL connection string ("postgresql://host/db" or

@@ -8,7 +8,7 @@
 
 #include "records/record_sql.h"
 
-// The records in one SQLite file (DVK3E.db beside the settings file). The file
+// The records in one SQLite file (DVK3E.db, in the folder FilePlacesHere chose). The file
 // is created on first use and its schema migrated forward to SchemaVersion;
 // it runs in WAL mode with full syncs, and every write is one transaction,
 // so that a crash or a power cut loses nothing that was written before it.

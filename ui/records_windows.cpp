@@ -57,7 +57,8 @@ void frmMain::ShowRecordsState() {
 void frmMain::onRecords() {
     if (CalibrationRecords* records = m_program.Records()) {
         frmRecords* window = ShowRecords(this, records->Store());
-        window->KeepFiles(ProgramOwnFiles(m_program.Settings().File().Path()));
+        window->KeepFiles(
+            ProgramOwnFiles(m_program.Settings().File().Path(), RecordsFileIn(m_program.RecordsFolder())));
         // The records of a demo are the demo's own: its caption says so as the main window's does.
         window->SetCaptionNote(m_captionNote);
     }

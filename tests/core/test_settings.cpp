@@ -539,8 +539,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartTest, AnUnwritablePlaceGoesOnWithTheValuesInMemory) {
     // A folder that does not exist: nothing can be written there, and nothing is shown.
     const std::string gone = rig.folder.File("gone");
-    rig.program =
-        std::make_unique<Program>(port, rig.P().GetPlatform(), ProgramOptions{gone, false, {1, 2, 3}, {}});
+    rig.program = std::make_unique<Program>(port, rig.P().GetPlatform(),
+                                            ProgramOptions{gone, false, {1, 2, 3}, {}, {}});
     rig.Start();
     EXPECT_EQ(rig.P().CommPort().CommPort, 1);
     EXPECT_EQ(rig.P().Settings().SerialNoIndex(), 1);

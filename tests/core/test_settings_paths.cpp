@@ -2,7 +2,9 @@
 // folder named in Chinese, given with backslashes or slashes; an existing file
 // replaced with its line ends kept; a read-only file; a file another program
 // holds open. Then the names the serial ports are opened by, the clock the
-// serial-number day comes from, and the per-day counter across midnight.
+// serial-number day comes from, and the per-day counter across midnight;
+// last, where the settings file and the records file go: beside the
+// executable or in the user's XDG folders.
 // Every case runs on Linux and on Windows, except where a case says why not.
 #include <gtest/gtest.h>
 
@@ -23,6 +25,15 @@
 #include "settings/settings_location.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+#endif
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -366,37 +377,242 @@ TEST(SerialNumberDay, BelongsToTheDayOfTheStartAcrossMidnight) {
     EXPECT_EQ(SettingsFile(rig.folder.File("DVK3E.INI")).ReadInt("Setting", "SerialNoIndex", -1), 1);
 }
 
-struct SettingsPlaceCase {
-    const char* what;
-    SettingsPlaceInputs inputs;
-    const char* folder;
+// ---- Where the settings file and the records file go ----
+
+#ifndef _WIN32
+
+// The process's environment for one case, put back afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() {
+        for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+    // value null: unset.
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        m_kept.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_kept;
 };
 
-TEST(SettingsPlace, IsBesideTheExecutableUnlessThatCannotBeWritten) {
-#ifdef _WIN32
-    GTEST_SKIP() << "on Windows the file stays beside the executable";
-#else
-    const SettingsPlaceCase cases[] = {
-        {"portable: writable folder", {"/opt/dvk3e", false, true, "/x/cfg", "/home/op"}, "/opt/dvk3e"},
-        {"a file there wins", {"/opt/dvk3e", true, false, "/x/cfg", "/home/op"}, "/opt/dvk3e"},
-        {"installed", {"/usr/bin", false, false, "/x/cfg", "/home/op"}, "/x/cfg/dvk3e"},
-        {"installed, no XDG_CONFIG_HOME",
-         {"/usr/bin", false, false, "", "/home/op"},
-         "/home/op/.config/dvk3e"},
-        {"a relative XDG_CONFIG_HOME is ignored",
-         {"/usr/bin", false, false, "cfg", "/home/op"},
-         "/home/op/.config/dvk3e"},
-        {"nowhere else to go", {"/usr/bin", false, false, "", ""}, "/usr/bin"},
-        {"a folder named in Chinese",
-         {"/usr/bin", false, false, "/home/操作员/配置", ""},
-         "/home/操作员/配置/dvk3e"},
-    };
-    for (const SettingsPlaceCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(ChooseSettingsFolder(c.inputs), c.folder);
-    }
-#endif
+std::string PasswordFileHome() {
+    const passwd* user = getpwuid(geteuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
 }
+
+// A fact of the case; Either runs the case once with it and once without.
+enum class Fact { No, Yes, Either };
+
+struct PlaceCase {
+    const char* what;
+    bool windows;
+    std::vector<const char*> beside; // files beside the executable
+    Fact writable;                   // the executable's folder can be written
+    Fact root;                       // the program runs as the superuser
+    const char* xdgConfigHome;       // null: unset
+    const char* xdgDataHome;         // null: unset
+    const char* home;                // null: unset
+    // Expected; "<exe>" is the executable's folder, "<pw>" the password file's home.
+    const char* settings;
+    const char* records;
+};
+
+std::string Expand(std::string text, const std::string& exe) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"<exe>", exe}, {"<pw>", PasswordFileHome()}})
+        if (const auto at = text.find(mark); at != std::string::npos)
+            text.replace(at, mark.size(), value);
+    return text;
+}
+
+std::vector<bool> Values(Fact fact) {
+    return fact == Fact::Either ? std::vector<bool>{false, true} : std::vector<bool>{fact == Fact::Yes};
+}
+
+// The files beside the executable and the environment are real (a folder
+// and the process's variables, read by FilePlaceFactsHere); whether the folder
+// can be written, whether the program runs as root and whether it is Windows
+// are set by the case.
+TEST(FilePlaces, SettingsAndRecordsGoToTheUsersFoldersUnlessTheExecutablesFolderHoldsThem) {
+    constexpr Fact No = Fact::No, Yes = Fact::Yes, Either = Fact::Either;
+    const char* const ini = "DVK3E.INI";
+    const char* const db = "DVK3E.db";
+    const char* const marker = PortableMarkerName;
+    const char* const cfg = "/x/cfg";
+    const char* const data = "/x/data";
+    const char* const home = "/home/op";
+    const PlaceCase cases[] = {
+        // what, windows, beside, writable, root, XDG_CONFIG_HOME, XDG_DATA_HOME, HOME, -> settings, records
+        {"installed", false, {}, Either, Either, cfg, data, home, "/x/cfg/dvk3e", "/x/data/dvk3e"},
+        {"installed, XDG unset",
+         false,
+         {},
+         Either,
+         Either,
+         nullptr,
+         nullptr,
+         home,
+         "/home/op/.config/dvk3e",
+         "/home/op/.local/share/dvk3e"},
+        {"installed, XDG empty",
+         false,
+         {},
+         Either,
+         Either,
+         "",
+         "",
+         home,
+         "/home/op/.config/dvk3e",
+         "/home/op/.local/share/dvk3e"},
+        {"installed, XDG relative",
+         false,
+         {},
+         Either,
+         Either,
+         "cfg",
+         "./data",
+         home,
+         "/home/op/.config/dvk3e",
+         "/home/op/.local/share/dvk3e"},
+        {"one XDG set, one not",
+         false,
+         {},
+         Either,
+         Either,
+         cfg,
+         nullptr,
+         home,
+         "/x/cfg/dvk3e",
+         "/home/op/.local/share/dvk3e"},
+        {"folders named in Chinese",
+         false,
+         {},
+         No,
+         No,
+         "/home/操作员/配置",
+         "/home/操作员/数据",
+         home,
+         "/home/操作员/配置/dvk3e",
+         "/home/操作员/数据/dvk3e"},
+        {"no HOME: the password file's",
+         false,
+         {},
+         No,
+         Either,
+         nullptr,
+         nullptr,
+         nullptr,
+         "<pw>/.config/dvk3e",
+         "<pw>/.local/share/dvk3e"},
+        {"a relative HOME: the password file's",
+         false,
+         {},
+         No,
+         No,
+         nullptr,
+         nullptr,
+         "op",
+         "<pw>/.config/dvk3e",
+         "<pw>/.local/share/dvk3e"},
+        {"a records file alone there is not used",
+         false,
+         {db},
+         Either,
+         Either,
+         cfg,
+         data,
+         home,
+         "/x/cfg/dvk3e",
+         "/x/data/dvk3e"},
+        {"settings there: the operator's folder", false, {ini}, Yes, No, cfg, data, home, "<exe>", "<exe>"},
+        {"settings there, the superuser: no new file",
+         false,
+         {ini},
+         Either,
+         Yes,
+         cfg,
+         data,
+         home,
+         "<exe>",
+         "/x/data/dvk3e"},
+        {"settings there, folder not writable",
+         false,
+         {ini},
+         No,
+         Either,
+         nullptr,
+         "",
+         home,
+         "<exe>",
+         "/home/op/.local/share/dvk3e"},
+        {"settings and records there stay",
+         false,
+         {ini, db},
+         Either,
+         Either,
+         cfg,
+         data,
+         home,
+         "<exe>",
+         "<exe>"},
+        {"portable", false, {marker}, Either, Either, cfg, data, home, "<exe>", "<exe>"},
+        {"portable with its files",
+         false,
+         {marker, ini, db},
+         Either,
+         Either,
+         cfg,
+         data,
+         home,
+         "<exe>",
+         "<exe>"},
+        {"Windows", true, {}, Either, Either, cfg, data, home, "<exe>", "<exe>"},
+        {"Windows with settings there", true, {ini}, No, No, cfg, data, home, "<exe>", "<exe>"},
+    };
+    for (const PlaceCase& c : cases) {
+        TempFolder exe;
+        for (const char* name : c.beside)
+            exe.Write(name, "");
+        ScopedEnvironment environment;
+        environment.Set("XDG_CONFIG_HOME", c.xdgConfigHome);
+        environment.Set("XDG_DATA_HOME", c.xdgDataHome);
+        environment.Set("HOME", c.home);
+        for (const bool writable : Values(c.writable)) {
+            for (const bool root : Values(c.root)) {
+                SCOPED_TRACE(std::string(c.what) + (writable ? ", writable" : ", not writable") +
+                             (root ? ", root" : ", not root"));
+                FilePlaceFacts facts = FilePlaceFactsHere(exe.Path());
+                facts.windows = c.windows;
+                facts.executableFolderWritable = writable;
+                facts.superuser = root;
+                const FilePlaces places = ChooseFilePlaces(facts);
+                EXPECT_EQ(places.settingsFolder, Expand(c.settings, exe.Path()));
+                EXPECT_EQ(places.recordsFolder, Expand(c.records, exe.Path()));
+            }
+        }
+    }
+    // With no folder of the user to name at all, the executable's: where it ran before.
+    FilePlaceFacts nowhere;
+    nowhere.executableFolder = "/usr/bin";
+    EXPECT_EQ(ChooseFilePlaces(nowhere).settingsFolder, "/usr/bin");
+    EXPECT_EQ(ChooseFilePlaces(nowhere).recordsFolder, "/usr/bin");
+}
+
+#endif // _WIN32
 
 TEST(SettingsPlace, AWritableFolderIsOneAFileCanBeMadeIn) {
     TempFolder folder;
@@ -412,19 +628,18 @@ TEST(SettingsPlace, AWritableFolderIsOneAFileCanBeMadeIn) {
 
 #ifdef __linux__
 // An installed program (its folder cannot be written, /proc stands for it)
-// keeps its settings in the configuration folder, which it makes.
-TEST(SettingsPlace, AnInstalledProgramWritesItsSettingsInTheConfigurationFolder) {
+// keeps its settings in the configuration folder and its records in the data
+// folder, which it makes, readable by its owner alone, when it first writes
+// them.
+TEST(SettingsPlace, AnInstalledProgramWritesItsFilesInTheUsersFolders) {
     TempFolder home;
-    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string keptXdg = oldXdg != nullptr ? oldXdg : "";
-    setenv("XDG_CONFIG_HOME", home.File("cfg").c_str(), 1);
-    const std::string folder = SettingsFolderHere("/proc");
-    if (oldXdg != nullptr)
-        setenv("XDG_CONFIG_HOME", keptXdg.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    ASSERT_EQ(folder, home.File("cfg") + "/dvk3e");
-    EXPECT_TRUE(fs::is_directory(folder));
+    ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", home.File("cfg").c_str());
+    environment.Set("XDG_DATA_HOME", home.File("data/share").c_str());
+    const FilePlaces places = FilePlacesHere("/proc");
+    ASSERT_EQ(places.settingsFolder, home.File("cfg") + "/dvk3e");
+    ASSERT_EQ(places.recordsFolder, home.File("data/share") + "/dvk3e");
+    EXPECT_FALSE(fs::exists(home.File("cfg"))); // not yet written
 
     FakeSerialPort port;
     Platform platform;
@@ -432,11 +647,22 @@ TEST(SettingsPlace, AnInstalledProgramWritesItsSettingsInTheConfigurationFolder)
     platform.monotonicMs = [] { return std::int64_t{0}; };
     ProgramOptions options;
     options.executableFolder = "/proc";
-    options.settingsFolder = folder;
+    options.settingsFolder = places.settingsFolder;
+    options.recordsFolder = places.recordsFolder;
     Program program(port, platform, options);
     program.Main();
-    EXPECT_EQ(program.Settings().File().Path(), folder + "/DVK3E.INI");
-    EXPECT_EQ(SettingsFile(folder + "/DVK3E.INI").ReadInt("Setting", "SerialNoDate", -1), 43262);
+    EXPECT_EQ(program.Settings().File().Path(), places.settingsFolder + "/DVK3E.INI");
+    EXPECT_EQ(SettingsFile(places.settingsFolder + "/DVK3E.INI").ReadInt("Setting", "SerialNoDate", -1),
+              43262);
+    std::vector<std::string> made = {home.File("cfg"), places.settingsFolder};
+    if (program.Records() != nullptr) // the records folder is made when they open
+        made.insert(made.end(), {home.File("data"), home.File("data/share"), places.recordsFolder});
+    for (const std::string& folder : made) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    EXPECT_EQ(program.RecordsFolder(), places.recordsFolder);
 }
 #endif
 

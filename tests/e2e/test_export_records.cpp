@@ -1,6 +1,7 @@
 // dvk3e --export-records run as the operator would, with no display: a copy
-// of the executable in a folder of its own, its settings file and records
-// file beside it.
+// of the executable in a portable folder of its own, its settings file and
+// records file beside it; and once an installed program's, its records in the
+// user's data folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,14 +30,19 @@ struct Outcome {
 
 class ExportRecordsTest : public testing::Test {
 protected:
-    void SetUp() override { fs::copy_file(DVK3E_EXECUTABLE, Exe(), fs::copy_options::overwrite_existing); }
+    void SetUp() override {
+        fs::copy_file(DVK3E_EXECUTABLE, Exe(), fs::copy_options::overwrite_existing);
+        std::ofstream(folder.File("DVK3E.portable")).flush();
+    }
     std::string Exe() const { return folder.File("dvk3e"); }
 
-    // The executable with these arguments, without any display or platform setting.
+    // The executable with these arguments, without any display or platform
+    // setting, with a home folder of its own.
     Outcome Start(const std::string& arguments) const {
         // Bounded: an export that blocked (on a pipe) would end here as a failure.
         const std::string command = "cd '" + folder.File("") + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u " +
-                                    "QT_QPA_PLATFORM timeout 60 '" + Exe() + "' " + arguments + " 2>&1";
+                                    "QT_QPA_PLATFORM -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME='" +
+                                    home.File("") + "' timeout 60 '" + Exe() + "' " + arguments + " 2>&1";
         Outcome run;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr)
@@ -48,8 +55,9 @@ protected:
         return run;
     }
     void WriteSettings(const std::string& text) const { std::ofstream(folder.File("DVK3E.INI")) << text; }
-    void AddRecords() const {
-        SqliteRecordStore store(folder.File("DVK3E.db"));
+    void AddRecords() const { AddRecords(folder.File("DVK3E.db")); }
+    void AddRecords(const std::string& file) const {
+        SqliteRecordStore store(file);
         ASSERT_TRUE(store.OpenRecord(SampleHeader("u1", "AAAA00000000000000000001", "2026-12-16 09:00:00")));
         ASSERT_TRUE(store.AppendAttempt("u1", SampleAttempt(1, CalibrationStep::Otp, AttemptOutcome::Done)));
         ASSERT_TRUE(store.CloseRecord("u1", RecordResult::Passed,
@@ -66,6 +74,7 @@ protected:
     }
 
     TempFolder folder;
+    TempFolder home;
 };
 
 TEST_F(ExportRecordsTest, WritesEveryRecordOrThoseSinceADay) {
@@ -90,6 +99,22 @@ TEST_F(ExportRecordsTest, WritesEveryRecordOrThoseSinceADay) {
     const auto late = Csv("late.csv");
     ASSERT_EQ(late.size(), 2u);
     EXPECT_EQ(late[1][column("device_id")], "BBBB00000000000000000002");
+}
+
+TEST_F(ExportRecordsTest, OutsideAPortableFolderTheRecordsAreReadFromTheUsersDataFolder) {
+    fs::remove(folder.File("DVK3E.portable"));
+    const std::string data = home.File(".local/share/dvk3e");
+    fs::create_directories(data);
+    AddRecords(data + "/DVK3E.db");
+    const Outcome run = Start("--export-records out.csv");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Csv("out.csv").size(), 3U);
+    // Nothing is made beside the executable, nor a settings folder by an export.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.File("")))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"dvk3e", "out.csv"}));
+    EXPECT_FALSE(fs::exists(home.File(".config")));
 }
 
 TEST_F(ExportRecordsTest, RefusesWithOneLineAndItsExitCode) {

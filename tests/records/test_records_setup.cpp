@@ -8,10 +8,11 @@
 
 namespace {
 
-TEST(RecordsSetup, TheFileLivesBesideTheSettingsFile) {
-    EXPECT_EQ(RecordsFileBeside("/opt/dvk3e/DVK3E.INI"), "/opt/dvk3e/DVK3E.db");
-    EXPECT_EQ(RecordsFileBeside("C:\\工具\\DVK3E.INI"), "C:\\工具\\DVK3E.db");
-    EXPECT_EQ(RecordsFileBeside("DVK3E.INI"), "DVK3E.db");
+TEST(RecordsSetup, TheFileIsNamedInItsFolder) {
+    EXPECT_EQ(RecordsFileIn("/opt/dvk3e"), "/opt/dvk3e/DVK3E.db");
+    EXPECT_EQ(RecordsFileIn("/home/op/.local/share/dvk3e/"), "/home/op/.local/share/dvk3e/DVK3E.db");
+    EXPECT_EQ(RecordsFileIn("C:\\工具"), "C:\\工具\\DVK3E.db");
+    EXPECT_EQ(RecordsFileIn(""), "DVK3E.db");
 }
 
 TEST(RecordsSetup, ChoosesTheStoreTheSettingNames) {
