@@ -20,6 +20,7 @@ inline constexpr std::string_view Trend = "Trend";
 inline constexpr std::string_view Ports = "Ports";
 inline constexpr std::string_view Records = "Records";
 inline constexpr std::string_view Check = "Check";
+inline constexpr std::string_view Controller = "Controller";
 } // namespace Section
 
 // A whole number: the leading decimal digits of the text (1234.5 reads as
@@ -109,6 +110,36 @@ inline constexpr TextKey CheckPoints{Section::Check, "Points", "0,25,50,75,100"}
 inline constexpr TextKey CheckTolerance{Section::Check, "Tolerance", "0.25"};
 inline constexpr IntKey CheckSettleSeconds{Section::Check, "SettleSeconds", 30, 1, INT32_MAX};
 inline constexpr FlagKey CheckRequired{Section::Check, "Required", false};
+// AutoOtp: the automatic calibration goes on to the one-time write when the
+// check passed ("通过后自动写入").
+inline constexpr FlagKey CheckAutoOtp{Section::Check, "AutoOtp", false};
+
+// [Controller]: the electronic pressure controller that applies the test
+// pressures. Port: COMn (resolved as the board's port is) or tcp://host:port;
+// empty, no controller. The serial line's parameters; the command texts, SCPI
+// style by default, each bench may give its own ("{}" stands for the set
+// point's number); Unit: the unit the controller's numbers are in (kPa, MPa,
+// bar, psi); FullScale: the transmitter's pressure range in that unit (100 %
+// of the check's points), above 0; the controller is stable when its reading
+// stays within Band (in the unit) of the set point for HoldSeconds; an answer
+// that does not come within TimeoutMs is a controller time-out.
+inline constexpr TextKey ControllerPort{Section::Controller, "Port", ""};
+inline constexpr IntKey ControllerBaudRate{Section::Controller, "BaudRate", 9600, 50, 4000000};
+inline constexpr TextKey ControllerParity{Section::Controller, "Parity", "N"};
+inline constexpr IntKey ControllerDataBits{Section::Controller, "DataBits", 8, 5, 8};
+inline constexpr IntKey ControllerStopBits{Section::Controller, "StopBits", 1, 1, 2};
+inline constexpr TextKey ControllerSetPoint{Section::Controller, "SetPoint", ":SOUR:PRES:LEV:IMM:AMPL {}"};
+inline constexpr TextKey ControllerOutputOn{Section::Controller, "OutputOn", ":OUTP:STAT ON"};
+inline constexpr TextKey ControllerOutputOff{Section::Controller, "OutputOff", ":OUTP:STAT OFF"};
+inline constexpr TextKey ControllerVent{Section::Controller, "Vent", ":SOUR:PRES:LEV:IMM:AMPL:VENT 1"};
+inline constexpr TextKey ControllerReadPressure{Section::Controller, "ReadPressure", ":SENS:PRES?"};
+inline constexpr TextKey ControllerIdentify{Section::Controller, "Identify", "*IDN?"};
+inline constexpr TextKey ControllerErrorQuery{Section::Controller, "ErrorQuery", ":SYST:ERR?"};
+inline constexpr TextKey ControllerUnit{Section::Controller, "Unit", "kPa"};
+inline constexpr TextKey ControllerFullScale{Section::Controller, "FullScale", ""};
+inline constexpr TextKey ControllerBand{Section::Controller, "Band", "0.5"};
+inline constexpr IntKey ControllerHoldSeconds{Section::Controller, "HoldSeconds", 3, 1, 600};
+inline constexpr IntKey ControllerTimeoutMs{Section::Controller, "TimeoutMs", 2000, 100, 60000};
 
 // [Ports] COMn, written by the port settings dialog.
 constexpr PortKey PortDevice(int number) {
