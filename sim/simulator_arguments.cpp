@@ -478,9 +478,17 @@ Board:
   --nonlinearity PCT   its nonlinearity, PCT % of the output span at mid-range
                        following 4x(1-x), which no step removes (0)
 
-Pressure controller (SCPI-style lines; commands end in LF or CR LF, answers in
-CR LF; its pressure, as a fraction of its full scale, is the board's applied
-pressure):
+Pressure controller beside the board, whose pressure (as a fraction of its
+full scale) the board's transmitter sees. It takes lines ending in LF or CR LF
+and answers in CR LF: *IDN? answers DVK3E-SIM,PC-1,0001,1.0;
+:SOUR:PRES:LEV:IMM:AMPL X sets the set point, refused with the error
+-222,"Data out of range" below 0 or above the full scale; :OUTP:STAT ON or OFF
+turns the output on (to the set point) or off (the pressure holds);
+:SOUR:PRES:LEV:IMM:AMPL:VENT 1 vents (to 0 at the slew rate, output off);
+:SENS:PRES? answers :SENS:PRES 123.456; :SYST:ERR? answers 0,"No error" or
+the oldest queued error; *CLS empties the queue. Anything else queues
+-113,"Undefined header"; a line over 256 bytes is dropped with
+-363,"Input buffer overrun".
   --controller pty     serve it on a pseudo-terminal of its own (its name is
                        printed)
   --controller tcp:PORT
@@ -495,13 +503,6 @@ pressure):
   --settle-noise X     peak noise of a reading, in the unit (0.02)
   --controller-silent  it takes no command and answers nothing
   --controller-error   it refuses every set point: -221,"Settings conflict"
-  Commands: *IDN? (DVK3E-SIM,PC-1,0001,1.0); :SOUR:PRES:LEV:IMM:AMPL X (set
-  point, refused with -222,"Data out of range" below 0 or above full scale);
-  :OUTP:STAT ON|OFF (off: the pressure holds); :SOUR:PRES:LEV:IMM:AMPL:VENT 1
-  (to 0 at the slew rate, output off); :SENS:PRES? (:SENS:PRES 123.456);
-  :SYST:ERR? (0,"No error" or the oldest error); *CLS. Anything else queues
-  -113,"Undefined header"; a line over 256 bytes is dropped with
-  -363,"Input buffer overrun".
 
 Faults between the board and the line, KIND one of no-reply, late-reply,
 split-reply, bad-crc, wrong-slave, trailing-byte, leading-garbage, exception,
