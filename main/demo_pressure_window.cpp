@@ -19,18 +19,14 @@ namespace {
 constexpr int SliderSteps = 1000;
 constexpr int ShowEveryMs = 250;
 
-QString Text(const char* source) {
-    return QCoreApplication::translate("DemoBoard", source);
-}
-
 } // namespace
 
 DemoPressureWindow::DemoPressureWindow(SimulatorRunner& simulator, QWidget* parent)
     : QWidget(parent, Qt::Tool), m_simulator(simulator) {
     setObjectName(QStringLiteral("frmDemoPressure"));
-    setWindowTitle(Text("演示压力源"));
+    setWindowTitle(QCoreApplication::translate("DemoBoard", "演示压力源"));
     auto* layout = new QVBoxLayout(this);
-    auto* caption = new QLabel(Text("施加的压力 (量程的 %):"), this);
+    auto* caption = new QLabel(QCoreApplication::translate("DemoBoard", "施加的压力 (量程的 %):"), this);
     layout->addWidget(caption);
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("sldPressure"));
@@ -46,7 +42,8 @@ DemoPressureWindow::DemoPressureWindow(SimulatorRunner& simulator, QWidget* pare
     m_applied = new QLabel(this);
     m_applied->setObjectName(QStringLiteral("lblApplied"));
     layout->addWidget(m_applied);
-    auto* note = new QLabel(Text("压力控制器的输出打开时，它把压力带回它的设定点。"), this);
+    auto* note = new QLabel(
+        QCoreApplication::translate("DemoBoard", "压力控制器的输出打开时，它把压力带回它的设定点。"), this);
     note->setWordWrap(true);
     layout->addWidget(note);
 
@@ -79,5 +76,6 @@ void DemoPressureWindow::SetPercent(double percent) {
 void DemoPressureWindow::ShowApplied() {
     double fraction = 0.0;
     m_simulator.WithModel([&fraction](BoardModel& board) { fraction = board.Pressure(); });
-    m_applied->setText(Text("变送器上的压力: %1 %").arg(100.0 * fraction, 0, 'f', 1));
+    m_applied->setText(
+        QCoreApplication::translate("DemoBoard", "变送器上的压力: %1 %").arg(100.0 * fraction, 0, 'f', 1));
 }
