@@ -150,7 +150,9 @@ void PressureController::Command(std::string_view header, std::string_view param
         else if (parameter == "1") {
             m_venting = true;
             m_outputOn = false;
-        } else if (parameter != "0")
+        } else if (parameter == "0")
+            m_venting = false;
+        else
             QueueError(std::string(IllegalParameter));
     } else {
         QueueError(std::string(UndefinedHeader));

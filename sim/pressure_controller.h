@@ -37,7 +37,8 @@ struct ControllerConfig {
 //   :SOUR:PRES:LEV:IMM:AMPL <number>   set point; refused (error queued) below 0 or above full scale
 //   :OUTP:STAT ON|OFF (or 1|0)         output on: the pressure goes to the set point;
 //                                      off: it holds where it is
-//   :SOUR:PRES:LEV:IMM:AMPL:VENT 1     vent: to 0 at the slew rate, output off (VENT 0 does nothing)
+//   :SOUR:PRES:LEV:IMM:AMPL:VENT 1     vent: to 0 at the slew rate, output off (VENT 0 closes
+//                                      the vent: the pressure holds)
 //   :SENS:PRES?                        -> :SENS:PRES 123.456
 //   :SYST:ERR?                         -> 0,"No error" or the oldest error, e.g. -222,"Data out of range"
 //   *CLS                               empties the error queue

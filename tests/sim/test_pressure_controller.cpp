@@ -141,6 +141,12 @@ TEST(PressureController, OutputOffHoldsAndVentGoesToZeroAtTheSlewRate) {
     EXPECT_NEAR(controller.Pressure(), 600.0, 0.001);
     controller.Step(5000);
     EXPECT_NEAR(controller.Pressure(), 0.0, 0.001);
+    // A vent closed half-way holds the pressure there.
+    controller.SetPressure(300.0);
+    controller.Handle(":SOUR:PRES:LEV:IMM:AMPL:VENT 0");
+    EXPECT_FALSE(controller.Venting());
+    controller.Step(5000);
+    EXPECT_EQ(controller.Pressure(), 300.0);
     // Output on again: to the set point, which the vent kept.
     controller.Handle(":OUTP:STAT 1");
     EXPECT_FALSE(controller.Venting());
