@@ -1,8 +1,10 @@
 #include "main/demo_board.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryFile>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "main/demo_pressure_window.h"
 #include "runtime/qt_serial_port.h"
 #include "sim/simulator_arguments.h"
 #include "sim/simulator_runner.h"
@@ -39,16 +42,29 @@ bool DemoBoard::Start(const QStringList& boardArguments, int selectedPort, QtSer
     std::vector<std::string> arguments;
     for (const QString& argument : boardArguments)
         arguments.push_back(argument.toStdString());
-    const SimulatorArguments parsed = ParseSimulatorArguments(arguments);
+    SimulatorArguments parsed = ParseSimulatorArguments(arguments);
+    // The demo's board has its pressure controller beside it, on a pty,
+    // unless its options serve the controller elsewhere; read so, the
+    // transmitter needs calibrating unless the options say otherwise.
+    if (parsed.outcome == SimulatorArguments::Outcome::Run &&
+        parsed.options.controller.line == ControllerOptions::Line::None) {
+        arguments.insert(arguments.begin(), {"--controller", "pty"});
+        parsed = ParseSimulatorArguments(arguments);
+    }
     if (parsed.outcome != SimulatorArguments::Outcome::Run) {
         std::fprintf(stderr, "dvk3e: --board: %s\n%s", parsed.error.c_str(), SimulatorUsage().c_str());
         return false;
     }
-    // A link of our own in a private folder: the demo's port keeps its
+    // Links of our own in a private folder: the demo's port keeps its
     // name when the board's line is closed and comes back on a new pty.
     SimulatorOptions options = parsed.options;
-    if (options.device.empty() && options.ptyLink.empty() && m_folder.emplace().isValid())
+    if (!m_folder)
+        m_folder.emplace();
+    if (options.device.empty() && options.ptyLink.empty() && m_folder->isValid())
         options.ptyLink = m_folder->filePath(QStringLiteral("board")).toStdString();
+    if (options.controller.line == ControllerOptions::Line::Pty && options.controller.ptyLink.empty() &&
+        m_folder->isValid())
+        options.controller.ptyLink = m_folder->filePath(QStringLiteral("controller")).toStdString();
     m_simulator = std::make_unique<SimulatorRunner>();
     if (!m_simulator->Start(options)) {
         std::fprintf(stderr, "dvk3e: the simulated board could not start: %s\n",
@@ -68,6 +84,10 @@ void DemoBoard::Stop() {
         m_simulator->Stop();
 }
 
+QString DemoBoard::ControllerDevice() const {
+    return m_simulator ? QString::fromStdString(m_simulator->ControllerPath()) : QString();
+}
+
 void DemoBoard::Announce(frmMain& window, const QString& filesFolder) const {
     window.SetCaptionNote(QCoreApplication::translate("DemoBoard", " [演示]"));
     auto* note = new QLabel(QCoreApplication::translate("DemoBoard", "演示: %1 = 模拟调试板").arg(m_portName),
@@ -80,4 +100,16 @@ void DemoBoard::Announce(frmMain& window, const QString& filesFolder) const {
                          .arg(QDir::toNativeSeparators(filesFolder)));
     note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     window.statusBar()->addPermanentWidget(note, 1);
+    if (!m_simulator)
+        return;
+    // The pressure by hand, in the demo only. "&M": the view menu's D is
+    // "数据列表(&D)"'s, which keeps it.
+    auto* pressure = new DemoPressureWindow(*m_simulator, &window);
+    QAction* item = window.mnuView->addAction(QCoreApplication::translate("DemoBoard", "演示压力源(&M)"));
+    item->setObjectName(QStringLiteral("mnuDemoPressure"));
+    QObject::connect(item, &QAction::triggered, pressure, [pressure] {
+        pressure->show();
+        pressure->raise();
+        pressure->activateWindow();
+    });
 }

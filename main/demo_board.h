@@ -20,7 +20,9 @@ class frmMain;
 QString DemoFilesFolder(QString& problem);
 
 // With --demo: the simulated calibration board in this process, answering on
-// a pseudo-terminal that the selected port leads to.
+// a pseudo-terminal that the selected port leads to, and beside it the
+// simulated pressure controller on a pseudo-terminal of its own, whose
+// pressure the board's transmitter sees.
 class DemoBoard {
 public:
     DemoBoard();
@@ -36,9 +38,15 @@ public:
     bool Running() const { return m_simulator != nullptr; }
     void Stop();
 
+    // The line of the simulated pressure controller (a link in the demo's
+    // private folder to its pseudo-terminal); empty when it is not running
+    // or serves a TCP port (--board "--controller tcp:PORT").
+    QString ControllerDevice() const;
+
     // The window's caption and status bar say that the board is simulated;
     // the status bar's note tells, as its tool tip, the folder the demo keeps
-    // its settings and records in.
+    // its settings and records in. "演示压力源" under "视图(&V)" opens the
+    // window that sets the applied pressure by hand.
     void Announce(frmMain& window, const QString& filesFolder) const;
 
 private:

@@ -22,6 +22,26 @@
         <source>演示的设置和记录: %1</source>
         <translation>Demo settings and records: %1</translation>
     </message>
+    <message>
+        <source>演示压力源(&amp;M)</source>
+        <translation>De&amp;mo Pressure Source</translation>
+    </message>
+    <message>
+        <source>演示压力源</source>
+        <translation>Demo Pressure Source</translation>
+    </message>
+    <message>
+        <source>施加的压力 (量程的 %):</source>
+        <translation>Applied pressure (% of the range):</translation>
+    </message>
+    <message>
+        <source>压力控制器的输出打开时，它把压力带回它的设定点。</source>
+        <translation>While the pressure controller&apos;s output is on, it brings the pressure back to its set point.</translation>
+    </message>
+    <message>
+        <source>变送器上的压力: %1 %</source>
+        <translation>Pressure on the transmitter: %1 %</translation>
+    </message>
 </context>
 <context>
     <name>core</name>
