@@ -77,7 +77,11 @@ void CheckSession::Stop() {
 }
 
 void CheckSession::EndIfOver(bool wasRunning) {
-    if (wasRunning && !m_run.Running() && m_endListener)
+    if (!wasRunning || m_run.Running())
+        return;
+    if (m_recordsListener)
+        m_recordsListener(m_run);
+    if (m_endListener)
         m_endListener(m_run);
 }
 

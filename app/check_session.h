@@ -100,8 +100,13 @@ public:
     // A new line (the port opened or came back): the same.
     void LineOpened();
     // Told once each run ends (passed, failed or stopped), after it ended.
+    // One listener; a second call replaces it. The program's records have a
+    // listener of their own (SetRecordsListener), told first.
     void SetEndListener(std::function<void(const CheckRun&)> listener) {
         m_endListener = std::move(listener);
+    }
+    void SetRecordsListener(std::function<void(const CheckRun&)> listener) {
+        m_recordsListener = std::move(listener);
     }
 
 private:
@@ -116,6 +121,7 @@ private:
     PressureScale m_scale;
     std::string m_planNote;
     std::function<void(const CheckRun&)> m_endListener;
+    std::function<void(const CheckRun&)> m_recordsListener;
     // The last check counts for the transmitter with these DeviceId words,
     // until a step, a closed port or a new line ends it.
     bool m_counts = false;

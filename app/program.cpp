@@ -43,6 +43,8 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     });
     m_workflow.SetStepEndListener(
         [this](std::uint16_t command, StepEnd end) { RecordsStepEnded(command, end); });
+    // Each check that ends is kept with the calibration's record.
+    m_check.SetRecordsListener([this](const CheckRun& run) { RecordsCheckEnded(run); });
     // The one-time write heeds the as-left check of this transmitter.
     m_workflow.SetOtpGate([this] { return m_check.AllowsOtpWrite(); });
 }

@@ -141,6 +141,7 @@ private:
     void OpenRecords();
     void RecordsStepSent(std::uint16_t command);
     void RecordsStepEnded(std::uint16_t command, StepEnd end);
+    void RecordsCheckEnded(const CheckRun& run);
     void RefreshRecords();
     // The display refresh, then the running step's seconds after the status text.
     void RefreshDisplay();

@@ -753,14 +753,6 @@ Take care.<byte value="xd"/>
 </translation>
     </message>
     <message>
-        <source>开始: %1  结束: %2  结果: %3
-
-</source>
-        <translation>Started: %1  Ended: %2  Result: %3
-
-</translation>
-    </message>
-    <message>
         <source>稳定</source>
         <translation>Stable</translation>
     </message>
@@ -843,6 +835,58 @@ Take care.<byte value="xd"/>
     <message>
         <source>文件无法写入: </source>
         <translation>File cannot be written: </translation>
+    </message>
+    <message>
+        <source>未通过</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>开始: %1  结束: %2  结果: %3
+</source>
+        <translation>Started: %1  Ended: %2  Result: %3
+</translation>
+    </message>
+    <message>
+        <source>校验: %1  最大误差 %2%
+</source>
+        <translation>Check: %1  largest error %2%
+</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>校验点 (%)</source>
+        <translation>Point (%)</translation>
+    </message>
+    <message>
+        <source>理想输出</source>
+        <translation>Ideal</translation>
+    </message>
+    <message>
+        <source>读数</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>误差 (%)</source>
+        <translation>Error (%)</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>手动读取</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
     </message>
 </context>
 <context>
