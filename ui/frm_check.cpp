@@ -120,6 +120,7 @@ frmCheck::frmCheck(QWidget* owner, Program& program)
     tblPoints->setFocusPolicy(Qt::NoFocus);
     tblPoints->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblPoints->horizontalHeader()->setStretchLastSection(true);
+    tblPoints->verticalHeader()->setDefaultSectionSize(tblPoints->fontMetrics().height() + 8);
 
     chart = new QChart;
     chart->setObjectName(QStringLiteral("chart"));
@@ -354,6 +355,10 @@ void frmCheck::ShowGuidance() {
     } else if (run.Outcome() != CheckOutcome::NotStarted) {
         text = CoreText(run.VerdictText());
         colour = run.Outcome() == CheckOutcome::Passed ? PassedColour : FailedColour;
+    } else if (m_program.State() != WorkflowState::CorrectionDone) {
+        // Before the first check: when it can be started.
+        text = CoreText(CheckNeedsCorrectionText);
+        colour = PendingColour;
     }
     if (lblGuidance->text() != text)
         lblGuidance->setText(text);

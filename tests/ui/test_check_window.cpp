@@ -274,6 +274,9 @@ void TestCheckWindow::anUnusablePlanIsNotedOnceInTheStatusBar() {
             // The plan the window shows is the default one.
             frmCheck* check = ShowCheck(bench.window.get(), *bench.program);
             QVERIFY(check->lblPlan->text().startsWith(QStringLiteral("校验点: 0%, 25%, 50%, 75%, 100%")));
+            // Not calibrated: the window says when a check can start, and its button waits.
+            QCOMPARE(check->lblGuidance->text(), QStringLiteral("修正完成后才能校验"));
+            QVERIFY(!check->cmStart->isEnabled());
         }
         QVERIFY(bench.window->close());
     }
