@@ -9,6 +9,7 @@
 
 #include "app/check_session.h"
 #include "board/register_map.h"
+#include "settings/pressure_scale_settings.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
 
@@ -241,6 +242,36 @@ TEST_F(CheckSessionTest, ThePlanAndThePressureScaleComeFromTheSettingsFile) {
         EXPECT_EQ(C().Run().Guidance(), c.guidance);
         EXPECT_EQ(C().Run().Plan().points, c.points);
     }
+}
+
+// [Controller] FullScale as the check reads it: a plain decimal above 0.
+TEST(PressureScaleFile, FullScaleIsAPlainDecimalAboveZero) {
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"1600", 1600.0},
+        {"2.5", 2.5},
+        {"0.001", 0.001},
+        {"0", std::nullopt},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"12kPa", std::nullopt},
+        {" 5", std::nullopt},
+        // Digits beyond any double: no number, not infinity.
+        {"999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+         "9"
+         "999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+         "9"
+         "999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+         "9"
+         "99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999",
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParsePressureFullScale(c.text), c.value) << c.text;
 }
 
 // Only in state 9; there, not without a range to check against.
