@@ -127,14 +127,17 @@ namespace {
 // benches that start at once from making the tables together.
 constexpr const char* SchemaLockKey = "480316001";
 
-// The tables of the local file at its version 2 (records/sqlite_record_store.cpp),
-// less the outbox, made at once: this is the line database's own first
-// version.
+// The tables of the local file at its latest version (records/sqlite_record_store.cpp),
+// less the outbox. Version 1 was the file's version 2; version 2 added the
+// as-left checks, which a database of version 1 gets added in place.
 std::vector<std::string> Schema() {
+    const SqlDialect dialect{"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "};
     std::vector<std::string> statements = {RecordSchema::VersionTable};
-    for (std::string& table :
-         RecordSchema::Tables({"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "}, /*withVerdict=*/true))
+    for (std::string& table : RecordSchema::Tables(dialect, /*withVerdict=*/true))
         statements.push_back(std::move(table));
+    for (const char* column : RecordSchema::CheckColumns)
+        statements.push_back(std::string("ALTER TABLE records ADD COLUMN IF NOT EXISTS ") + column);
+    statements.push_back(RecordSchema::CheckPointsTable(dialect));
     return statements;
 }
 
@@ -196,9 +199,15 @@ bool PostgresRecordStore::PrepareTables(SqlConnection& db, std::string& reason) 
             if (!db.Exec(statement))
                 return false;
         }
-        return db.Exec("SELECT max(version) FROM schema_version", {}, &rows) &&
-               (rows.empty() || rows.front().front() ||
-                db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(SchemaVersion)}));
+        if (!db.Exec("SELECT max(version) FROM schema_version", {}, &rows))
+            return false;
+        const bool known = !rows.empty() && rows.front().front();
+        // A newer database is left as it is (and refused below); an older one
+        // has just been brought up to this version.
+        if (known && std::stoi(*rows.front().front()) >= SchemaVersion)
+            return true;
+        return db.Exec("DELETE FROM schema_version") &&
+               db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(SchemaVersion)});
     });
     if (!made) {
         reason = Where() + ": " + db.Error();

@@ -81,6 +81,9 @@ std::vector<std::string> Header() {
     }
     for (const char* name : {"measured_value", "unit", "vin_zero", "vin_span", "scale_factor", "record_uuid"})
         names.emplace_back(name);
+    // Appended, so that the columns before keep their places.
+    names.emplace_back("check_result");
+    names.emplace_back("check_max_error");
     return names;
 }
 
@@ -129,6 +132,8 @@ std::vector<std::string> Row(const CalibrationRecord& r) {
         cells.push_back(Precise(last.scaleFactor));
     }
     cells.push_back(Text(h.uuid));
+    cells.push_back(CheckResultName(r.checkResult));
+    cells.push_back(r.checkMaxError ? Fixed(*r.checkMaxError, 3) : std::string());
     return cells;
 }
 

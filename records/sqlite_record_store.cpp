@@ -99,7 +99,8 @@ namespace {
 
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
-// the outbox of a line database.
+// the outbox of a line database; version 3 the as-left checks (the record's
+// last check result and largest error, and the check points).
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -109,7 +110,12 @@ std::vector<std::vector<std::string>> Migrations() {
                         " kind TEXT NOT NULL,"
                         " record_uuid TEXT NOT NULL,"
                         " seq INTEGER NOT NULL)");
-    return {RecordSchema::Tables({"INTEGER PRIMARY KEY", "INTEGER", ""}, /*withVerdict=*/false), second};
+    const SqlDialect dialect{"INTEGER PRIMARY KEY", "INTEGER", ""};
+    std::vector<std::string> third;
+    for (const char* column : RecordSchema::CheckColumns)
+        third.push_back(std::string("ALTER TABLE records ADD COLUMN ") + column);
+    third.push_back(RecordSchema::CheckPointsTable(dialect));
+    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third};
 }
 
 } // namespace
@@ -207,6 +213,7 @@ bool SqliteRecordStore::Outbox(std::size_t limit, std::vector<OutboxEntry>& entr
         const std::string kind = row[1].value_or("");
         entry.kind = kind == "open"      ? OutboxEntry::Kind::Open
                      : kind == "attempt" ? OutboxEntry::Kind::Attempt
+                     : kind == "check"   ? OutboxEntry::Kind::Check
                                          : OutboxEntry::Kind::Close;
         entry.recordUuid = row[2].value_or("");
         entry.seq = std::atoi(row[3].value_or("0").c_str());
@@ -229,4 +236,9 @@ bool SqliteRecordStore::LocalRecord(const std::string& recordUuid, CalibrationRe
 bool SqliteRecordStore::LocalAttempt(const std::string& recordUuid, int seq, StepAttempt& attempt) {
     return Read([&](SqlConnection& db) { return RecordSql::SelectAttempt(db, recordUuid, seq, attempt); }) ||
            Fail("attempt " + std::to_string(seq) + " of record " + recordUuid + " is not in " + m_path);
+}
+
+bool SqliteRecordStore::LocalCheck(const std::string& recordUuid, int seq, CheckRecord& check) {
+    return Read([&](SqlConnection& db) { return RecordSql::SelectCheck(db, recordUuid, seq, check); }) ||
+           Fail("check " + std::to_string(seq) + " of record " + recordUuid + " is not in " + m_path);
 }
