@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,7 @@ ControllerConfig QuietController() {
 double ReadingOf(const std::optional<std::string>& answer) {
     EXPECT_TRUE(answer.has_value());
     if (!answer || !answer->starts_with(":SENS:PRES "))
-        return NAN;
+        return std::numeric_limits<double>::quiet_NaN();
     return std::stod(answer->substr(11));
 }
 
