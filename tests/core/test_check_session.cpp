@@ -57,8 +57,9 @@ public:
             {&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone},
             {&CalibrationWorkflow::GainCalcuClick, WS::SpanDone},
             {&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone}};
-        for (const auto& [click, done] : steps) {
-            (W().*click)();
+        for (const auto& step : steps) {
+            (W().*step.first)();
+            const WS done = step.second;
             ASSERT_TRUE(run.TickUntil([&] { return run.State() == done; }));
         }
     }
