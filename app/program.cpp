@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/edition_profile.h"
+#include "settings/check_settings.h"
 #include "settings/settings_location.h"
 #include "settings/settings_values.h"
 #include "settings/trend_settings.h"
@@ -15,12 +16,49 @@ ProgramVersion BuiltVersion() {
     return {DVK3E_VERSION_MAJOR, DVK3E_VERSION_MINOR, DVK3E_VERSION_PATCH};
 }
 
+namespace {
+
+// The check the automatic calibration runs: a CheckRun over "[Check]"'s plan
+// with the set values the board holds, ticked by the refresh pass.
+class ProgramCheck : public AutoCheck {
+public:
+    ProgramCheck(const TrendRecorder& trend, const RegisterImage& image, const ProgramSettings& settings,
+                 const ControllerClient& controller, const Platform& platform)
+        : m_run(trend), m_image(image), m_settings(settings), m_controller(controller), m_platform(platform) {
+    }
+
+    std::string Start() override {
+        const ControllerConfig& config = m_controller.Config();
+        if (!m_run.Start(ReadCheckPlan(m_settings.File()).plan, CheckSetValuesOf(m_image),
+                         m_platform.MonotonicMs(), PressureScale{config.fullScale, config.unit}))
+            return "零位与满度设定值相同，无法校验";
+        return {};
+    }
+    void Stop() override { m_run.Stop(); }
+    const CheckRun& Run() const override { return m_run; }
+    void Tick() {
+        if (m_run.Running())
+            m_run.Tick(m_platform.MonotonicMs());
+    }
+
+private:
+    CheckRun m_run;
+    const RegisterImage& m_image;
+    const ProgramSettings& m_settings;
+    const ControllerClient& m_controller;
+    const Platform& m_platform;
+};
+
+} // namespace
+
 Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     : m_platform(std::move(platform)), m_options(std::move(options)), m_indicators(m_view),
       m_engine(port, m_replies, m_platform, &m_indicators),
       m_workflow(m_view, m_image, m_engine, m_catalogue, m_platform),
       m_display(m_view, m_image, m_freshness, m_engine, m_catalogue, m_workflow, m_options.version),
-      m_connection(m_view, m_comm, m_engine, m_workflow, m_platform) {
+      m_connection(m_view, m_comm, m_engine, m_workflow, m_platform),
+      m_autoCheck(std::make_unique<ProgramCheck>(m_trend, m_image, m_settings, m_controller, m_platform)),
+      m_auto(m_workflow, m_engine, m_view, m_controller, *m_autoCheck, m_platform) {
     // A reply time-out redraws the window before the request is cleared, so
     // that pass starts no block read.
     m_engine.SetTimeoutHook([this] { RefreshDisplay(); });
@@ -37,11 +75,16 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     m_engine.SetWriteListener([this](std::uint16_t reg, std::int32_t value, WriteResult result) {
         m_workflow.WriteEnded(reg, value, result);
     });
-    m_workflow.SetStepEndListener(
-        [this](std::uint16_t command, StepEnd end) { RecordsStepEnded(command, end); });
+    m_workflow.SetStepEndListener([this](std::uint16_t command, StepEnd end) {
+        RecordsStepEnded(command, end);
+        m_auto.StepEnded(command, end);
+    });
 }
 
-Program::~Program() = default;
+// The controller is vented (when it is connected) and let go.
+Program::~Program() {
+    m_controller.Close();
+}
 
 // The operator waits while a calibration step runs, and after the OTP write
 // (whose state stays) until the board says it done or failed.
@@ -78,6 +121,22 @@ std::optional<int> Program::StepSeconds() const {
 void Program::Refresh() {
     RefreshDisplay();
     RefreshRecords();
+    m_controller.Tick(m_platform.MonotonicMs());
+    static_cast<ProgramCheck&>(*m_autoCheck).Tick();
+    m_auto.Tick();
+}
+
+void Program::ReloadControllerSettings() {
+    m_controllerSetting = ReadControllerSettings(
+        m_settings.File(), ControllerOverrides{m_options.controllerPort, m_options.controllerFullScale});
+    m_controller.SetConfig(m_controllerSetting.config);
+    m_auto.SetControllerUsable(m_controllerSetting.usable, m_controllerSetting.note);
+    m_auto.SetAutoOtp(ReadFlag(m_settings.File(), Key::CheckAutoOtp));
+}
+
+void Program::SetAutoOtp(bool on) {
+    m_auto.SetAutoOtp(on);
+    WriteValues(m_settings.File(), {Value(Key::CheckAutoOtp, on)});
 }
 
 const std::string& Program::SettingsFolder() const {
@@ -129,6 +188,7 @@ void Program::Main() {
         MakeFolder(SettingsFolder());
     m_settings.LoadSettings(SettingsFolder(), m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
+    ReloadControllerSettings();
     OpenRecords();
     m_catalogue.FillModels();
     m_workflow.ProgramStarted();
