@@ -66,10 +66,12 @@ const char* AutoOutcomeText(AutoOutcome outcome) {
     return "";
 }
 
-AutoCalibration::AutoCalibration(CalibrationWorkflow& workflow, TransactionEngine& engine, const MainView& view,
-                                 ControllerClient& controller, AutoCheck& check, const Platform& platform)
+AutoCalibration::AutoCalibration(CalibrationWorkflow& workflow, TransactionEngine& engine,
+                                 const MainView& view, ControllerClient& controller, AutoCheck& check,
+                                 const Platform& platform)
     : m_workflow(workflow), m_engine(engine), m_view(view), m_controller(controller), m_check(check),
-      m_platform(platform) {}
+      m_platform(platform) {
+}
 
 void AutoCalibration::SetControllerUsable(bool usable, std::string problem) {
     m_usable = usable;
@@ -208,7 +210,8 @@ void AutoCalibration::Tick() {
         }
     }
     if (const auto step = StepOfStage(*m_stage); step && m_stepEnd && *m_stepEnd != StepEnd::Done) {
-        Fail(AutoOutcome::Failed, *m_stepEnd == StepEnd::NotAccepted ? CommandNotAcceptedText : AutoStepFailedText);
+        Fail(AutoOutcome::Failed,
+             *m_stepEnd == StepEnd::NotAccepted ? CommandNotAcceptedText : AutoStepFailedText);
         return;
     }
     switch (*m_stage) {

@@ -28,10 +28,16 @@ enum class AutoStage : std::uint8_t {
     Vent,               // the controller vented
 };
 inline constexpr int AutoStageCount = 10;
-inline constexpr std::array<AutoStage, AutoStageCount> AutoStages = {
-    AutoStage::Connect,       AutoStage::ZeroPressure,       AutoStage::ZeroStep, AutoStage::SpanPressure,
-    AutoStage::SpanStep,      AutoStage::CorrectionPressure, AutoStage::CorrectionStep,
-    AutoStage::Check,         AutoStage::Otp,                AutoStage::Vent};
+inline constexpr std::array<AutoStage, AutoStageCount> AutoStages = {AutoStage::Connect,
+                                                                     AutoStage::ZeroPressure,
+                                                                     AutoStage::ZeroStep,
+                                                                     AutoStage::SpanPressure,
+                                                                     AutoStage::SpanStep,
+                                                                     AutoStage::CorrectionPressure,
+                                                                     AutoStage::CorrectionStep,
+                                                                     AutoStage::Check,
+                                                                     AutoStage::Otp,
+                                                                     AutoStage::Vent};
 
 // The stage's name as the window and the headless run show it.
 const char* AutoStageText(AutoStage stage);

@@ -1,7 +1,6 @@
 #include "app/program.h"
 
 #include "app/edition_profile.h"
-#include "settings/check_settings.h"
 #include "settings/settings_location.h"
 #include "settings/settings_values.h"
 #include "settings/trend_settings.h"
@@ -18,35 +17,19 @@ ProgramVersion BuiltVersion() {
 
 namespace {
 
-// The check the automatic calibration runs: a CheckRun over "[Check]"'s plan
-// with the set values the board holds, ticked by the refresh pass.
-class ProgramCheck : public AutoCheck {
+// The check the automatic calibration runs: the program's one check.
+class SessionCheck : public AutoCheck {
 public:
-    ProgramCheck(const TrendRecorder& trend, const RegisterImage& image, const ProgramSettings& settings,
-                 const ControllerClient& controller, const Platform& platform)
-        : m_run(trend), m_image(image), m_settings(settings), m_controller(controller), m_platform(platform) {
-    }
-
+    explicit SessionCheck(CheckSession& session) : m_session(session) {}
     std::string Start() override {
-        const ControllerConfig& config = m_controller.Config();
-        if (!m_run.Start(ReadCheckPlan(m_settings.File()).plan, CheckSetValuesOf(m_image),
-                         m_platform.MonotonicMs(), PressureScale{config.fullScale, config.unit}))
-            return "零位与满度设定值相同，无法校验";
-        return {};
+        const CheckStart start = m_session.Start();
+        return start == CheckStart::Started ? std::string() : CheckStartText(start);
     }
-    void Stop() override { m_run.Stop(); }
-    const CheckRun& Run() const override { return m_run; }
-    void Tick() {
-        if (m_run.Running())
-            m_run.Tick(m_platform.MonotonicMs());
-    }
+    void Stop() override { m_session.Stop(); }
+    const CheckRun& Run() const override { return m_session.Run(); }
 
 private:
-    CheckRun m_run;
-    const RegisterImage& m_image;
-    const ProgramSettings& m_settings;
-    const ControllerClient& m_controller;
-    const Platform& m_platform;
+    CheckSession& m_session;
 };
 
 } // namespace
@@ -57,7 +40,7 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
       m_workflow(m_view, m_image, m_engine, m_catalogue, m_platform),
       m_display(m_view, m_image, m_freshness, m_engine, m_catalogue, m_workflow, m_options.version),
       m_connection(m_view, m_comm, m_engine, m_workflow, m_platform),
-      m_autoCheck(std::make_unique<ProgramCheck>(m_trend, m_image, m_settings, m_controller, m_platform)),
+      m_autoCheck(std::make_unique<SessionCheck>(m_check)),
       m_auto(m_workflow, m_engine, m_view, m_controller, *m_autoCheck, m_platform) {
     // A reply time-out redraws the window before the request is cleared, so
     // that pass starts no block read.
@@ -65,10 +48,14 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     // The trend: each stored reply that carries the measured value or the
     // operation status, stamped as it is accepted; each step as it is sent.
     m_replies.SetStoredListener([this](int first, int count) { ReplyStored(first, count); });
-    m_replies.SetLineOpenedListener([this] { m_freshness.LineOpened(); });
+    m_replies.SetLineOpenedListener([this] {
+        m_freshness.LineOpened();
+        m_check.LineOpened();
+    });
     m_workflow.SetStepListener([this](std::uint16_t command) {
         if (const auto step = StepOfCommand(command))
             m_trend.StepSent(m_platform.MonotonicMs(), *step);
+        m_check.StepSent(command);
         RecordsStepSent(command);
     });
     // A step is over only when the board took its command and showed its work.
@@ -79,6 +66,8 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
         RecordsStepEnded(command, end);
         m_auto.StepEnded(command, end);
     });
+    // The one-time write heeds the as-left check of this transmitter.
+    m_workflow.SetOtpGate([this] { return m_check.AllowsOtpWrite(); });
 }
 
 // The controller is vented (when it is connected) and let go.
@@ -120,9 +109,9 @@ std::optional<int> Program::StepSeconds() const {
 
 void Program::Refresh() {
     RefreshDisplay();
+    m_check.Tick();
     RefreshRecords();
     m_controller.Tick(m_platform.MonotonicMs());
-    static_cast<ProgramCheck&>(*m_autoCheck).Tick();
     m_auto.Tick();
 }
 
@@ -130,6 +119,7 @@ void Program::ReloadControllerSettings() {
     m_controllerSetting = ReadControllerSettings(
         m_settings.File(), ControllerOverrides{m_options.controllerPort, m_options.controllerFullScale});
     m_controller.SetConfig(m_controllerSetting.config);
+    m_check.SetScale(ControllerPressureScale(m_controllerSetting));
     m_auto.SetControllerUsable(m_controllerSetting.usable, m_controllerSetting.note);
     m_auto.SetAutoOtp(ReadFlag(m_settings.File(), Key::CheckAutoOtp));
 }
@@ -188,6 +178,7 @@ void Program::Main() {
         MakeFolder(SettingsFolder());
     m_settings.LoadSettings(SettingsFolder(), m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
+    m_check.LoadSettings(m_settings.File());
     ReloadControllerSettings();
     OpenRecords();
     m_catalogue.FillModels();

@@ -14,7 +14,37 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+bool IsUsableUnit(std::string_view unit) {
+    if (unit.empty() || unit.size() > PressureUnitMaxLength)
+        return false;
+    for (const char c : unit) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != ' ')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<double> ParsePressureFullScale(std::string_view text) {
+    const auto value = ParsePlainDecimal(text);
+    if (!value || !(*value > 0))
+        return std::nullopt;
+    return value;
+}
+
+PressureScale ControllerPressureScale(const ControllerSetting& setting) {
+    const ControllerConfig& config = setting.config;
+    if (!(config.fullScale > 0) || !IsUsableUnit(config.unit))
+        return {};
+    return PressureScale{config.fullScale, config.unit};
+}
+
+PressureScale ReadPressureScale(const SettingsFile& file) {
+    return ControllerPressureScale(ReadControllerSettings(file));
+}
 
 std::optional<double> ParsePlainDecimal(std::string_view text) {
     text = Trim(text);
@@ -79,6 +109,8 @@ ControllerSetting ReadControllerSettings(const SettingsFile& file, const Control
     commands.identify = ReadText(file, Key::ControllerIdentify);
     commands.errorQuery = ReadText(file, Key::ControllerErrorQuery);
     config.unit = ReadText(file, Key::ControllerUnit);
+    if (!IsUsableUnit(config.unit))
+        note(Key::ControllerUnit.name);
 
     bool usable = true;
     // Without a set point command or a reading nothing can be done; without
@@ -93,8 +125,7 @@ ControllerSetting ReadControllerSettings(const SettingsFile& file, const Control
     }
     if (overrides.fullScale > 0) {
         config.fullScale = overrides.fullScale;
-    } else if (const auto fullScale = ParsePlainDecimal(ReadText(file, Key::ControllerFullScale));
-               fullScale && *fullScale > 0) {
+    } else if (const auto fullScale = ParsePressureFullScale(ReadText(file, Key::ControllerFullScale))) {
         config.fullScale = *fullScale;
     } else {
         note(Key::ControllerFullScale.name);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "controller/controller_client.h"
+#include "workflow/as_left_check.h"
 
 class SettingsFile;
 
@@ -34,8 +35,19 @@ struct ControllerOverrides {
 
 // Port empty: not configured (and no note). FullScale: a plain decimal number
 // above 0 (digits with at most one point); Band: a plain decimal number (0
-// allowed); Parity: N, E or O, either case.
+// allowed); Parity: N, E or O, either case; Unit: 1 to PressureUnitMaxLength
+// letters, digits or blanks.
 ControllerSetting ReadControllerSettings(const SettingsFile& file, const ControllerOverrides& overrides = {});
+
+// The pressure at 100 % of the check's points: FullScale in Unit (1 to
+// PressureUnitMaxLength letters, digits or blanks). Without a usable
+// FullScale or Unit, no scale: the check then names no pressure.
+PressureScale ControllerPressureScale(const ControllerSetting& setting);
+// The same from the file alone ([Controller] FullScale and Unit).
+PressureScale ReadPressureScale(const SettingsFile& file);
+constexpr std::size_t PressureUnitMaxLength = 12;
+// A FullScale text, or nothing when it is not a plain decimal number above 0.
+std::optional<double> ParsePressureFullScale(std::string_view text);
 
 // A plain decimal number: digits with at most one decimal point, blanks
 // around allowed, no sign and no exponent; nothing for anything else.

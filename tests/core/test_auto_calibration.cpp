@@ -24,10 +24,12 @@ constexpr const char* VentLine = ":SOUR:PRES:LEV:IMM:AMPL:VENT 1";
 // pressure the transmitter follows: 4 mA at 0, 20 mA at the full scale.
 class AutoRun {
 public:
-    explicit AutoRun(bool autoOtp, const std::string& controller = "Port=COM9\nFullScale=600\nHoldSeconds=1\n")
+    explicit AutoRun(bool autoOtp,
+                     const std::string& controller = "Port=COM9\nFullScale=600\nHoldSeconds=1\n")
         : run(false) {
-        run.rig.folder.Write("DVK3E.INI", "[Controller]\n" + controller + "[Check]\nPoints=0,50,100\nAutoOtp=" +
-                                              (autoOtp ? "1" : "0") + "\n");
+        run.rig.folder.Write("DVK3E.INI", "[Controller]\n" + controller +
+                                              "[Check]\nPoints=0,50,100\nAutoOtp=" + (autoOtp ? "1" : "0") +
+                                              "\n");
         run.rig.Start();
         P().SetControllerStream(&device);
     }

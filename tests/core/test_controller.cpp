@@ -16,9 +16,8 @@ namespace {
 
 TEST(ControllerText, SetPointNumbersArePlain) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0"},           {100, "100"},         {12.5, "12.5"},     {0.000001, "0.000001"},
-        {1e7, "10000000"},  {600.25, "600.25"},   {-0.0, "0"},        {1.0 / 3, "0.333333"},
-        {0.0000001, "0"},   {99.9999999, "100"},
+        {0, "0"},           {100, "100"}, {12.5, "12.5"},        {0.000001, "0.000001"}, {1e7, "10000000"},
+        {600.25, "600.25"}, {-0.0, "0"},  {1.0 / 3, "0.333333"}, {0.0000001, "0"},       {99.9999999, "100"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(PlainNumberText(value), text) << value;
@@ -102,9 +101,8 @@ TEST_F(ControllerTest, IdentifiesSetsThePressureAndIsStableAfterTheHoldTime) {
     EXPECT_EQ(client.Identity(), "FAKE,PC-1,0,1.0");
     ASSERT_TRUE(client.SetPressure(300, now));
     ASSERT_TRUE(TickUntil([&] { return client.Reading().has_value(); }));
-    EXPECT_EQ(device.lines,
-              (std::vector<std::string>{"*IDN?", ":SOUR:PRES:LEV:IMM:AMPL 300", ":SYST:ERR?", ":OUTP:STAT ON",
-                                        ":SYST:ERR?", ":SENS:PRES?"}));
+    EXPECT_EQ(device.lines, (std::vector<std::string>{"*IDN?", ":SOUR:PRES:LEV:IMM:AMPL 300", ":SYST:ERR?",
+                                                      ":OUTP:STAT ON", ":SYST:ERR?", ":SENS:PRES?"}));
     EXPECT_DOUBLE_EQ(*client.Reading(), 300);
     const std::int64_t within = now;
     EXPECT_FALSE(client.Stable(now));
@@ -165,13 +163,19 @@ TEST_F(ControllerTest, EveryFaultVentsAndSaysWhy) {
         {"a control byte", [](FakeController& d) { d.answerFor[":SENS:PRES?"] = "12\x01\r\n"; },
          "压力控制器答复无法识别", vent},
         {"overlong line",
-         [](FakeController& d) { d.answerFor[":SENS:PRES?"] = std::string(Controller::MaxLineLength + 1, '1'); },
+         [](FakeController& d) {
+             d.answerFor[":SENS:PRES?"] = std::string(Controller::MaxLineLength + 1, '1');
+         },
          "压力控制器答复过长", vent},
         {"unasked line", [](FakeController& d) { d.output += "HELLO\r\n"; }, "压力控制器答复无法识别: HELLO",
          vent},
-        {"error query", [](FakeController& d) { d.answerFor[":SYST:ERR?"] = "-222,\"Data out of range\"\r\n"; },
+        {"error query",
+         [](FakeController& d) { d.answerFor[":SYST:ERR?"] = "-222,\"Data out of range\"\r\n"; },
          "压力控制器报告错误: -222,\"Data out of range\"", vent},
-        {"lost stream", [](FakeController& d) { d.Lose("device gone"); }, "压力控制器连接中断: device gone", {}},
+        {"lost stream",
+         [](FakeController& d) { d.Lose("device gone"); },
+         "压力控制器连接中断: device gone",
+         {}},
     };
     for (const Case& c : cases) {
         FakeController fake;
@@ -244,7 +248,8 @@ TEST_F(ControllerTest, AnOrderlyVentIsCheckedAndEndsTheReadings) {
     ASSERT_TRUE(TickUntil([&] { return !client.Busy(); }));
     EXPECT_TRUE(client.Vented());
     EXPECT_EQ(std::vector<std::string>(device.lines.end() - 4, device.lines.end()),
-              (std::vector<std::string>{":SOUR:PRES:LEV:IMM:AMPL 0", ":SYST:ERR?", ":OUTP:STAT OFF", ":SYST:ERR?"}));
+              (std::vector<std::string>{":SOUR:PRES:LEV:IMM:AMPL 0", ":SYST:ERR?", ":OUTP:STAT OFF",
+                                        ":SYST:ERR?"}));
 }
 
 TEST_F(ControllerTest, ARefusedOpenOrANeverOpeningStreamIsAFault) {
@@ -282,15 +287,17 @@ TEST(ControllerSettingsFile, ValuesAndUnusableOnes) {
         {"a port and a full scale", "[Controller]\nPort=COM4\nFullScale=600\n", true, true, ""},
         {"a port without a full scale", "[Controller]\nPort=tcp://127.0.0.1:5025\n", true, false,
          "压力控制器设置无效 (FullScale)"},
-        {"full scale 0", "[Controller]\nPort=COM4\nFullScale=0\n", true, false, "压力控制器设置无效 (FullScale)"},
+        {"full scale 0", "[Controller]\nPort=COM4\nFullScale=0\n", true, false,
+         "压力控制器设置无效 (FullScale)"},
         {"full scale negative", "[Controller]\nPort=COM4\nFullScale=-5\n", true, false,
          "压力控制器设置无效 (FullScale)"},
         {"full scale with a unit", "[Controller]\nPort=COM4\nFullScale=600kPa\n", true, false,
          "压力控制器设置无效 (FullScale)"},
         {"band words", "[Controller]\nPort=COM4\nFullScale=600\nBand=wide\n", true, false,
          "压力控制器设置无效 (Band)"},
-        {"bad numbers read as defaults", "[Controller]\nPort=COM4\nFullScale=1.6\nBaudRate=fast\nTimeoutMs=5\n",
-         true, true, "压力控制器设置无效 (BaudRate, TimeoutMs)"},
+        {"bad numbers read as defaults",
+         "[Controller]\nPort=COM4\nFullScale=1.6\nBaudRate=fast\nTimeoutMs=5\n", true, true,
+         "压力控制器设置无效 (BaudRate, TimeoutMs)"},
         {"parity", "[Controller]\nPort=COM4\nFullScale=600\nParity=X\n", true, true,
          "压力控制器设置无效 (Parity)"},
         {"no set point command", "[Controller]\nPort=COM4\nFullScale=600\nSetPoint=\n", true, false,
