@@ -98,7 +98,7 @@ BoardModel::BoardModel(const BoardConfig& config)
     }
     m_config.followMs = std::max(0, config.followMs);
     // Power-up: the output has settled on the applied pressure.
-    m_output = m_config.zeroSetValue + m_pressure * (m_config.spanSetValue - m_config.zeroSetValue);
+    m_output = SettledOutput();
     UpdateOutput(0);
 }
 
@@ -227,11 +227,14 @@ void BoardModel::Finish(BoardStep step) {
         break;
     case BoardStep::Zero:
         SetFloat(Reg::VinZero, static_cast<float>(SensorVolts(0.0)));
+        m_offsetRemoved = true;
         break;
     case BoardStep::Span:
     case BoardStep::Correction: {
-        if (step == BoardStep::Span)
+        if (step == BoardStep::Span) {
             SetFloat(Reg::VinSpan, static_cast<float>(SensorVolts(1.0)));
+            m_gainRemoved = true;
+        }
         const double inputMv =
             (static_cast<double>(Float(Reg::VinSpan)) - static_cast<double>(Float(Reg::VinZero))) * 1000.0;
         const double outputSpan = static_cast<std::int16_t>(m_regs[Reg::SpanSetValue]) -
@@ -264,10 +267,20 @@ void BoardModel::SetDeviceCode(std::uint16_t code) {
     m_regs[Reg::UnitCode] = IsVoltageOutput(code & 0xFF) ? 1 : 0;
 }
 
-void BoardModel::UpdateOutput(int elapsedMs) {
+double BoardModel::SettledOutput() const {
     const double zero = static_cast<std::int16_t>(m_regs[Reg::ZeroSetValue]);
     const double span = static_cast<std::int16_t>(m_regs[Reg::SpanSetValue]);
-    const double target = zero + m_pressure * (span - zero);
+    const double x = m_pressure;
+    double errorPct = m_config.nonlinearityPct * 4.0 * x * (1.0 - x);
+    if (!m_offsetRemoved)
+        errorPct += m_config.offsetErrorPct;
+    if (!m_gainRemoved)
+        errorPct += m_config.gainErrorPct * x;
+    return zero + (x + errorPct / 100.0) * (span - zero);
+}
+
+void BoardModel::UpdateOutput(int elapsedMs) {
+    const double target = SettledOutput();
     if (m_config.followMs <= 0)
         m_output = target;
     else

@@ -35,6 +35,14 @@ struct BoardConfig {
     int noise = 2;
     // Time constant with which the output follows a change of pressure; 0 follows at once.
     int followMs = 400;
+    // The transmitter's errors, in % of the output span (span set value less
+    // zero set value): an offset that the zero step removes, a gain error
+    // (at the span point; in proportion below it) that the span step removes,
+    // and a nonlinearity of this much at mid-range, following 4 x (1 - x) of
+    // the pressure fraction x, that no step removes. 0 0 0 is a perfect transmitter.
+    double offsetErrorPct = 0.0;
+    double gainErrorPct = 0.0;
+    double nonlinearityPct = 0.0;
 
     // Running time of each step. A device code is taken at once and the ready
     // flag follows after the DeviceCode time.
@@ -92,6 +100,8 @@ private:
     void Finish(BoardStep step);
     void SetDeviceCode(std::uint16_t code);
     void UpdateOutput(int elapsedMs);
+    // The output the pressure gives once it has settled, errors and all.
+    double SettledOutput() const;
     void SetLong(int lowReg, std::uint32_t value);
     void SetFloat(int lowReg, float value);
     float Float(int lowReg) const;
@@ -104,6 +114,8 @@ private:
     std::optional<Operation> m_op;
     double m_pressure = 0.0;
     double m_output = 0.0;
+    bool m_offsetRemoved = false;
+    bool m_gainRemoved = false;
     std::mt19937 m_random;
     std::uint16_t m_lastCommand = 0;
     int m_commandCount = 0;

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("dvk3e-boardsim: slave %d on %s\n", parsed.options.slave, runner.DevicePath().c_str());
+    if (runner.ControllerTcpPort() != 0)
+        std::printf("dvk3e-boardsim: controller on tcp:127.0.0.1:%d\n", runner.ControllerTcpPort());
+    else if (runner.HasController())
+        std::printf("dvk3e-boardsim: controller on %s\n", runner.ControllerPath().c_str());
     std::fflush(stdout);
 
     int received = 0;

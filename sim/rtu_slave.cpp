@@ -7,11 +7,11 @@
 #include <modbus.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "sim/board_model.h"
+#include "sim/pseudo_terminal.h"
 
 namespace {
 
@@ -88,37 +88,6 @@ std::string Errno(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// The symlink is replaced in one step, so that a client never finds it half made.
-bool PlaceLink(const std::string& link, const std::string& target, std::string& error) {
-    struct stat st {};
-    if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-        error = link + " exists and is not a symlink";
-        return false;
-    }
-    const std::string temp = link + ".new" + std::to_string(getpid());
-    unlink(temp.c_str());
-    if (symlink(target.c_str(), temp.c_str()) != 0) {
-        error = Errno("symlink " + link);
-        return false;
-    }
-    if (rename(temp.c_str(), link.c_str()) != 0) {
-        error = Errno("rename to " + link);
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-// Removes the symlink only while it still points at our terminal.
-void RemoveLink(const std::string& link, const std::string& target) {
-    char buffer[4096];
-    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return;
-    if (std::string(buffer, static_cast<std::size_t>(n)) == target)
-        unlink(link.c_str());
-}
-
 } // namespace
 
 struct RtuSlave::Impl {
@@ -178,36 +147,18 @@ RtuSlave::~RtuSlave() {
 }
 
 bool RtuSlave::Impl::OpenPty(std::string& error) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) {
-        error = Errno("posix_openpt");
+    PseudoTerminal terminal;
+    if (!OpenPseudoTerminal(terminal, error))
+        return false;
+    MakeRawLine(terminal.ownSlave, options);
+    if (!options.ptyLink.empty() && !PlaceLink(options.ptyLink, terminal.name, error)) {
+        ClosePseudoTerminal(terminal);
         return false;
     }
-    char name[256] = {};
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
-        error = Errno("pseudo-terminal");
-        close(master);
-        return false;
-    }
-    // We hold the other end open ourselves: with no client on it, the line
-    // stays up instead of hanging up on every read.
-    const int slaveFd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveFd < 0) {
-        error = Errno(std::string("open ") + name);
-        close(master);
-        return false;
-    }
-    MakeRawLine(slaveFd, options);
-    SetNonBlocking(master);
-    if (!options.ptyLink.empty() && !PlaceLink(options.ptyLink, name, error)) {
-        close(slaveFd);
-        close(master);
-        return false;
-    }
-    lineFd = master;
-    ownSlaveFd = slaveFd;
-    ptyName = name;
-    modbus_set_socket(line, master);
+    lineFd = terminal.master;
+    ownSlaveFd = terminal.ownSlave;
+    ptyName = terminal.name;
+    modbus_set_socket(line, lineFd);
     return true;
 }
 

@@ -256,6 +256,47 @@ bool Apply(std::string_view name, std::string_view value, SimulatorOptions& o) {
         return integer(1, 255, f.exceptionCode);
     if (name == "--reopen-ms")
         return integer(0, 600000, f.reopenMs);
+    ControllerOptions& c = o.controller;
+    auto number = [&](double minValue, double maxValue, double& target) {
+        const auto v = ParseNumber(value, minValue, maxValue);
+        if (v)
+            target = *v;
+        return v.has_value();
+    };
+    if (name == "--controller") {
+        if (value == "pty") {
+            c.line = ControllerOptions::Line::Pty;
+            return true;
+        }
+        if (!value.starts_with("tcp:"))
+            return false;
+        const auto port = ParseInteger(value.substr(4), 0, 65535);
+        if (!port)
+            return false;
+        c.line = ControllerOptions::Line::Tcp;
+        c.tcpPort = static_cast<int>(*port);
+        return true;
+    }
+    if (name == "--controller-link") {
+        c.ptyLink = value;
+        if (c.line == ControllerOptions::Line::None)
+            c.line = ControllerOptions::Line::Pty;
+        return !value.empty();
+    }
+    if (name == "--controller-full-scale")
+        return number(0.001, 1e6, c.model.fullScale);
+    if (name == "--slew")
+        return number(0.001, 1e6, c.model.slewPerSecond);
+    if (name == "--settle-ms")
+        return integer(0, 600000, c.model.settleMs);
+    if (name == "--settle-noise")
+        return number(0.0, 1e4, c.model.settleNoise);
+    if (name == "--offset-error")
+        return number(-50.0, 50.0, b.offsetErrorPct);
+    if (name == "--gain-error")
+        return number(-50.0, 50.0, b.gainErrorPct);
+    if (name == "--nonlinearity")
+        return number(-50.0, 50.0, b.nonlinearityPct);
     if (name == "--refuse-reads" || name == "--ignore-reads") {
         f.refusedReply = name == "--refuse-reads" ? LineFault::ExceptionReply : LineFault::NoReply;
         return ParseRegisterRange(value, f.refusedFirst, f.refusedCount);
@@ -264,14 +305,48 @@ bool Apply(std::string_view name, std::string_view value, SimulatorOptions& o) {
 }
 
 bool IsKnown(std::string_view name) {
-    static constexpr std::string_view Names[] = {
-        "--device",        "--pty-link",     "--baud",        "--parity",         "--data-bits",
-        "--stop-bits",     "--slave",        "--device-id",   "--firmware",       "--edition",
-        "--serial",        "--device-code",  "--bank-flags",  "--mode-flags",     "--pressure",
-        "--noise",         "--follow-ms",    "--ready-ms",    "--step-ms",        "--fail",
-        "--seed",          "--fault",        "--late-ms",     "--split-pieces",   "--split-gap-ms",
-        "--trailing-byte", "--garbage",      "--wrong-slave", "--exception-code", "--reopen-ms",
-        "--write-fault",   "--refuse-reads", "--ignore-reads"};
+    static constexpr std::string_view Names[] = {"--device",
+                                                 "--pty-link",
+                                                 "--baud",
+                                                 "--parity",
+                                                 "--data-bits",
+                                                 "--stop-bits",
+                                                 "--slave",
+                                                 "--device-id",
+                                                 "--firmware",
+                                                 "--edition",
+                                                 "--serial",
+                                                 "--device-code",
+                                                 "--bank-flags",
+                                                 "--mode-flags",
+                                                 "--pressure",
+                                                 "--noise",
+                                                 "--follow-ms",
+                                                 "--ready-ms",
+                                                 "--step-ms",
+                                                 "--fail",
+                                                 "--seed",
+                                                 "--fault",
+                                                 "--late-ms",
+                                                 "--split-pieces",
+                                                 "--split-gap-ms",
+                                                 "--trailing-byte",
+                                                 "--garbage",
+                                                 "--wrong-slave",
+                                                 "--exception-code",
+                                                 "--reopen-ms",
+                                                 "--write-fault",
+                                                 "--refuse-reads",
+                                                 "--ignore-reads",
+                                                 "--controller",
+                                                 "--controller-link",
+                                                 "--controller-full-scale",
+                                                 "--slew",
+                                                 "--settle-ms",
+                                                 "--settle-noise",
+                                                 "--offset-error",
+                                                 "--gain-error",
+                                                 "--nonlinearity"};
     for (std::string_view known : Names) {
         if (known == name)
             return true;
@@ -283,6 +358,8 @@ bool IsKnown(std::string_view name) {
 
 SimulatorArguments ParseSimulatorArguments(const std::vector<std::string>& args) {
     SimulatorArguments result;
+    bool offsetGiven = false;
+    bool gainGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -295,6 +372,11 @@ SimulatorArguments ParseSimulatorArguments(const std::vector<std::string>& args)
         }
         if (arg == "--pace") {
             result.options.pace = true;
+            continue;
+        }
+        if (arg == "--controller-silent" || arg == "--controller-error") {
+            (arg == "--controller-silent" ? result.options.controller.model.silent
+                                          : result.options.controller.model.refuseSetPoints) = true;
             continue;
         }
         std::string_view name = arg;
@@ -319,6 +401,10 @@ SimulatorArguments ParseSimulatorArguments(const std::vector<std::string>& args)
             }
             value = args[++i];
         }
+        if (name == "--offset-error")
+            offsetGiven = true;
+        if (name == "--gain-error")
+            gainGiven = true;
         if (!Apply(name, value, result.options)) {
             result.outcome = SimulatorArguments::Outcome::Error;
             result.error = "bad value for " + std::string(name) + ": " + std::string(value);
@@ -328,6 +414,20 @@ SimulatorArguments ParseSimulatorArguments(const std::vector<std::string>& args)
     if (!result.options.device.empty() && !result.options.ptyLink.empty()) {
         result.outcome = SimulatorArguments::Outcome::Error;
         result.error = "--device and --pty-link exclude each other";
+        return result;
+    }
+    ControllerOptions& controller = result.options.controller;
+    if (controller.line == ControllerOptions::Line::Tcp && !controller.ptyLink.empty()) {
+        result.outcome = SimulatorArguments::Outcome::Error;
+        result.error = "--controller tcp:PORT and --controller-link exclude each other";
+        return result;
+    }
+    // With a controller beside it the transmitter needs calibrating, unless told otherwise.
+    if (controller.line != ControllerOptions::Line::None) {
+        if (!offsetGiven)
+            result.options.board.offsetErrorPct = DefaultOffsetErrorPct;
+        if (!gainGiven)
+            result.options.board.gainErrorPct = DefaultGainErrorPct;
     }
     return result;
 }
@@ -371,6 +471,37 @@ Board:
   --fail STEP=CODE     STEP ends failed with error CODE; STEP is one of
                        device-code, search, zero, span, correction, otp
   --seed N             seed of noise and fault rates (1)
+  --offset-error PCT   the transmitter's offset before the zero step, in % of
+                       the output span (0.6 with a controller, else 0)
+  --gain-error PCT     its gain error before the span step, in % of the output
+                       span at the span point (1.2 with a controller, else 0)
+  --nonlinearity PCT   its nonlinearity, PCT % of the output span at mid-range
+                       following 4x(1-x), which no step removes (0)
+
+Pressure controller (SCPI-style lines; commands end in LF or CR LF, answers in
+CR LF; its pressure, as a fraction of its full scale, is the board's applied
+pressure):
+  --controller pty     serve it on a pseudo-terminal of its own (its name is
+                       printed)
+  --controller tcp:PORT
+                       serve it on 127.0.0.1:PORT, one client at a time; 0
+                       takes a free port (printed)
+  --controller-link PATH
+                       on a pseudo-terminal, with a symlink to it at PATH
+  --controller-full-scale X
+                       highest set point, the span point (1600, in kPa)
+  --slew X             speed towards the set point, units a second (400)
+  --settle-ms N        time constant of the last approach (200)
+  --settle-noise X     peak noise of a reading, in the unit (0.02)
+  --controller-silent  it takes no command and answers nothing
+  --controller-error   it refuses every set point: -221,"Settings conflict"
+  Commands: *IDN? (DVK3E-SIM,PC-1,0001,1.0); :SOUR:PRES:LEV:IMM:AMPL X (set
+  point, refused with -222,"Data out of range" below 0 or above full scale);
+  :OUTP:STAT ON|OFF (off: the pressure holds); :SOUR:PRES:LEV:IMM:AMPL:VENT 1
+  (to 0 at the slew rate, output off); :SENS:PRES? (:SENS:PRES 123.456);
+  :SYST:ERR? (0,"No error" or the oldest error); *CLS. Anything else queues
+  -113,"Undefined header"; a line over 256 bytes is dropped with
+  -363,"Input buffer overrun".
 
 Faults between the board and the line, KIND one of no-reply, late-reply,
 split-reply, bad-crc, wrong-slave, trailing-byte, leading-garbage, exception,

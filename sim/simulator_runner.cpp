@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include "sim/controller_runner.h"
 #include "sim/line_pace.h"
 #include "sim/rtu_slave.h"
 
@@ -44,6 +46,7 @@ bool SimulatorRunner::Start(const SimulatorOptions& options) {
     }
     m_error.clear();
     m_options = options;
+    m_controller.reset();
     {
         std::lock_guard lock(m_mutex);
         m_model = std::make_unique<BoardModel>(options.board);
@@ -63,6 +66,25 @@ bool SimulatorRunner::Start(const SimulatorOptions& options) {
         std::lock_guard lock(m_mutex);
         m_devicePath = m_slave->DevicePath();
     }
+    if (options.controller.line != ControllerOptions::Line::None) {
+        ControllerOptions controller = options.controller;
+        controller.model.pressure = options.board.pressure * controller.model.fullScale;
+        m_controller = std::make_unique<ControllerRunner>();
+        const auto sink = [this](double fraction) {
+            std::lock_guard lock(m_mutex);
+            m_model->SetPressure(fraction);
+        };
+        if (!m_controller->Start(controller, sink)) {
+            m_error = "controller: " + m_controller->LastError();
+            m_controller.reset();
+            m_slave.reset();
+            for (int& fd : m_wake) {
+                close(fd);
+                fd = -1;
+            }
+            return false;
+        }
+    }
     m_requests = 0;
     m_lateSent = 0;
     m_lineOpens = 1;
@@ -74,6 +96,8 @@ bool SimulatorRunner::Start(const SimulatorOptions& options) {
 }
 
 void SimulatorRunner::Stop() {
+    if (m_controller)
+        m_controller->Stop();
     if (!m_thread.joinable())
         return;
     m_stop = true;
@@ -97,6 +121,35 @@ void SimulatorRunner::WithModel(const std::function<void(BoardModel&)>& f) {
     std::lock_guard lock(m_mutex);
     if (m_model)
         f(*m_model);
+}
+
+std::string SimulatorRunner::ControllerPath() const {
+    return m_controller ? m_controller->DevicePath() : std::string();
+}
+
+int SimulatorRunner::ControllerTcpPort() const {
+    return m_controller ? m_controller->TcpPort() : 0;
+}
+
+bool SimulatorRunner::HasController() const {
+    return m_controller != nullptr;
+}
+
+void SimulatorRunner::WithController(const std::function<void(PressureController&)>& f) {
+    if (m_controller)
+        m_controller->WithModel(f);
+}
+
+void SimulatorRunner::SetAppliedPressure(double fraction) {
+    if (!std::isfinite(fraction))
+        return;
+    if (m_controller)
+        m_controller->WithModel([fraction](PressureController& controller) {
+            controller.SetPressure(fraction * controller.Config().fullScale);
+        });
+    std::lock_guard lock(m_mutex);
+    if (m_model)
+        m_model->SetPressure(fraction);
 }
 
 std::array<std::uint16_t, BoardModel::RegisterCount> SimulatorRunner::Registers() const {

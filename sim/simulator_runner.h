@@ -14,12 +14,16 @@
 #include "sim/fault_injector.h"
 #include "sim/simulator_options.h"
 
+class ControllerRunner;
+class PressureController;
 class RtuSlave;
 
 // The simulated board on its line, served by a thread of its own: the demo
 // mode and the tests start it in-process, dvk3e-boardsim runs it alone.
 // Board time follows the wall clock. The model and the faults may be looked
-// at and changed from any thread while it runs.
+// at and changed from any thread while it runs. With options.controller the
+// simulated pressure controller runs beside it on its own line, and its
+// pressure is the board's applied pressure (fraction = pressure / full scale).
 class SimulatorRunner {
 public:
     SimulatorRunner();
@@ -39,6 +43,16 @@ public:
 
     // Runs f on the model while the line waits.
     void WithModel(const std::function<void(BoardModel&)>& f);
+    // The controller's line (empty without one, or on TCP) and TCP port (0 without).
+    std::string ControllerPath() const;
+    int ControllerTcpPort() const;
+    bool HasController() const;
+    // Runs f on the controller's model, when there is one.
+    void WithController(const std::function<void(PressureController&)>& f);
+    // The applied pressure as a fraction of the range, set by hand: the
+    // controller's pressure when one runs (with its output on, it then brings
+    // the pressure back to its set point), else the board's.
+    void SetAppliedPressure(double fraction);
     std::array<std::uint16_t, BoardModel::RegisterCount> Registers() const;
     void WithFaults(const std::function<void(FaultInjector&)>& f);
     void ArmFault(LineFault fault, unsigned replies = 1);
@@ -81,6 +95,7 @@ private:
     SimulatorOptions m_options;
     std::unique_ptr<RtuSlave> m_slave;
     std::unique_ptr<BoardModel> m_model;
+    std::unique_ptr<ControllerRunner> m_controller;
     FaultInjector m_faults;
     mutable std::mutex m_mutex;
     std::thread m_thread;

@@ -338,4 +338,66 @@ TEST(BoardModel, WritesOutsideTheMapChangeNothing) {
     EXPECT_EQ(board.Register(289), 3);
 }
 
+struct RunPoint {
+    double x;
+    std::int32_t measured;
+};
+
+// A transmitter with errors, measured with the pressure at x of the range.
+std::int32_t MeasuredAt(BoardModel& board, double x) {
+    board.SetPressure(x);
+    board.Step(10);
+    return Measured(board);
+}
+
+void RunStep(BoardModel& board, std::uint16_t command) {
+    board.WriteRegister(Reg::CommandRegister, command);
+    board.Step(1000);
+}
+
+TEST(BoardModel, TheZeroStepRemovesTheOffsetAndTheSpanStepTheGainError) {
+    BoardConfig config = QuietBoard();
+    config.offsetErrorPct = 0.6; // 96 thousandths of the 16000 span
+    config.gainErrorPct = 1.2;   // 192 at the span point
+    BoardModel board(config);
+    EXPECT_EQ(MeasuredAt(board, 0.0), 4096);
+    EXPECT_EQ(MeasuredAt(board, 0.5), 12000 + 96 + 96);
+    EXPECT_EQ(MeasuredAt(board, 1.0), 20000 + 96 + 192);
+    RunStep(board, Cmd::Zero);
+    EXPECT_EQ(MeasuredAt(board, 0.0), 4000);
+    EXPECT_EQ(MeasuredAt(board, 1.0), 20192);
+    RunStep(board, Cmd::Span);
+    for (const RunPoint& point : {RunPoint{0.0, 4000}, RunPoint{0.25, 8000}, RunPoint{1.0, 20000}})
+        EXPECT_EQ(MeasuredAt(board, point.x), point.measured) << point.x;
+    // The correction and the OTP write keep it.
+    RunStep(board, Cmd::Correction);
+    RunStep(board, Cmd::WriteOtp);
+    EXPECT_EQ(board.Register(Reg::OperationStatus), OpStatus::Done);
+    EXPECT_EQ(MeasuredAt(board, 1.0), 20000);
+    EXPECT_EQ(MeasuredAt(board, 0.75), 16000);
+}
+
+TEST(BoardModel, AFailedStepLeavesItsErrorInPlace) {
+    BoardConfig config = QuietBoard();
+    config.offsetErrorPct = 0.6;
+    config.gainErrorPct = 1.2;
+    config.failCodes[static_cast<std::size_t>(BoardStep::Span)] = 0x00A5;
+    BoardModel board(config);
+    RunStep(board, Cmd::Zero);
+    RunStep(board, Cmd::Span);
+    EXPECT_EQ(board.Register(Reg::OperationStatus), OpStatus::Failed);
+    EXPECT_EQ(MeasuredAt(board, 1.0), 20192);
+}
+
+TEST(BoardModel, NonlinearityStaysAfterCalibrationAndPeaksAtMidRange) {
+    BoardConfig config = QuietBoard();
+    config.nonlinearityPct = 1.0; // 160 thousandths at mid-range
+    BoardModel board(config);
+    for (std::uint16_t command : {Cmd::Zero, Cmd::Span, Cmd::Correction})
+        RunStep(board, command);
+    for (const RunPoint& point : {RunPoint{0.0, 4000}, RunPoint{0.25, 8000 + 120}, RunPoint{0.5, 12000 + 160},
+                                  RunPoint{0.75, 16000 + 120}, RunPoint{1.0, 20000}})
+        EXPECT_EQ(MeasuredAt(board, point.x), point.measured) << point.x;
+}
+
 } // namespace

@@ -121,6 +121,65 @@ TEST(SimulatorArguments, ReadsLineBoardAndFaultOptions) {
     EXPECT_TRUE(o.pace);
 }
 
+TEST(SimulatorArguments, ReadsControllerAndTransmitterOptions) {
+    const SimulatorArguments a = ParseSimulatorArguments(
+        {"--controller", "tcp:0", "--controller-full-scale", "700", "--slew=50.5", "--settle-ms", "0",
+         "--settle-noise", "0", "--controller-silent", "--controller-error", "--offset-error", "-0.5",
+         "--gain-error", "0", "--nonlinearity", "1"});
+    ASSERT_EQ(a.outcome, Outcome::Run) << a.error;
+    const ControllerOptions& c = a.options.controller;
+    EXPECT_EQ(c.line, ControllerOptions::Line::Tcp);
+    EXPECT_EQ(c.tcpPort, 0);
+    EXPECT_DOUBLE_EQ(c.model.fullScale, 700.0);
+    EXPECT_DOUBLE_EQ(c.model.slewPerSecond, 50.5);
+    EXPECT_EQ(c.model.settleMs, 0);
+    EXPECT_DOUBLE_EQ(c.model.settleNoise, 0.0);
+    EXPECT_TRUE(c.model.silent);
+    EXPECT_TRUE(c.model.refuseSetPoints);
+    EXPECT_DOUBLE_EQ(a.options.board.offsetErrorPct, -0.5);
+    EXPECT_DOUBLE_EQ(a.options.board.gainErrorPct, 0.0);
+    EXPECT_DOUBLE_EQ(a.options.board.nonlinearityPct, 1.0);
+    const std::string usage = SimulatorUsage();
+    for (const char* option :
+         {"--controller pty", "--controller tcp:PORT", "--controller-link", "--controller-full-scale",
+          "--slew", "--settle-ms", "--settle-noise", "--controller-silent", "--controller-error",
+          "--offset-error", "--gain-error", "--nonlinearity"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// The transmitter needs calibrating where a controller can calibrate it; alone
+// the board keeps the perfect transmitter it always had.
+TEST(SimulatorArguments, TheTransmittersErrorsDefaultToNoneWithoutAController) {
+    struct Case {
+        std::vector<std::string> args;
+        ControllerOptions::Line line;
+        double offset;
+        double gain;
+    };
+    const Case cases[] = {
+        {{}, ControllerOptions::Line::None, 0.0, 0.0},
+        {{"--nonlinearity", "1"}, ControllerOptions::Line::None, 0.0, 0.0},
+        {{"--controller", "pty"}, ControllerOptions::Line::Pty, 0.6, 1.2},
+        {{"--controller-link", "/tmp/c"}, ControllerOptions::Line::Pty, 0.6, 1.2},
+        {{"--controller", "tcp:5025"}, ControllerOptions::Line::Tcp, 0.6, 1.2},
+        {{"--controller", "pty", "--offset-error", "0", "--gain-error", "0"},
+         ControllerOptions::Line::Pty,
+         0.0,
+         0.0},
+        {{"--gain-error", "2", "--controller", "pty"}, ControllerOptions::Line::Pty, 0.6, 2.0},
+    };
+    for (const Case& c : cases) {
+        const SimulatorArguments a = ParseSimulatorArguments(c.args);
+        ASSERT_EQ(a.outcome, Outcome::Run) << a.error;
+        EXPECT_EQ(a.options.controller.line, c.line) << c.args.size();
+        EXPECT_DOUBLE_EQ(a.options.board.offsetErrorPct, c.offset) << c.args.size();
+        EXPECT_DOUBLE_EQ(a.options.board.gainErrorPct, c.gain) << c.args.size();
+    }
+    const SimulatorArguments linked = ParseSimulatorArguments({"--controller-link", "/tmp/c"});
+    EXPECT_EQ(linked.options.controller.ptyLink, "/tmp/c");
+    EXPECT_EQ(ParseSimulatorArguments({"--controller", "tcp:5025"}).options.controller.tcpPort, 5025);
+}
+
 struct BadCase {
     const char* name;
     std::vector<std::string> args;
@@ -173,6 +232,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"DeviceEmpty", {"--device", ""}, "--device"},
         BadCase{"PaceTakesNoValue", {"--pace=1"}, "--pace"},
         BadCase{"DeviceAndPtyLink", {"--device", "/dev/ttyUSB0", "--pty-link", "/tmp/x"}, "exclude"}),
+    [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Controller, BadArguments,
+    testing::Values(
+        BadCase{"ControllerUnknownLine", {"--controller", "udp:5025"}, "--controller"},
+        BadCase{"ControllerPortTooBig", {"--controller", "tcp:65536"}, "--controller"},
+        BadCase{"ControllerPortMissing", {"--controller", "tcp:"}, "--controller"},
+        BadCase{"ControllerLinkEmpty", {"--controller-link", ""}, "--controller-link"},
+        BadCase{"ControllerTcpAndLink", {"--controller", "tcp:0", "--controller-link", "/tmp/c"}, "exclude"},
+        BadCase{"FullScaleZero", {"--controller-full-scale", "0"}, "--controller-full-scale"},
+        BadCase{"SlewNegative", {"--slew", "-1"}, "--slew"},
+        BadCase{"SlewInfinite", {"--slew", "inf"}, "--slew"},
+        BadCase{"SettleMsFraction", {"--settle-ms", "0.5"}, "--settle-ms"},
+        BadCase{"SettleNoiseNegative", {"--settle-noise", "-0.01"}, "--settle-noise"},
+        BadCase{"SilentTakesNoValue", {"--controller-silent=1"}, "--controller-silent"},
+        BadCase{"OffsetTooLarge", {"--offset-error", "51"}, "--offset-error"},
+        BadCase{"GainNotANumber", {"--gain-error", "1,2"}, "--gain-error"},
+        BadCase{"NonlinearityNan", {"--nonlinearity", "nan"}, "--nonlinearity"}),
     [](const testing::TestParamInfo<BadCase>& p) { return std::string(p.param.name); });
 
 } // namespace
