@@ -31,7 +31,7 @@ struct ControllerLine {
     int stopBits = 1;
 };
 
-struct ControllerConfig {
+struct ControllerParameters {
     // COMn or tcp://host:port; empty: no controller.
     std::string port;
     ControllerLine line;
@@ -103,8 +103,8 @@ public:
 
     // The stream to use from the next Connect; null for none.
     void SetStream(ControllerStream* stream) { m_stream = stream; }
-    void SetConfig(ControllerConfig config) { m_config = std::move(config); }
-    const ControllerConfig& Config() const { return m_config; }
+    void SetConfig(ControllerParameters config) { m_config = std::move(config); }
+    const ControllerParameters& Config() const { return m_config; }
 
     // Opens the stream and asks for the identity. False, faulted, when no
     // stream is there or it could not be opened.
@@ -162,7 +162,7 @@ private:
     bool Send(const std::string& line);
 
     ControllerStream* m_stream = nullptr;
-    ControllerConfig m_config;
+    ControllerParameters m_config;
     Phase m_phase = Phase::Closed;
     std::deque<Item> m_queue;
     std::optional<Item> m_waiting; // the question asked, until its answer

@@ -36,7 +36,7 @@ std::optional<double> ParsePressureFullScale(std::string_view text) {
 }
 
 PressureScale ControllerPressureScale(const ControllerSetting& setting) {
-    const ControllerConfig& config = setting.config;
+    const ControllerParameters& config = setting.config;
     if (!(config.fullScale > 0) || !IsUsableUnit(config.unit))
         return {};
     return PressureScale{config.fullScale, config.unit};
@@ -75,7 +75,7 @@ std::optional<double> ParsePlainDecimal(std::string_view text) {
 
 ControllerSetting ReadControllerSettings(const SettingsFile& file, const ControllerOverrides& overrides) {
     ControllerSetting setting;
-    ControllerConfig& config = setting.config;
+    ControllerParameters& config = setting.config;
     std::string bad;
     const auto note = [&bad](std::string_view name) {
         bad += bad.empty() ? " (" : ", ";

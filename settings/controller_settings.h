@@ -14,7 +14,7 @@ inline constexpr const char* ControllerSettingsBadText = "压力控制器设置�
 
 // The pressure controller as the settings file gives it ([Controller]).
 struct ControllerSetting {
-    ControllerConfig config;
+    ControllerParameters config;
     // A port is given: the bench has a controller.
     bool configured = false;
     // Each value could be read. An unusable whole number reads as its default,

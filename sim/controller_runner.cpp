@@ -100,7 +100,8 @@ bool ControllerRunner::OpenTcp() {
     socklen_t length = sizeof address;
     if (bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_listen, 4) != 0 ||
         getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        m_error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.tcpPort) + ": " + std::strerror(errno);
+        m_error =
+            "cannot listen on 127.0.0.1:" + std::to_string(m_options.tcpPort) + ": " + std::strerror(errno);
         close(m_listen);
         m_listen = -1;
         return false;

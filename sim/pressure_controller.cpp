@@ -28,7 +28,8 @@ std::string_view Trim(std::string_view text) {
 
 bool SameWord(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -44,7 +45,8 @@ std::optional<double> Number(std::string_view text) {
 
 } // namespace
 
-PressureController::PressureController(const ControllerConfig& config) : m_config(config), m_random(config.seed) {
+PressureController::PressureController(const ControllerConfig& config)
+    : m_config(config), m_random(config.seed) {
     m_config.fullScale = std::max(0.0, config.fullScale);
     m_config.slewPerSecond = std::max(0.0, config.slewPerSecond);
     m_config.settleMs = std::max(0, config.settleMs);
@@ -100,7 +102,8 @@ std::optional<std::string> PressureController::Handle(std::string_view line) {
         return answer;
     const std::size_t space = line.find_first_of(" \t");
     std::string_view header = line.substr(0, space);
-    const std::string_view parameter = space == std::string_view::npos ? std::string_view{} : Trim(line.substr(space));
+    const std::string_view parameter =
+        space == std::string_view::npos ? std::string_view{} : Trim(line.substr(space));
     if (header.starts_with(':'))
         header.remove_prefix(1);
     Command(header, parameter, answer);

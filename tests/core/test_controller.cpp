@@ -63,7 +63,7 @@ class ControllerTest : public testing::Test {
 protected:
     ControllerTest() {
         client.SetStream(&device);
-        ControllerConfig config;
+        ControllerParameters config;
         config.port = "COM5";
         config.fullScale = 600;
         config.band = 0.5;
@@ -140,7 +140,7 @@ TEST_F(ControllerTest, NoSetPointOutsideZeroToFullScaleIsSent) {
     EXPECT_TRUE(client.SetPressure(0, now));
 
     // Without a full scale only 0 may be set.
-    ControllerConfig config = client.Config();
+    ControllerParameters config = client.Config();
     config.fullScale = 0;
     client.SetConfig(config);
     EXPECT_FALSE(client.SetPressure(0.1, now));
@@ -240,7 +240,7 @@ TEST_F(ControllerTest, AnOrderlyVentIsCheckedAndEndsTheReadings) {
     EXPECT_EQ(device.lines.size(), sent);
 
     // Without a vent command: set point 0 and output off, each checked.
-    ControllerConfig config = client.Config();
+    ControllerParameters config = client.Config();
     config.commands.vent.clear();
     client.SetConfig(config);
     ASSERT_TRUE(client.SetPressure(50, now));
@@ -333,7 +333,7 @@ TEST(ControllerSettingsFile, ValuesAndUnusableOnes) {
 
 TEST(ControllerSettingsFile, TheKeysDefaultsAreTheClientsDefaults) {
     const ControllerSetting setting = ReadControllerSettings(SettingsFile());
-    const ControllerConfig standard;
+    const ControllerParameters standard;
     EXPECT_EQ(setting.config.commands.setPoint, standard.commands.setPoint);
     EXPECT_EQ(setting.config.commands.outputOn, standard.commands.outputOn);
     EXPECT_EQ(setting.config.commands.outputOff, standard.commands.outputOff);

@@ -58,15 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{"ReadingWithoutColon", "sens:pres?", ":SENS:PRES 0.000", "0,\"No error\""},
         ProtocolCase{"SetPoint", ":SOUR:PRES:LEV:IMM:AMPL 800", nullptr, "0,\"No error\""},
         ProtocolCase{"SetPointAtFullScale", ":SOUR:PRES:LEV:IMM:AMPL 1600.0", nullptr, "0,\"No error\""},
-        ProtocolCase{"SetPointBelowZero", ":SOUR:PRES:LEV:IMM:AMPL -0.5", nullptr, "-222,\"Data out of range\""},
+        ProtocolCase{"SetPointBelowZero", ":SOUR:PRES:LEV:IMM:AMPL -0.5", nullptr,
+                     "-222,\"Data out of range\""},
         ProtocolCase{"SetPointAboveFullScale", ":SOUR:PRES:LEV:IMM:AMPL 1600.1", nullptr,
                      "-222,\"Data out of range\""},
-        ProtocolCase{"SetPointNotANumber", ":SOUR:PRES:LEV:IMM:AMPL 8OO", nullptr, "-120,\"Numeric data error\""},
+        ProtocolCase{"SetPointNotANumber", ":SOUR:PRES:LEV:IMM:AMPL 8OO", nullptr,
+                     "-120,\"Numeric data error\""},
         ProtocolCase{"SetPointMissing", ":SOUR:PRES:LEV:IMM:AMPL", nullptr, "-109,\"Missing parameter\""},
         ProtocolCase{"OutputOn", ":OUTP:STAT ON", nullptr, "0,\"No error\""},
         ProtocolCase{"OutputBadValue", ":OUTP:STAT MAYBE", nullptr, "-224,\"Illegal parameter value\""},
         ProtocolCase{"Vent", ":SOUR:PRES:LEV:IMM:AMPL:VENT 1", nullptr, "0,\"No error\""},
-        ProtocolCase{"UnknownCommand", ":SOUR:PRES:LEV:IMM:AMPL:SLEW 10", nullptr, "-113,\"Undefined header\""},
+        ProtocolCase{"UnknownCommand", ":SOUR:PRES:LEV:IMM:AMPL:SLEW 10", nullptr,
+                     "-113,\"Undefined header\""},
         ProtocolCase{"UnknownQuery", ":SOUR:PRES?", nullptr, "-113,\"Undefined header\""},
         ProtocolCase{"QueryWithParameter", "*IDN? 1", nullptr, "-113,\"Undefined header\""},
         ProtocolCase{"Garbage", "\x01\xff#", nullptr, "-113,\"Undefined header\""},
@@ -161,8 +164,8 @@ TEST(PressureController, SilentTakesNothingAndAnswersNothing) {
     ControllerConfig config = QuietController();
     config.silent = true;
     PressureController controller(config);
-    for (const char* line : {"*IDN?", ":SOUR:PRES:LEV:IMM:AMPL 800", ":OUTP:STAT ON", ":SENS:PRES?", "BOGUS",
-                             ":SYST:ERR?"})
+    for (const char* line :
+         {"*IDN?", ":SOUR:PRES:LEV:IMM:AMPL 800", ":OUTP:STAT ON", ":SENS:PRES?", "BOGUS", ":SYST:ERR?"})
         EXPECT_FALSE(controller.Handle(line).has_value()) << line;
     controller.LineTooLong();
     controller.Step(5000);
