@@ -124,6 +124,12 @@ void Program::ReloadControllerSettings() {
     m_auto.SetAutoOtp(ReadFlag(m_settings.File(), Key::CheckAutoOtp));
 }
 
+void Program::SetControllerOverrides(std::string port, double fullScale) {
+    m_options.controllerPort = std::move(port);
+    m_options.controllerFullScale = fullScale;
+    ReloadControllerSettings();
+}
+
 void Program::SetAutoOtp(bool on) {
     m_auto.SetAutoOtp(on);
     WriteValues(m_settings.File(), {Value(Key::CheckAutoOtp, on)});

@@ -147,6 +147,8 @@ public:
     const ControllerSetting& ControllerSettings() const { return m_controllerSetting; }
     // Reads "[Controller]" again (after the dialog wrote it), the run's overrides kept.
     void ReloadControllerSettings();
+    // The run's controller port and full scale (see ProgramOptions), then read again.
+    void SetControllerOverrides(std::string port, double fullScale);
     // The automatic calibration, ticked by the refresh pass after the check.
     AutoCalibration& Auto() { return m_auto; }
     // "通过后自动写入": the automatic calibration's own switch, kept in "[Check] AutoOtp".

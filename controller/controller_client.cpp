@@ -84,6 +84,7 @@ bool ControllerClient::Connect(std::int64_t nowMs) {
         Fault(ControllerNoPortText);
         return false;
     }
+    m_stream->SetParameters(m_config);
     if (!m_stream->Open()) {
         const std::string why = m_stream->Failure();
         Fault(std::string(ControllerOpenFailedText) + (why.empty() ? "" : ": " + why));
@@ -141,7 +142,8 @@ void ControllerClient::Abort(const std::string& reason) {
 }
 
 void ControllerClient::Close() {
-    if (m_phase == Phase::Ready)
+    // Vented unless no pressure was asked for since the last vent went through.
+    if (m_phase == Phase::Ready && (m_target || (m_venting && !m_vented)))
         SafeStop(false);
     if (m_stream != nullptr)
         m_stream->Close();

@@ -120,7 +120,8 @@ public:
     // A fault from outside (the board's line lost, the operator's stop with
     // no time to wait): the controller is vented at once as at a fault.
     void Abort(const std::string& reason);
-    // Vents as at a fault (when connected) and closes the stream.
+    // Vents as at a fault (when connected with a pressure set or a vent
+    // unfinished) and closes the stream.
     void Close();
     void Tick(std::int64_t nowMs);
 

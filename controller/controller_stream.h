@@ -2,6 +2,8 @@
 
 #include <string>
 
+struct ControllerParameters;
+
 // The byte stream a pressure controller is reached over: a serial line or a
 // TCP connection. The controller client talks to nothing else; runtime/ has
 // the Qt serial port and the TCP socket, the tests a fake.
@@ -13,6 +15,10 @@
 class ControllerStream {
 public:
     virtual ~ControllerStream() = default;
+
+    // Where the next Open goes and the serial line's parameters, told by the
+    // client before each Open; a stream that needs neither ignores them.
+    virtual void SetParameters(const ControllerParameters& parameters) { (void)parameters; }
 
     // Starts opening; false, with Failure() saying why, when that fails at once.
     virtual bool Open() = 0;

@@ -49,6 +49,14 @@ bool DemoBoard::Start(const QStringList& boardArguments, int selectedPort, QtSer
     SimulatorOptions options = parsed.options;
     if (options.device.empty() && options.ptyLink.empty() && m_folder.emplace().isValid())
         options.ptyLink = m_folder->filePath(QStringLiteral("board")).toStdString();
+    // The controller beside the board: on a pty of its own unless --board
+    // names its line. The transmitter keeps the errors --board gives it.
+    if (options.controller.line == ControllerOptions::Line::None) {
+        options.controller.line = ControllerOptions::Line::Pty;
+        if (m_folder && m_folder->isValid() && options.controller.ptyLink.empty())
+            options.controller.ptyLink = m_folder->filePath(QStringLiteral("controller")).toStdString();
+    }
+    m_controllerFullScale = options.controller.model.fullScale;
     m_simulator = std::make_unique<SimulatorRunner>();
     if (!m_simulator->Start(options)) {
         std::fprintf(stderr, "dvk3e: the simulated board could not start: %s\n",
@@ -61,6 +69,14 @@ bool DemoBoard::Start(const QStringList& boardArguments, int selectedPort, QtSer
     port.PortNames().SetOverride(number, m_simulator->DevicePath());
     m_portName = QStringLiteral("COM%1").arg(number);
     return true;
+}
+
+std::string DemoBoard::ControllerDevice() const {
+    if (!m_simulator || !m_simulator->HasController())
+        return {};
+    if (const int port = m_simulator->ControllerTcpPort(); port > 0)
+        return "tcp://127.0.0.1:" + std::to_string(port);
+    return m_simulator->ControllerPath();
 }
 
 void DemoBoard::Stop() {
