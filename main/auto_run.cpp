@@ -98,8 +98,9 @@ int RunAutoCalibration(const CommandLine& line, int& argc, char** argv) {
         names->SetOverrides(line.ports);
     }
     std::string languageNote;
-    InstallUiLanguage(app, ChosenUiLanguage(line.language.toStdString(),
-                                            ReadText(program.Settings().File(), Key::Language), languageNote));
+    InstallUiLanguage(app,
+                      ChosenUiLanguage(line.language.toStdString(),
+                                       ReadText(program.Settings().File(), Key::Language), languageNote));
 
 #ifdef DVK3E_HAVE_SIM
     DemoBoard demo;
@@ -127,7 +128,8 @@ int RunAutoCalibration(const CommandLine& line, int& argc, char** argv) {
 
     AutoCalibration& automatic = program.Auto();
     automatic.SetStageListener([&](AutoStage stage) {
-        Print(stdout, QStringLiteral("[%1] %2").arg(automatic.ElapsedSeconds(), 4).arg(Core(AutoStageText(stage))));
+        Print(stdout,
+              QStringLiteral("[%1] %2").arg(automatic.ElapsedSeconds(), 4).arg(Core(AutoStageText(stage))));
     });
     int exitCode = -1;
     const auto finish = [&](int code) {
@@ -137,8 +139,11 @@ int RunAutoCalibration(const CommandLine& line, int& argc, char** argv) {
         }
     };
     automatic.SetEndListener([&](AutoOutcome outcome) {
-        const QString reason = automatic.Reason().empty() ? QString() : QStringLiteral(": ") + Core(automatic.Reason());
-        Print(stdout, QStringLiteral("[%1] %2%3").arg(automatic.ElapsedSeconds(), 4).arg(Core(AutoOutcomeText(outcome)), reason));
+        const QString reason =
+            automatic.Reason().empty() ? QString() : QStringLiteral(": ") + Core(automatic.Reason());
+        Print(stdout, QStringLiteral("[%1] %2%3")
+                          .arg(automatic.ElapsedSeconds(), 4)
+                          .arg(Core(AutoOutcomeText(outcome)), reason));
         finish(ExitOf(outcome));
     });
 
@@ -168,8 +173,8 @@ int RunAutoCalibration(const CommandLine& line, int& argc, char** argv) {
                 program.OperatorDropDown(MainList::cboDeviceType);
                 if (!Choose(program, MainList::cboDeviceType, view.cboDeviceType.items, line.deviceType,
                             "device-type") ||
-                    !Choose(program, MainList::cboFunctionSelect, view.cboFunctionSelect.items, line.outputType,
-                            "output-type") ||
+                    !Choose(program, MainList::cboFunctionSelect, view.cboFunctionSelect.items,
+                            line.outputType, "output-type") ||
                     !Choose(program, MainList::cboDeviceSubType, view.cboDeviceSubType.items, line.range,
                             "range")) {
                     finish(AutoExit::BadArguments);

@@ -7,14 +7,16 @@ namespace {
 std::optional<int> WholeNumber(std::string_view text, int min, int max) {
     int value = 0;
     const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || ptr != text.data() + text.size() || value < min || value > max)
+    if (text.empty() || error != std::errc() || ptr != text.data() + text.size() || value < min ||
+        value > max)
         return std::nullopt;
     return value;
 }
 
 } // namespace
 
-std::optional<ControllerAddress> ParseControllerAddress(const std::string& text, const PortNameResolver& names) {
+std::optional<ControllerAddress> ParseControllerAddress(const std::string& text,
+                                                        const PortNameResolver& names) {
     ControllerAddress address;
     const std::string_view view(text);
     if (view.substr(0, 6) == "tcp://") {
@@ -135,7 +137,8 @@ bool QtControllerStream::IsOpen() const {
 std::string QtControllerStream::Read() {
     if (!IsOpen())
         return {};
-    const QByteArray bytes = *m_kind == ControllerAddress::Kind::Tcp ? m_socket.readAll() : m_serial.readAll();
+    const QByteArray bytes =
+        *m_kind == ControllerAddress::Kind::Tcp ? m_socket.readAll() : m_serial.readAll();
     return bytes.toStdString();
 }
 

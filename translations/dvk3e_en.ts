@@ -429,6 +429,142 @@ Take care.<byte value="xd"/>
         <source>生产序号无法保存到设置文件，同一文件夹中的另一个程序可能给出相同的序号。</source>
         <translation>The production serial cannot be saved in the settings file; another instance of the program in the same folder may give the same serial.</translation>
     </message>
+    <message>
+        <source>连接压力控制器</source>
+        <translation>Connect the pressure controller</translation>
+    </message>
+    <message>
+        <source>施加 0% 压力</source>
+        <translation>Apply 0 % pressure</translation>
+    </message>
+    <message>
+        <source>零位校准</source>
+        <translation>Zero calibration</translation>
+    </message>
+    <message>
+        <source>施加 100% 压力</source>
+        <translation>Apply 100 % pressure</translation>
+    </message>
+    <message>
+        <source>满度校准</source>
+        <translation>Span calibration</translation>
+    </message>
+    <message>
+        <source>回到 0% 压力</source>
+        <translation>Back to 0 % pressure</translation>
+    </message>
+    <message>
+        <source>参数修正</source>
+        <translation>Correction</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>As-left check</translation>
+    </message>
+    <message>
+        <source>排气</source>
+        <translation>Vent</translation>
+    </message>
+    <message>
+        <source>自动校准通过</source>
+        <translation>Automatic calibration passed</translation>
+    </message>
+    <message>
+        <source>自动校准未通过</source>
+        <translation>Automatic calibration failed</translation>
+    </message>
+    <message>
+        <source>自动校准中断</source>
+        <translation>Automatic calibration interrupted</translation>
+    </message>
+    <message>
+        <source>自动校准已停止</source>
+        <translation>Automatic calibration stopped</translation>
+    </message>
+    <message>
+        <source>须在型号选择确认后（状态3）开始</source>
+        <translation>Start once the board has confirmed the selection (state 3)</translation>
+    </message>
+    <message>
+        <source>自动校准正在进行</source>
+        <translation>The automatic calibration is running</translation>
+    </message>
+    <message>
+        <source>操作员停止</source>
+        <translation>stopped by the operator</translation>
+    </message>
+    <message>
+        <source>调试板通信中断</source>
+        <translation>the board's line was lost</translation>
+    </message>
+    <message>
+        <source>选择已改变</source>
+        <translation>the selection changed</translation>
+    </message>
+    <message>
+        <source>调试板报告失败</source>
+        <translation>the board reported a failure</translation>
+    </message>
+    <message>
+        <source>命令未发出</source>
+        <translation>the command was not sent</translation>
+    </message>
+    <message>
+        <source>校验已停止</source>
+        <translation>the check was stopped</translation>
+    </message>
+    <message>
+        <source>写入压力板不可用</source>
+        <translation>writing to the pressure board is not available</translation>
+    </message>
+    <message>
+        <source>已写入压力板</source>
+        <translation>written to the pressure board</translation>
+    </message>
+    <message>
+        <source>未设置压力控制器</source>
+        <translation>no pressure controller is set</translation>
+    </message>
+    <message>
+        <source>无法连接压力控制器</source>
+        <translation>cannot connect the pressure controller</translation>
+    </message>
+    <message>
+        <source>压力控制器连接中断</source>
+        <translation>the pressure controller's connection was lost</translation>
+    </message>
+    <message>
+        <source>压力控制器无响应</source>
+        <translation>the pressure controller does not answer</translation>
+    </message>
+    <message>
+        <source>压力控制器答复无法识别</source>
+        <translation>the pressure controller's answer cannot be read</translation>
+    </message>
+    <message>
+        <source>压力控制器答复过长</source>
+        <translation>the pressure controller's answer is too long</translation>
+    </message>
+    <message>
+        <source>压力控制器报告错误</source>
+        <translation>the pressure controller reports an error</translation>
+    </message>
+    <message>
+        <source>设定值超出满量程</source>
+        <translation>set point above the full scale</translation>
+    </message>
+    <message>
+        <source>设定值小于零</source>
+        <translation>set point below zero</translation>
+    </message>
+    <message>
+        <source>未设置满量程</source>
+        <translation>no full scale is set</translation>
+    </message>
+    <message>
+        <source>压力控制器设置无效</source>
+        <translation>Pressure controller settings unusable</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>
