@@ -124,6 +124,20 @@ void Program::ReloadControllerSettings() {
     m_auto.SetAutoOtp(ReadFlag(m_settings.File(), Key::CheckAutoOtp));
 }
 
+bool Program::ControllerSettingsOk(const ControllerParameters& parameters, const std::string& fullScale,
+                                   const std::string& band) {
+    if (m_auto.Running())
+        return false;
+    if (!WriteValues(m_settings.File(), ControllerValues(parameters, fullScale, band)))
+        return false;
+    ReloadControllerSettings();
+    return true;
+}
+
+ControllerSetting Program::StoredControllerSettings() const {
+    return ReadControllerSettings(m_settings.File());
+}
+
 void Program::SetControllerOverrides(std::string port, double fullScale) {
     m_options.controllerPort = std::move(port);
     m_options.controllerFullScale = fullScale;

@@ -147,6 +147,13 @@ public:
     const ControllerSetting& ControllerSettings() const { return m_controllerSetting; }
     // Reads "[Controller]" again (after the dialog wrote it), the run's overrides kept.
     void ReloadControllerSettings();
+    // The controller dialog's OK: "[Controller]" written, then read again.
+    // False, with nothing written, while the automatic calibration runs or
+    // when the file could not be written.
+    bool ControllerSettingsOk(const ControllerParameters& parameters, const std::string& fullScale,
+                              const std::string& band);
+    // The file's "[Controller]" as written there (no run's overrides), for the dialog.
+    ControllerSetting StoredControllerSettings() const;
     // The run's controller port and full scale (see ProgramOptions), then read again.
     void SetControllerOverrides(std::string port, double fullScale);
     // The automatic calibration, ticked by the refresh pass after the check.

@@ -16,7 +16,7 @@ std::optional<int> WholeNumber(std::string_view text, int min, int max) {
 } // namespace
 
 std::optional<ControllerAddress> ParseControllerAddress(const std::string& text,
-                                                        const PortNameResolver& names) {
+                                                        const std::function<std::string(int)>& deviceOf) {
     ControllerAddress address;
     const std::string_view view(text);
     if (view.substr(0, 6) == "tcp://") {
@@ -37,7 +37,9 @@ std::optional<ControllerAddress> ParseControllerAddress(const std::string& text,
         const auto number = WholeNumber(view.substr(3), 1, 255);
         if (!number)
             return std::nullopt;
-        address.device = names.Resolve(*number);
+        address.device = deviceOf ? deviceOf(*number) : std::string();
+        if (address.device.empty())
+            return std::nullopt;
         return address;
     }
     if (!view.empty() && view.front() == '/') {
@@ -86,7 +88,10 @@ void QtControllerStream::Fail(const QString& why) {
 bool QtControllerStream::Open() {
     Close();
     m_failure.clear();
-    const auto address = ParseControllerAddress(m_port, m_names);
+    std::function<std::string(int)> deviceOf = m_deviceOf;
+    if (!deviceOf)
+        deviceOf = [this](int number) { return m_names.Resolve(number); };
+    const auto address = ParseControllerAddress(m_port, deviceOf);
     if (!address) {
         m_failure = "not COMn, a device path or tcp://HOST:PORT: \"" + m_port + "\"";
         return false;

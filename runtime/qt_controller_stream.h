@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QTcpSocket>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,7 @@ struct ControllerAddress {
 // resolved ([Ports], overrides); a path ("/dev/ttyUSB1") as it is;
 // "tcp://HOST:PORT" with a port 1..65535. Nothing for anything else.
 std::optional<ControllerAddress> ParseControllerAddress(const std::string& text,
-                                                        const PortNameResolver& names);
+                                                        const std::function<std::string(int)>& deviceOf);
 
 // The pressure controller's byte stream on Qt: QSerialPort with the
 // controller's line parameters for a serial port, QTcpSocket for tcp://. The
@@ -44,6 +45,8 @@ public:
     }
     // COMn to device: the settings file's [Ports] and the program's overrides.
     PortNameResolver& PortNames() { return m_names; }
+    // Or another way to tell COMn's device (the main window's, for the dialog's test).
+    void SetDeviceOf(std::function<std::string(int)> deviceOf) { m_deviceOf = std::move(deviceOf); }
 
     bool Open() override;
     void Close() override;
@@ -58,6 +61,7 @@ private:
     std::string m_port;
     ControllerLine m_line;
     PortNameResolver m_names;
+    std::function<std::string(int)> m_deviceOf;
     QSerialPort m_serial;
     QTcpSocket m_socket;
     std::optional<ControllerAddress::Kind> m_kind;

@@ -142,3 +142,25 @@ ControllerSetting ReadControllerSettings(const SettingsFile& file, const Control
         setting.note = std::string(ControllerSettingsBadText) + bad + ")";
     return setting;
 }
+
+KeyValues ControllerValues(const ControllerParameters& p, const std::string& fullScale,
+                           const std::string& band) {
+    const ControllerCommands& c = p.commands;
+    return {Value(Key::ControllerPort, p.port),
+            Value(Key::ControllerBaudRate, p.line.baud),
+            Value(Key::ControllerParity, std::string(1, p.line.parity)),
+            Value(Key::ControllerDataBits, p.line.dataBits),
+            Value(Key::ControllerStopBits, p.line.stopBits),
+            Value(Key::ControllerSetPoint, c.setPoint),
+            Value(Key::ControllerOutputOn, c.outputOn),
+            Value(Key::ControllerOutputOff, c.outputOff),
+            Value(Key::ControllerVent, c.vent),
+            Value(Key::ControllerReadPressure, c.readPressure),
+            Value(Key::ControllerIdentify, c.identify),
+            Value(Key::ControllerErrorQuery, c.errorQuery),
+            Value(Key::ControllerUnit, p.unit),
+            Value(Key::ControllerFullScale, fullScale),
+            Value(Key::ControllerBand, band),
+            Value(Key::ControllerHoldSeconds, p.holdSeconds),
+            Value(Key::ControllerTimeoutMs, p.timeoutMs)};
+}

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "controller/controller_client.h"
+#include "settings/settings_values.h"
 #include "workflow/as_left_check.h"
 
 class SettingsFile;
@@ -48,6 +49,11 @@ PressureScale ReadPressureScale(const SettingsFile& file);
 constexpr std::size_t PressureUnitMaxLength = 12;
 // A FullScale text, or nothing when it is not a plain decimal number above 0.
 std::optional<double> ParsePressureFullScale(std::string_view text);
+
+// The [Controller] entries as the dialog writes them: every key, FullScale
+// and Band as the operator typed them.
+KeyValues ControllerValues(const ControllerParameters& parameters, const std::string& fullScale,
+                           const std::string& band);
 
 // A plain decimal number: digits with at most one decimal point, blanks
 // around allowed, no sign and no exponent; nothing for anything else.

@@ -565,6 +565,136 @@ Take care.<byte value="xd"/>
         <source>压力控制器设置无效</source>
         <translation>Pressure controller settings unusable</translation>
     </message>
+    <message>
+        <source>压力控制器</source>
+        <translation>Pressure controller</translation>
+    </message>
+</context>
+<context>
+    <name>frmAutoCalibration</name>
+    <message>
+        <source>自动校准</source>
+        <translation>Automatic calibration</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>通过后自动写入</source>
+        <translation>Write to the board when the check passes</translation>
+    </message>
+    <message>
+        <source>用时: %1 s</source>
+        <translation>Elapsed: %1 s</translation>
+    </message>
+    <message>
+        <source>进行中</source>
+        <translation>Running</translation>
+    </message>
+</context>
+<context>
+    <name>frmControllerSettings</name>
+    <message>
+        <source>压力控制器</source>
+        <translation>Pressure Controller</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>校验位</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>数据位</source>
+        <translation>Data bits</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>设定压力命令 ({} 为数值)</source>
+        <translation>Set point command ({} is the number)</translation>
+    </message>
+    <message>
+        <source>输出开命令</source>
+        <translation>Output on command</translation>
+    </message>
+    <message>
+        <source>输出关命令</source>
+        <translation>Output off command</translation>
+    </message>
+    <message>
+        <source>排气命令</source>
+        <translation>Vent command</translation>
+    </message>
+    <message>
+        <source>读压力命令</source>
+        <translation>Read pressure command</translation>
+    </message>
+    <message>
+        <source>识别命令</source>
+        <translation>Identify command</translation>
+    </message>
+    <message>
+        <source>错误查询命令</source>
+        <translation>Error query command</translation>
+    </message>
+    <message>
+        <source>单位</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>满量程</source>
+        <translation>Full scale</translation>
+    </message>
+    <message>
+        <source>稳定范围</source>
+        <translation>Stable band</translation>
+    </message>
+    <message>
+        <source>稳定时间 (秒)</source>
+        <translation>Hold time (s)</translation>
+    </message>
+    <message>
+        <source>超时 (毫秒)</source>
+        <translation>Time-out (ms)</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test connection</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在连接…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>错误: %1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>识别: %1</source>
+        <translation>Identity: %1</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>
@@ -649,6 +779,10 @@ Take care.<byte value="xd"/>
         <translation>Board &amp;Setup</translation>
     </message>
     <message>
+        <source>压力控制器(&amp;P)</source>
+        <translation>&amp;Pressure controller</translation>
+    </message>
+    <message>
         <source>显示大图(&amp;B)</source>
         <translation>&amp;Big Value</translation>
     </message>
@@ -679,6 +813,10 @@ Take care.<byte value="xd"/>
     <message>
         <source>校准记录(&amp;H)</source>
         <translation>Calibration &amp;history</translation>
+    </message>
+    <message>
+        <source>自动校准(&amp;A)</source>
+        <translation>&amp;Automatic calibration</translation>
     </message>
 </context>
 <context>

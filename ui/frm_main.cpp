@@ -22,6 +22,7 @@
 #include "runtime/present_ports.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
+#include "ui/frm_controller_settings.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_setting_comm.h"
 #include "ui/frm_trend.h"
@@ -280,6 +281,7 @@ void frmMain::BuildMenus() {
 
     mnuSettingComm = MakeMenuItem(mnuSetting, "mnuSettingComm", tr("通讯端口(&C)"));
     mnuDeviceSet = MakeMenuItem(mnuSetting, "mnuDeviceSet", tr("调试板标定(&S)"));
+    mnuControllerSettings = MakeMenuItem(mnuSetting, "mnuControllerSettings", tr("压力控制器(&P)"));
     mnuShowBigWindow = MakeMenuItem(mnuView, "mnuShowBigWindow", tr("显示大图(&B)"));
     mnuLogger = MakeMenuItem(mnuView, "mnuLogger", tr("通讯纪录(&L)"));
     mnuDataView = MakeMenuItem(mnuView, "mnuDataView", tr("数据列表(&D)"));
@@ -289,6 +291,7 @@ void frmMain::BuildMenus() {
     mnuTrend = MakeMenuItem(mnuView, "mnuTrend", tr("趋势图(&T)"));
     mnuRecords = MakeMenuItem(mnuView, "mnuRecords", tr("校准记录(&H)"));
     mnuRecords->setVisible(m_program.Records() != nullptr);
+    mnuAutoCalibration = MakeMenuItem(mnuView, "mnuAutoCalibration", tr("自动校准(&A)"));
 }
 
 void frmMain::BuildStatusBar() {
@@ -360,10 +363,12 @@ void frmMain::ConnectEvents() {
 
     connect(mnuSettingComm, &QAction::triggered, this, &frmMain::onSettingComm);
     connect(mnuDeviceSet, &QAction::triggered, this, &frmMain::onDeviceSet);
+    connect(mnuControllerSettings, &QAction::triggered, this, &frmMain::onControllerSettings);
     connect(mnuShowBigWindow, &QAction::triggered, this, &frmMain::onShowBigWindow);
     connect(mnuLogger, &QAction::triggered, this, &frmMain::onLogger);
     connect(mnuTrend, &QAction::triggered, this, &frmMain::onTrend);
     connect(mnuRecords, &QAction::triggered, this, &frmMain::onRecords);
+    connect(mnuAutoCalibration, &QAction::triggered, this, [this] { ShowAutoCalibration(this, m_program); });
     const std::pair<QAction*, DataViewMenu> dataViews[] = {{mnuDataView, DataViewMenu::mnuDataView},
                                                            {mnuSavedSetting, DataViewMenu::mnuSavedSetting},
                                                            {mnuRealData, DataViewMenu::mnuRealData},
@@ -564,6 +569,18 @@ void frmMain::onSettingComm() {
                 m_portDevices.mapped(entry.first);
         }
         ShowPortDevices();
+    });
+    OpenModal(dialog);
+}
+
+void frmMain::onControllerSettings() {
+    auto* dialog =
+        new frmControllerSettings(this, m_program.StoredControllerSettings().config, m_portDevices.deviceOf);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (!m_program.ControllerSettingsOk(dialog->Parameters(), dialog->FullScaleText(),
+                                            dialog->BandText()))
+            m_program.GetPlatform().MessageBox(AutoRunningText, "压力控制器", MessageIcon::None);
     });
     OpenModal(dialog);
 }

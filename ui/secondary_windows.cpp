@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "ui/frm_auto_calibration.h"
 #include "ui/frm_big_value.h"
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
@@ -33,6 +34,14 @@ frmTrend* ShowTrend(QWidget* owner, Program& program) {
     return window;
 }
 
+frmAutoCalibration* ShowAutoCalibration(QWidget* owner, Program& program) {
+    frmAutoCalibration* window = LoadedWindow<frmAutoCalibration>(owner);
+    if (window == nullptr)
+        window = new frmAutoCalibration(owner, program);
+    BringForward(window);
+    return window;
+}
+
 frmTrend* LoadedTrend(QWidget* owner) {
     return LoadedWindow<frmTrend>(owner);
 }
@@ -52,5 +61,7 @@ void CloseSecondaryWindows(QWidget* owner) {
         commLog->close();
     if (frmTrend* trend = LoadedWindow<frmTrend>(owner))
         trend->close();
+    if (frmAutoCalibration* automatic = LoadedWindow<frmAutoCalibration>(owner))
+        automatic->close();
     CloseRecords(owner);
 }

@@ -6,6 +6,7 @@ class QWidget;
 class RegisterImage;
 class SettingsFile;
 class TransactionEngine;
+class frmAutoCalibration;
 class frmBigValue;
 class frmCommLog;
 class frmDataView;
@@ -36,6 +37,10 @@ frmTrend* ShowTrend(QWidget* owner, Program& program);
 // The owner's trend window while it is open, else nullptr.
 frmTrend* LoadedTrend(QWidget* owner);
 
+// "自动校准(&A)": the automatic calibration with the pressure controller; the
+// program must outlive the window.
+frmAutoCalibration* ShowAutoCalibration(QWidget* owner, Program& program);
+
 // "校准记录(&H)": the calibration records of the store, which must outlive the window.
 frmRecords* ShowRecords(QWidget* owner, QueuedRecordStore& store);
 // Closes the owner's records window if it is open. (Both are in
@@ -52,6 +57,6 @@ frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart
                           const QString& caption);
 
 // The main window's Unload: closes the big value window (which writes
-// [BigView]), the log window, the trend window (which writes [Trend]) and the
-// records window if they are open. Safe when none is.
+// [BigView]), the log window, the trend window (which writes [Trend]), the
+// automatic calibration's window and the records window if they are open. Safe when none is.
 void CloseSecondaryWindows(QWidget* owner);

@@ -160,6 +160,7 @@ const char* const CoreTexts[] = {
     QT_TRANSLATE_NOOP("core", "设定值小于零"),
     QT_TRANSLATE_NOOP("core", "未设置满量程"),
     QT_TRANSLATE_NOOP("core", "压力控制器设置无效"),
+    QT_TRANSLATE_NOOP("core", "压力控制器"),
 };
 
 // The parts, longest first, so that "不稳定" is found before "稳定".

@@ -50,7 +50,8 @@ protected:
         p.OperatorSelect(MainList::cboDeviceType, ItemNamedByText(p.View().cboDeviceType.items, "KT50"));
         p.OperatorSelect(MainList::cboFunctionSelect,
                          ItemNamedByText(p.View().cboFunctionSelect.items, "A1(4~20mA)"));
-        p.OperatorSelect(MainList::cboDeviceSubType, ItemNamedByText(p.View().cboDeviceSubType.items, "4-20mA"));
+        p.OperatorSelect(MainList::cboDeviceSubType,
+                         ItemNamedByText(p.View().cboDeviceSubType.items, "4-20mA"));
         ASSERT_TRUE(rig->RunUntil([&] { return rig->State() == WorkflowState::ZeroReady; }));
     }
 

@@ -73,12 +73,14 @@ TEST_F(AutoProcess, TheDemoPassesAndWritesOnce) {
 }
 
 TEST_F(AutoProcess, ANonlinearTransmitterFailsTheCheckAndIsNotWritten) {
-    const Outcome run = Run(QStringList{QStringLiteral("--demo"), QStringLiteral("--auto"),
-                                        QStringLiteral("--board"), QStringLiteral("--verbose --nonlinearity 1"),
-                                        QStringLiteral("--lang"), QStringLiteral("en")} +
-                            Choice);
+    const Outcome run =
+        Run(QStringList{QStringLiteral("--demo"), QStringLiteral("--auto"), QStringLiteral("--board"),
+                        QStringLiteral("--verbose --nonlinearity 1"), QStringLiteral("--lang"),
+                        QStringLiteral("en")} +
+            Choice);
     EXPECT_EQ(run.status, 1) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Automatic calibration failed: As-left check: "))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Automatic calibration failed: As-left check: ")))
+        << run.out.toStdString();
     EXPECT_EQ(run.err.count(OtpFrame), 0);
     EXPECT_GT(run.err.count(QStringLiteral("010300")), 10); // the board was polled: the log is there
 }
@@ -89,7 +91,8 @@ TEST_F(AutoProcess, AListTextThatNamesNoItemIsABadArgument) {
              QStringLiteral("KT99"), QStringLiteral("--output-type"), QStringLiteral("A1(4~20mA)"),
              QStringLiteral("--range"), QStringLiteral("4-20mA")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("--device-type 'KT99' is no item of the list: '选择类型', 'KT50'")))
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("--device-type 'KT99' is no item of the list: '选择类型', 'KT50'")))
         << run.err.toStdString();
 }
 

@@ -38,8 +38,10 @@
 #include "support/english_checks.h"
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
+#include "ui/frm_auto_calibration.h"
 #include "ui/frm_big_value.h"
 #include "ui/frm_comm_log.h"
+#include "ui/frm_controller_settings.h"
 #include "ui/frm_data_view.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_main.h"
@@ -204,6 +206,9 @@ void TestEnglish::coreTextsAreTranslatedWholeAndByParts_data() {
     QTest::newRow("caption with the firmware version")
         << "压力变送器调试软件V3.25-KT50专用--Local Version1.2 Build 345"
         << "Pressure Transmitter Calibration V3.25-KT50 Only--Local Version1.2 Build 345";
+    QTest::newRow("automatic calibration's end")
+        << "回到 0% 压力: 压力控制器报告错误: -222,\"Data out of range\""
+        << "Back to 0 % pressure: the pressure controller reports an error: -222,\"Data out of range\"";
     QTest::newRow("no text") << ""
                              << "";
     QTest::newRow("a value") << "20.000"
@@ -250,6 +255,7 @@ void TestEnglish::secondaryWindowsFitInEnglish() {
         ShowBigValue(main.window.get(), image, settings),
         ShowTrend(main.window.get(), *main.program),
         ShowCommLog(main.window.get(), main.program->Engine()),
+        ShowAutoCalibration(main.window.get(), *main.program),
     };
     for (const char* caption : {"所有数据一览表", "调试器参数一览表", "实时数据一览表"})
         windows << ShowDataView(main.window.get(), image, 0, 290, 0, CoreText(caption));
@@ -265,7 +271,8 @@ void TestEnglish::dialogsFitInEnglish() {
     frmSettingComm portSettings(SettingCommValues{});
     frmDeviceSet board;
     frmDeviceSet_VZ650 boardVz650;
-    for (QDialog* dialog : std::initializer_list<QDialog*>{&portSettings, &board, &boardVz650}) {
+    frmControllerSettings controller(nullptr, ControllerParameters{}, {});
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&portSettings, &board, &boardVz650, &controller}) {
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         const QStringList problems = Problems(dialog);
