@@ -106,6 +106,7 @@ bool AutoCalibration::Start() {
     m_startMs = Now();
     m_endMs = m_startMs;
     m_otpSent = false;
+    m_failedAt.reset();
     m_checkPoint.reset();
     if (Enter(AutoStage::Connect) && !m_controller.Connect(m_startMs))
         Fail(AutoOutcome::Fault, m_controller.FaultText());
@@ -172,6 +173,7 @@ void AutoCalibration::Fail(AutoOutcome outcome, const std::string& why) {
     // The first failure says where and why; a fault while venting after it still counts as a fault.
     if (m_pending == AutoOutcome::Passed || outcome == AutoOutcome::Fault) {
         m_pending = outcome;
+        m_failedAt = m_stage;
         m_reason = std::string(m_stage ? AutoStageText(*m_stage) : "") + ": " + why;
     }
     if (m_stage == AutoStage::Vent || !m_controller.Connected()) {

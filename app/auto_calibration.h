@@ -110,6 +110,8 @@ public:
     AutoOutcome Outcome() const { return m_outcome; }
     // The stage in progress, or the last one reached once it ended; none before a start.
     std::optional<AutoStage> Stage() const { return m_stage; }
+    // The stage the run failed or was stopped in; none while it has not (or passed).
+    std::optional<AutoStage> FailedStage() const { return m_failedAt; }
     // Where and why it ended, when not passed ("零位校准: 调试板报告失败"); for
     // a pass with the write, AutoOtpWrittenText.
     const std::string& Reason() const { return m_reason; }
@@ -149,6 +151,7 @@ private:
     // The outcome to end with once the vent is done.
     AutoOutcome m_pending = AutoOutcome::Passed;
     std::optional<AutoStage> m_stage;
+    std::optional<AutoStage> m_failedAt;
     std::string m_reason;
     std::int64_t m_startMs = 0;
     std::int64_t m_endMs = 0;

@@ -87,18 +87,23 @@ void frmAutoCalibration::Refresh() {
     chkAutoOtp->setEnabled(!running);
     const auto current = automatic.Stage();
     const AutoOutcome outcome = automatic.Outcome();
+    const auto failed = automatic.FailedStage();
+    const auto number = [](AutoStage stage) { return static_cast<int>(stage); };
     for (int i = 0; i < AutoStageCount; ++i) {
         QListWidgetItem* item = lstStages->item(i);
         const auto stage = AutoStages[static_cast<std::size_t>(i)];
+        // Done, in progress, where it failed; after a failure only the vent follows.
         QString mark = QStringLiteral("   ");
-        if (current && stage == *current)
-            mark = running ? QStringLiteral("▶ ") : (outcome == AutoOutcome::Passed ? QStringLiteral("✓ ")
-                                                                                  : QStringLiteral("✗ "));
-        else if (current && static_cast<int>(stage) < static_cast<int>(*current))
+        const bool isCurrent = current && stage == *current;
+        if (failed && stage == *failed)
+            mark = QStringLiteral("✗ ");
+        else if (isCurrent)
+            mark = running ? QStringLiteral("▶ ") : QStringLiteral("✓ ");
+        else if (current && number(stage) < number(failed ? *failed : *current))
             mark = QStringLiteral("✓ ");
         item->setText(mark + CoreText(AutoStageText(stage)));
         QFont font = item->font();
-        font.setBold(current && stage == *current);
+        font.setBold(isCurrent);
         item->setFont(font);
     }
     lblElapsed->setText(tr("用时: %1 s").arg(automatic.ElapsedSeconds()));

@@ -64,8 +64,8 @@ frmControllerSettings::frmControllerSettings(QWidget* owner, const ControllerPar
     txtIdentify = TextField(this, "txtIdentify", c.identify);
     txtErrorQuery = TextField(this, "txtErrorQuery", c.errorQuery);
     txtUnit = TextField(this, "txtUnit", stored.unit);
-    txtFullScale =
-        TextField(this, "txtFullScale", stored.fullScale > 0 ? PlainNumberText(stored.fullScale) : std::string());
+    txtFullScale = TextField(this, "txtFullScale",
+                             stored.fullScale > 0 ? PlainNumberText(stored.fullScale) : std::string());
     txtBand = TextField(this, "txtBand", PlainNumberText(stored.band));
     spnHoldSeconds = NumberField(this, "spnHoldSeconds", 1, 600, stored.holdSeconds);
     spnTimeoutMs = NumberField(this, "spnTimeoutMs", 100, 60000, stored.timeoutMs);

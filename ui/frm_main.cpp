@@ -316,6 +316,14 @@ void frmMain::BuildStatusBar() {
     recordsState->setTextFormat(Qt::PlainText);
     recordsState->hide();
     bar->addPermanentWidget(recordsState);
+    // A "[Controller]" value that cannot be used is said once, as the settings' note below.
+    if (const std::string& controllerNote = m_program.ControllerSettings().note; !controllerNote.empty()) {
+        auto* label = new QLabel(CoreText(controllerNote), bar);
+        label->setObjectName(QStringLiteral("controllerNote"));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ShowWholeOnceWhenCut(label);
+        bar->addPermanentWidget(label, 1);
+    }
     const std::string note = m_program.Settings().NotSavedNote();
     if (!note.empty()) {
         auto* label = new QLabel(QString::fromStdString(note), bar);
