@@ -25,8 +25,8 @@ namespace {
 // transmitter following its pressure (4..20 mA over 0..600 kPa).
 struct Bench {
     Bench() : run(false) {
-        run.rig.folder.Write("DVK3E.INI",
-                             "[Controller]\nPort=COM9\nFullScale=600\nHoldSeconds=1\n[Check]\nPoints=0,100\n");
+        run.rig.folder.Write(
+            "DVK3E.INI", "[Controller]\nPort=COM9\nFullScale=600\nHoldSeconds=1\n[Check]\nPoints=0,100\n");
         run.rig.Start();
         run.rig.P().SetControllerStream(&device);
     }
@@ -44,7 +44,9 @@ struct Bench {
     bool ConnectAndChoose() {
         Program& p = run.rig.P();
         p.Connection().OpenComClick();
-        if (!TickUntil([&] { return p.State() == WorkflowState::DeviceFound && p.Engine().Link().ReceivedCount >= 4; }))
+        if (!TickUntil([&] {
+                return p.State() == WorkflowState::DeviceFound && p.Engine().Link().ReceivedCount >= 4;
+            }))
             return false;
         p.OperatorDropDown(MainList::cboDeviceType);
         p.OperatorSelect(MainList::cboDeviceType, 1);
@@ -148,7 +150,8 @@ void TestAutoWindow::theDialogTestsTheConnectionWithoutWaiting() {
     server.close();
     dialog.txtPort->setText(QStringLiteral("tcp://127.0.0.1:%1").arg(port));
     dialog.cmTest->click();
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.lblTest->text().startsWith(QStringLiteral("错误: 无法连接压力控制器")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.lblTest->text().startsWith(QStringLiteral("错误: 无法连接压力控制器")),
+                             10000);
     // A port that is no port at all.
     dialog.txtPort->setText(QStringLiteral("tcp://nowhere"));
     dialog.cmTest->click();
