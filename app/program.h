@@ -53,7 +53,7 @@ struct ProgramOptions {
     // For this run only, not written to the settings file: the controller's
     // port (--controller, the demo's simulated controller) and, above 0, its
     // full scale (the demo's).
-    std::string controllerPort;
+    std::string controllerPort{};
     double controllerFullScale = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 
 #include "app/program.h"
@@ -20,6 +21,13 @@
 #endif
 
 namespace {
+
+// Set by SIGINT or SIGTERM: the run is stopped (and the controller vented) at the next pass.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void Interrupted(int) {
+    g_interrupted = 1;
+}
 
 // How long the board may take to show its identity, and to confirm the choice.
 constexpr qint64 BoardWaitMs = 15000;
@@ -162,9 +170,21 @@ int RunAutoCalibration(const CommandLine& line, int& argc, char** argv) {
     Phase phase = Phase::WaitBoard;
     QElapsedTimer waited;
     waited.start();
+    // An interrupt stops the run as "停止" does: the controller is vented before the program ends.
+    std::signal(SIGINT, Interrupted);
+    std::signal(SIGTERM, Interrupted);
     QObject::connect(&driver, &PollDriver::refreshed, &app, [&] {
         if (exitCode >= 0)
             return;
+        if (g_interrupted != 0) {
+            if (automatic.Running()) {
+                automatic.Stop();
+            } else {
+                Print(stderr, QStringLiteral("dvk3e: --auto: %1").arg(Core(AutoStoppedText)));
+                finish(AutoExit::Failed);
+            }
+            return;
+        }
         const WorkflowState state = program.State();
         switch (phase) {
         case Phase::WaitBoard:
