@@ -289,9 +289,9 @@ void frmMain::BuildMenus() {
     mnuRealData = MakeMenuItem(mnuView, "mnuRealData", tr("实时数据(&R)"));
     mnuDeviceParam = MakeMenuItem(mnuView, "mnuDeviceParam", tr("设备参数(&P)"));
     mnuTrend = MakeMenuItem(mnuView, "mnuTrend", tr("趋势图(&T)"));
+    mnuAutoCalibration = MakeMenuItem(mnuView, "mnuAutoCalibration", tr("自动校准(&A)"));
     mnuRecords = MakeMenuItem(mnuView, "mnuRecords", tr("校准记录(&H)"));
     mnuRecords->setVisible(m_program.Records() != nullptr);
-    mnuAutoCalibration = MakeMenuItem(mnuView, "mnuAutoCalibration", tr("自动校准(&A)"));
 }
 
 void frmMain::BuildStatusBar() {
