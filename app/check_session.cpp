@@ -5,7 +5,7 @@
 #include "board/register_map.h"
 #include "link/platform.h"
 #include "settings/check_settings.h"
-#include "settings/pressure_scale_settings.h"
+#include "settings/controller_settings.h"
 #include "workflow/calibration_workflow.h"
 #include "workflow/workflow_state.h"
 

@@ -60,6 +60,8 @@ public:
     // "[Check] Required=1": the one-time write waits for a passed check.
     bool Required() const { return m_plan.required; }
     const PressureScale& Scale() const { return m_scale; }
+    // The scale as the program has it (the controller's settings with a run's overrides).
+    void SetScale(PressureScale scale) { m_scale = std::move(scale); }
     // CheckPlanFallbackText when the settings file's plan could not be used as
     // written, for the status bar (shown once, at the start); else "".
     const std::string& PlanNote() const { return m_planNote; }

@@ -15,12 +15,33 @@ ProgramVersion BuiltVersion() {
     return {DVK3E_VERSION_MAJOR, DVK3E_VERSION_MINOR, DVK3E_VERSION_PATCH};
 }
 
+namespace {
+
+// The check the automatic calibration runs: the program's one check.
+class SessionCheck : public AutoCheck {
+public:
+    explicit SessionCheck(CheckSession& session) : m_session(session) {}
+    std::string Start() override {
+        const CheckStart start = m_session.Start();
+        return start == CheckStart::Started ? std::string() : CheckStartText(start);
+    }
+    void Stop() override { m_session.Stop(); }
+    const CheckRun& Run() const override { return m_session.Run(); }
+
+private:
+    CheckSession& m_session;
+};
+
+} // namespace
+
 Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     : m_platform(std::move(platform)), m_options(std::move(options)), m_indicators(m_view),
       m_engine(port, m_replies, m_platform, &m_indicators),
       m_workflow(m_view, m_image, m_engine, m_catalogue, m_platform),
       m_display(m_view, m_image, m_freshness, m_engine, m_catalogue, m_workflow, m_options.version),
-      m_connection(m_view, m_comm, m_engine, m_workflow, m_platform) {
+      m_connection(m_view, m_comm, m_engine, m_workflow, m_platform),
+      m_autoCheck(std::make_unique<SessionCheck>(m_check)),
+      m_auto(m_workflow, m_engine, m_view, m_controller, *m_autoCheck, m_platform) {
     // A reply time-out redraws the window before the request is cleared, so
     // that pass starts no block read.
     m_engine.SetTimeoutHook([this] { RefreshDisplay(); });
@@ -41,15 +62,20 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     m_engine.SetWriteListener([this](std::uint16_t reg, std::int32_t value, WriteResult result) {
         m_workflow.WriteEnded(reg, value, result);
     });
-    m_workflow.SetStepEndListener(
-        [this](std::uint16_t command, StepEnd end) { RecordsStepEnded(command, end); });
+    m_workflow.SetStepEndListener([this](std::uint16_t command, StepEnd end) {
+        RecordsStepEnded(command, end);
+        m_auto.StepEnded(command, end);
+    });
     // Each check that ends is kept with the calibration's record.
     m_check.SetRecordsListener([this](const CheckRun& run) { RecordsCheckEnded(run); });
     // The one-time write heeds the as-left check of this transmitter.
     m_workflow.SetOtpGate([this] { return m_check.AllowsOtpWrite(); });
 }
 
-Program::~Program() = default;
+// The controller is vented (when it is connected) and let go.
+Program::~Program() {
+    m_controller.Close();
+}
 
 // The operator waits while a calibration step runs, and after the OTP write
 // (whose state stays) until the board says it done or failed.
@@ -87,6 +113,42 @@ void Program::Refresh() {
     RefreshDisplay();
     m_check.Tick();
     RefreshRecords();
+    m_controller.Tick(m_platform.MonotonicMs());
+    m_auto.Tick();
+}
+
+void Program::ReloadControllerSettings() {
+    m_controllerSetting = ReadControllerSettings(
+        m_settings.File(), ControllerOverrides{m_options.controllerPort, m_options.controllerFullScale});
+    m_controller.SetConfig(m_controllerSetting.config);
+    m_check.SetScale(ControllerPressureScale(m_controllerSetting));
+    m_auto.SetControllerUsable(m_controllerSetting.usable, m_controllerSetting.note);
+    m_auto.SetAutoOtp(ReadFlag(m_settings.File(), Key::CheckAutoOtp));
+}
+
+bool Program::ControllerSettingsOk(const ControllerParameters& parameters, const std::string& fullScale,
+                                   const std::string& band) {
+    if (m_auto.Running())
+        return false;
+    if (!WriteValues(m_settings.File(), ControllerValues(parameters, fullScale, band)))
+        return false;
+    ReloadControllerSettings();
+    return true;
+}
+
+ControllerSetting Program::StoredControllerSettings() const {
+    return ReadControllerSettings(m_settings.File());
+}
+
+void Program::SetControllerOverrides(std::string port, double fullScale) {
+    m_options.controllerPort = std::move(port);
+    m_options.controllerFullScale = fullScale;
+    ReloadControllerSettings();
+}
+
+void Program::SetAutoOtp(bool on) {
+    m_auto.SetAutoOtp(on);
+    WriteValues(m_settings.File(), {Value(Key::CheckAutoOtp, on)});
 }
 
 const std::string& Program::SettingsFolder() const {
@@ -139,6 +201,7 @@ void Program::Main() {
     m_settings.LoadSettings(SettingsFolder(), m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
     m_check.LoadSettings(m_settings.File());
+    ReloadControllerSettings();
     OpenRecords();
     m_catalogue.FillModels();
     m_workflow.ProgramStarted();

@@ -5,15 +5,18 @@
 #include <optional>
 #include <string>
 
+#include "app/auto_calibration.h"
 #include "app/check_session.h"
 #include "app/image_reply_sink.h"
 #include "app/port_connection.h"
 #include "app/setting_comm_dialog.h"
 #include "board/device_catalogue.h"
 #include "board/register_image.h"
+#include "controller/controller_client.h"
 #include "link/cls_comm_port.h"
 #include "link/platform.h"
 #include "link/transaction_engine.h"
+#include "settings/controller_settings.h"
 #include "settings/program_settings.h"
 #include "workflow/calibration_workflow.h"
 #include "workflow/display_refresh.h"
@@ -26,6 +29,7 @@
 
 class SerialPort;
 class CalibrationRecords;
+class ControllerStream;
 
 // The version this program was built as.
 ProgramVersion BuiltVersion();
@@ -46,6 +50,11 @@ struct ProgramOptions {
     // scratch folder (its settings file, its serial counter and its records
     // file), and its records stay in that file: "[Records] Database=" is not used.
     bool demo = false;
+    // For this run only, not written to the settings file: the controller's
+    // port (--controller, the demo's simulated controller) and, above 0, its
+    // full scale (the demo's).
+    std::string controllerPort{};
+    double controllerFullScale = 0;
 };
 
 // The single objects of the program and their wiring: the register image, the
@@ -130,6 +139,28 @@ public:
     const std::string& SettingsFolder() const;
     const std::string& RecordsFolder() const;
 
+    // The pressure controller: the stream it is reached over (the UI's, for
+    // the port "[Controller] Port" names), its client, ticked by the refresh
+    // pass, and its settings as read at Main (with the run's overrides).
+    void SetControllerStream(ControllerStream* stream) { m_controller.SetStream(stream); }
+    ControllerClient& Controller() { return m_controller; }
+    const ControllerSetting& ControllerSettings() const { return m_controllerSetting; }
+    // Reads "[Controller]" again (after the dialog wrote it), the run's overrides kept.
+    void ReloadControllerSettings();
+    // The controller dialog's OK: "[Controller]" written, then read again.
+    // False, with nothing written, while the automatic calibration runs or
+    // when the file could not be written.
+    bool ControllerSettingsOk(const ControllerParameters& parameters, const std::string& fullScale,
+                              const std::string& band);
+    // The file's "[Controller]" as written there (no run's overrides), for the dialog.
+    ControllerSetting StoredControllerSettings() const;
+    // The run's controller port and full scale (see ProgramOptions), then read again.
+    void SetControllerOverrides(std::string port, double fullScale);
+    // The automatic calibration, ticked by the refresh pass after the check.
+    AutoCalibration& Auto() { return m_auto; }
+    // "通过后自动写入": the automatic calibration's own switch, kept in "[Check] AutoOtp".
+    void SetAutoOtp(bool on);
+
 private:
     void Load();
     // An accepted read reply of registers first..first+count-1 has been stored.
@@ -176,4 +207,8 @@ private:
     };
     std::unique_ptr<CalibrationRecords, RecordsDeleter> m_records;
     std::string m_recordsProblem;
+    ControllerClient m_controller;
+    ControllerSetting m_controllerSetting;
+    std::unique_ptr<AutoCheck> m_autoCheck;
+    AutoCalibration m_auto;
 };

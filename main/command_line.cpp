@@ -123,6 +123,27 @@ void AddOptions(QCommandLineParser& parser) {
         {QStringLiteral("since"),
          QStringLiteral("With --export-records: only the records started on or after this day."),
          QStringLiteral("YYYY-MM-DD")},
+        {QStringLiteral("controller"),
+         QStringLiteral("The pressure controller's port for this run: COMn (resolved as the board's port, "
+                        "[Ports] and --port), a device path, or tcp://HOST:PORT; before [Controller] Port of "
+                        "the settings file, which is not changed."),
+         QStringLiteral("PORT")},
+        {QStringLiteral("auto"),
+         QStringLiteral("Run the automatic calibration without a window and quit: connect the board (the "
+                        "settings file's port, or --port), choose --device-type, --output-type and --range, "
+                        "then 0 %, zero, 100 %, span, 0 %, correction, the check, the one-time write when "
+                        "[Check] AutoOtp=1, and vent the controller ([Controller] or --controller). One line "
+                        "per stage. Exit status: 0 passed, 1 a step or the check failed, 2 bad arguments or "
+                        "settings, 3 the board's line or the controller failed. With --demo on the built-in "
+                        "board and controller.")},
+        {QStringLiteral("device-type"),
+         QStringLiteral("With --auto: the device type as its list shows it, e.g. KT50."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("output-type"),
+         QStringLiteral("With --auto: the output type as its list shows it, e.g. 'A1(4~20mA)'."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("range"), QStringLiteral("With --auto: the range as its list shows it, e.g. 4-20mA."),
+         QStringLiteral("TEXT")},
         {QStringLiteral("local"),
          QStringLiteral("With --export-records, when a line database is configured but cannot be reached: "
                         "export the rows kept on this computer only.")},
@@ -251,6 +272,25 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
     line.screenshot = value("screenshot");
     line.language = value("lang");
     line.connect = isSet("connect") || !line.screenshot.isEmpty();
+    line.controller = value("controller");
+    line.autoRun = isSet("auto");
+    line.deviceType = value("device-type");
+    line.outputType = value("output-type");
+    line.range = value("range");
+    for (const char* name : {"device-type", "output-type", "range"}) {
+        if (line.autoRun && !isSet(name))
+            return refuse(QStringLiteral("--auto needs --%1.").arg(QString::fromLatin1(name)));
+        if (!line.autoRun && isSet(name))
+            return refuse(QStringLiteral("--%1 goes only with --auto.").arg(QString::fromLatin1(name)));
+    }
+    if (line.autoRun) {
+        for (const char* name : {"screenshot", "trend", "big-value", "connect", "list-ports"}) {
+            if (isSet(name))
+                return refuse(QStringLiteral("--auto runs without a window and does not go with --%1.")
+                                  .arg(QString::fromLatin1(name)));
+        }
+        line.connect = false;
+    }
     for (const QString& options : parser.values(QStringLiteral("board")))
         line.boardArguments += options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& mapping : parser.values(QStringLiteral("port"))) {

@@ -18,6 +18,15 @@ struct CommandLine {
     QString language; // --lang: wins over the settings file's Language
     std::map<int, std::string> ports;
     QStringList boardArguments;
+    // --controller: the pressure controller's port for this run (COMn, a
+    // device, tcp://HOST:PORT), before "[Controller] Port".
+    QString controller;
+    // --auto: the automatic calibration without a window, on the device
+    // type, output type and range named as the window's lists show them.
+    bool autoRun = false;
+    QString deviceType;
+    QString outputType;
+    QString range;
 };
 
 // What to do with the command line, decided before any toolkit starts.
@@ -39,7 +48,8 @@ void NameApplication();
 // Reads the arguments (the program's name first) without a QCoreApplication:
 // an unknown option, a missing value, a --port that is not COMn=DEVICE or an
 // option of the window beside --export-records is refused with one line
-// saying so. The toolkit's own options (-platform, -style and the like) are
+// saying so; so is --auto without --device-type, --output-type and --range,
+// or one of those three without --auto. The toolkit's own options (-platform, -style and the like) are
 // let through for it; --help-all lists them too.
 CommandLineReading ReadCommandLine(const QStringList& arguments);
 

@@ -65,6 +65,7 @@ bool DemoBoard::Start(const QStringList& boardArguments, int selectedPort, QtSer
     if (options.controller.line == ControllerOptions::Line::Pty && options.controller.ptyLink.empty() &&
         m_folder->isValid())
         options.controller.ptyLink = m_folder->filePath(QStringLiteral("controller")).toStdString();
+    m_controllerFullScale = options.controller.model.fullScale;
     m_simulator = std::make_unique<SimulatorRunner>();
     if (!m_simulator->Start(options)) {
         std::fprintf(stderr, "dvk3e: the simulated board could not start: %s\n",
@@ -79,13 +80,17 @@ bool DemoBoard::Start(const QStringList& boardArguments, int selectedPort, QtSer
     return true;
 }
 
+std::string DemoBoard::ControllerDevice() const {
+    if (!m_simulator || !m_simulator->HasController())
+        return {};
+    if (const int port = m_simulator->ControllerTcpPort(); port > 0)
+        return "tcp://127.0.0.1:" + std::to_string(port);
+    return m_simulator->ControllerPath();
+}
+
 void DemoBoard::Stop() {
     if (m_simulator)
         m_simulator->Stop();
-}
-
-QString DemoBoard::ControllerDevice() const {
-    return m_simulator ? QString::fromStdString(m_simulator->ControllerPath()) : QString();
 }
 
 void DemoBoard::Announce(frmMain& window, const QString& filesFolder) const {

@@ -36,12 +36,14 @@ public:
     // the options are wrong or the board cannot start.
     bool Start(const QStringList& boardArguments, int selectedPort, QtSerialPort& port);
     bool Running() const { return m_simulator != nullptr; }
+    // The simulated pressure controller beside the board, which the demo uses
+    // as its controller (for the run only, never written to the settings
+    // file): its device or tcp://127.0.0.1:PORT, and its full scale (kPa).
+    // --board may choose its line (--controller tcp:PORT) and its model;
+    // without, it is on a pseudo-terminal of its own.
+    std::string ControllerDevice() const;
+    double ControllerFullScale() const { return m_controllerFullScale; }
     void Stop();
-
-    // The line of the simulated pressure controller (a link in the demo's
-    // private folder to its pseudo-terminal); empty when it is not running
-    // or serves a TCP port (--board "--controller tcp:PORT").
-    QString ControllerDevice() const;
 
     // The window's caption and status bar say that the board is simulated;
     // the status bar's note tells, as its tool tip, the folder the demo keeps
@@ -53,4 +55,5 @@ private:
     std::optional<QTemporaryDir> m_folder; // outlives the simulator, which removes its link
     std::unique_ptr<SimulatorRunner> m_simulator;
     QString m_portName;
+    double m_controllerFullScale = 0;
 };

@@ -11,10 +11,12 @@
 #include <cstdio>
 
 #include "app/program.h"
+#include "main/auto_run.h"
 #include "main/command_line.h"
 #include "main/export_records.h"
 #include "main/screenshot.h"
 #include "runtime/present_ports.h"
+#include "runtime/qt_controller_stream.h"
 #include "runtime/qt_serial_port.h"
 #include "settings/settings_location.h"
 #include "settings/settings_values.h"
@@ -69,6 +71,9 @@ int main(int argc, char* argv[]) {
     case CommandLineReading::Action::Run:
         break;
     }
+    // The automatic calibration without a window: no display is asked for.
+    if (reading.line.autoRun)
+        return RunAutoCalibration(reading.line, argc, argv);
     if (const QString missing = MissingDisplay(reading.platformGiven); !missing.isEmpty()) {
         Say(stderr, QStringLiteral("dvk3e: %1\n").arg(missing));
         return 1;
@@ -102,9 +107,13 @@ int main(int argc, char* argv[]) {
 
     QtSerialPort oPort;
     oPort.setObjectName(QStringLiteral("oPort"));
+    // The pressure controller's stream (it outlives the program, which vents
+    // the controller as it goes); its COMn resolve as the board's port does.
+    QtControllerStream controller;
     ProgramOptions options;
     options.executableFolder = QCoreApplication::applicationDirPath().toStdString();
     options.service = line->service;
+    options.controllerPort = line->controller.toStdString();
 #ifdef DVK3E_HAVE_SIM
     // A demo keeps its settings and records in a folder of its own: it never
     // touches the bench's settings file, serial counter or records.
@@ -130,13 +139,22 @@ int main(int argc, char* argv[]) {
 
     // Main: port defaults, settings file, model table, state 0; then the window's Load.
     program.Main();
-    oPort.PortNames().SetSettingsFile(&program.Settings().File());
-    oPort.PortNames().SetOverrides(line->ports);
+    for (PortNameResolver* names : {&oPort.PortNames(), &controller.PortNames()}) {
+        names->SetSettingsFile(&program.Settings().File());
+        names->SetOverrides(line->ports);
+    }
+    program.SetControllerStream(&controller);
 
 #ifdef DVK3E_HAVE_SIM
     DemoBoard demo;
     if (line->demo && !demo.Start(line->boardArguments, program.CommPort().CommPort, oPort))
         return 1;
+    // The demo's simulated controller is the controller of this run (not written
+    // to the demo's settings file), unless --controller names another.
+    if (demo.Running())
+        program.SetControllerOverrides(line->controller.isEmpty() ? demo.ControllerDevice()
+                                                                  : line->controller.toStdString(),
+                                       demo.ControllerFullScale());
 #endif
 
     // The language: --lang, else [Setting] Language; Chinese when neither names one we have.

@@ -501,6 +501,146 @@ Take care.<byte value="xd"/>
         <source>零位与满度设定值相同，无法校验</source>
         <translation>Zero and span set values are equal: nothing to check against.</translation>
     </message>
+    <message>
+        <source>连接压力控制器</source>
+        <translation>Connect the pressure controller</translation>
+    </message>
+    <message>
+        <source>施加 0% 压力</source>
+        <translation>Apply 0 % pressure</translation>
+    </message>
+    <message>
+        <source>零位校准</source>
+        <translation>Zero calibration</translation>
+    </message>
+    <message>
+        <source>施加 100% 压力</source>
+        <translation>Apply 100 % pressure</translation>
+    </message>
+    <message>
+        <source>满度校准</source>
+        <translation>Span calibration</translation>
+    </message>
+    <message>
+        <source>回到 0% 压力</source>
+        <translation>Back to 0 % pressure</translation>
+    </message>
+    <message>
+        <source>参数修正</source>
+        <translation>Correction</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>As-left check</translation>
+    </message>
+    <message>
+        <source>排气</source>
+        <translation>Vent</translation>
+    </message>
+    <message>
+        <source>自动校准通过</source>
+        <translation>Automatic calibration passed</translation>
+    </message>
+    <message>
+        <source>自动校准未通过</source>
+        <translation>Automatic calibration failed</translation>
+    </message>
+    <message>
+        <source>自动校准中断</source>
+        <translation>Automatic calibration interrupted</translation>
+    </message>
+    <message>
+        <source>自动校准已停止</source>
+        <translation>Automatic calibration stopped</translation>
+    </message>
+    <message>
+        <source>须在型号选择确认后（状态3）开始</source>
+        <translation>Start once the board has confirmed the selection (state 3)</translation>
+    </message>
+    <message>
+        <source>自动校准正在进行</source>
+        <translation>The automatic calibration is running</translation>
+    </message>
+    <message>
+        <source>操作员停止</source>
+        <translation>stopped by the operator</translation>
+    </message>
+    <message>
+        <source>调试板通信中断</source>
+        <translation>the board's line was lost</translation>
+    </message>
+    <message>
+        <source>选择已改变</source>
+        <translation>the selection changed</translation>
+    </message>
+    <message>
+        <source>调试板报告失败</source>
+        <translation>the board reported a failure</translation>
+    </message>
+    <message>
+        <source>命令未发出</source>
+        <translation>the command was not sent</translation>
+    </message>
+    <message>
+        <source>校验已停止</source>
+        <translation>the check was stopped</translation>
+    </message>
+    <message>
+        <source>写入压力板不可用</source>
+        <translation>writing to the pressure board is not available</translation>
+    </message>
+    <message>
+        <source>已写入压力板</source>
+        <translation>written to the pressure board</translation>
+    </message>
+    <message>
+        <source>未设置压力控制器</source>
+        <translation>no pressure controller is set</translation>
+    </message>
+    <message>
+        <source>无法连接压力控制器</source>
+        <translation>cannot connect the pressure controller</translation>
+    </message>
+    <message>
+        <source>压力控制器连接中断</source>
+        <translation>the pressure controller's connection was lost</translation>
+    </message>
+    <message>
+        <source>压力控制器无响应</source>
+        <translation>the pressure controller does not answer</translation>
+    </message>
+    <message>
+        <source>压力控制器答复无法识别</source>
+        <translation>the pressure controller's answer cannot be read</translation>
+    </message>
+    <message>
+        <source>压力控制器答复过长</source>
+        <translation>the pressure controller's answer is too long</translation>
+    </message>
+    <message>
+        <source>压力控制器报告错误</source>
+        <translation>the pressure controller reports an error</translation>
+    </message>
+    <message>
+        <source>设定值超出满量程</source>
+        <translation>set point above the full scale</translation>
+    </message>
+    <message>
+        <source>设定值小于零</source>
+        <translation>set point below zero</translation>
+    </message>
+    <message>
+        <source>未设置满量程</source>
+        <translation>no full scale is set</translation>
+    </message>
+    <message>
+        <source>压力控制器设置无效</source>
+        <translation>Pressure controller settings unusable</translation>
+    </message>
+    <message>
+        <source>压力控制器</source>
+        <translation>Pressure controller</translation>
+    </message>
 </context>
 <context>
     <name>frmCheck</name>
@@ -702,6 +842,14 @@ Take care.<byte value="xd"/>
     <message>
         <source>校验(&amp;K)</source>
         <translation>Chec&amp;k</translation>
+    </message>
+    <message>
+        <source>压力控制器(&amp;P)</source>
+        <translation>&amp;Pressure controller</translation>
+    </message>
+    <message>
+        <source>自动校准(&amp;A)</source>
+        <translation>&amp;Automatic calibration</translation>
     </message>
 </context>
 <context>
@@ -908,6 +1056,14 @@ Take care.<byte value="xd"/>
         <source>是</source>
         <translation>yes</translation>
     </message>
+    <message>
+        <source>开始: %1  结束: %2  结果: %3
+
+</source>
+        <translation>Started: %1  Ended: %2  Result: %3
+
+</translation>
+    </message>
 </context>
 <context>
     <name>frmSettingComm</name>
@@ -969,6 +1125,132 @@ Take care.<byte value="xd"/>
     <message>
         <source>测量值</source>
         <translation>Value</translation>
+    </message>
+</context>
+<context>
+    <name>frmAutoCalibration</name>
+    <message>
+        <source>自动校准</source>
+        <translation>Automatic calibration</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>通过后自动写入</source>
+        <translation>Write to the board when the check passes</translation>
+    </message>
+    <message>
+        <source>用时: %1 s</source>
+        <translation>Elapsed: %1 s</translation>
+    </message>
+    <message>
+        <source>进行中</source>
+        <translation>Running</translation>
+    </message>
+</context>
+<context>
+    <name>frmControllerSettings</name>
+    <message>
+        <source>压力控制器</source>
+        <translation>Pressure Controller</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>校验位</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>数据位</source>
+        <translation>Data bits</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>设定压力命令 ({} 为数值)</source>
+        <translation>Set point command ({} is the number)</translation>
+    </message>
+    <message>
+        <source>输出开命令</source>
+        <translation>Output on command</translation>
+    </message>
+    <message>
+        <source>输出关命令</source>
+        <translation>Output off command</translation>
+    </message>
+    <message>
+        <source>排气命令</source>
+        <translation>Vent command</translation>
+    </message>
+    <message>
+        <source>读压力命令</source>
+        <translation>Read pressure command</translation>
+    </message>
+    <message>
+        <source>识别命令</source>
+        <translation>Identify command</translation>
+    </message>
+    <message>
+        <source>错误查询命令</source>
+        <translation>Error query command</translation>
+    </message>
+    <message>
+        <source>单位</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>满量程</source>
+        <translation>Full scale</translation>
+    </message>
+    <message>
+        <source>稳定范围</source>
+        <translation>Stable band</translation>
+    </message>
+    <message>
+        <source>稳定时间 (秒)</source>
+        <translation>Hold time (s)</translation>
+    </message>
+    <message>
+        <source>超时 (毫秒)</source>
+        <translation>Time-out (ms)</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test connection</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在连接…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>错误: %1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>识别: %1</source>
+        <translation>Identity: %1</translation>
     </message>
 </context>
 </TS>

@@ -22,6 +22,7 @@
 #include "runtime/present_ports.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
+#include "ui/frm_controller_settings.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_setting_comm.h"
 #include "ui/frm_trend.h"
@@ -280,6 +281,7 @@ void frmMain::BuildMenus() {
 
     mnuSettingComm = MakeMenuItem(mnuSetting, "mnuSettingComm", tr("通讯端口(&C)"));
     mnuDeviceSet = MakeMenuItem(mnuSetting, "mnuDeviceSet", tr("调试板标定(&S)"));
+    mnuControllerSettings = MakeMenuItem(mnuSetting, "mnuControllerSettings", tr("压力控制器(&P)"));
     mnuShowBigWindow = MakeMenuItem(mnuView, "mnuShowBigWindow", tr("显示大图(&B)"));
     mnuLogger = MakeMenuItem(mnuView, "mnuLogger", tr("通讯纪录(&L)"));
     mnuDataView = MakeMenuItem(mnuView, "mnuDataView", tr("数据列表(&D)"));
@@ -288,6 +290,7 @@ void frmMain::BuildMenus() {
     mnuDeviceParam = MakeMenuItem(mnuView, "mnuDeviceParam", tr("设备参数(&P)"));
     mnuTrend = MakeMenuItem(mnuView, "mnuTrend", tr("趋势图(&T)"));
     mnuCheck = MakeMenuItem(mnuView, "mnuCheck", tr("校验(&K)"));
+    mnuAutoCalibration = MakeMenuItem(mnuView, "mnuAutoCalibration", tr("自动校准(&A)"));
     mnuRecords = MakeMenuItem(mnuView, "mnuRecords", tr("校准记录(&H)"));
     mnuRecords->setVisible(m_program.Records() != nullptr);
 }
@@ -321,6 +324,14 @@ void frmMain::BuildStatusBar() {
     recordsState->setTextFormat(Qt::PlainText);
     recordsState->hide();
     bar->addPermanentWidget(recordsState);
+    // A "[Controller]" value that cannot be used is said once, as the settings' note below.
+    if (const std::string& controllerNote = m_program.ControllerSettings().note; !controllerNote.empty()) {
+        auto* label = new QLabel(CoreText(controllerNote), bar);
+        label->setObjectName(QStringLiteral("controllerNote"));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ShowWholeOnceWhenCut(label);
+        bar->addPermanentWidget(label, 1);
+    }
     const std::string note = m_program.Settings().NotSavedNote();
     if (!note.empty()) {
         auto* label = new QLabel(QString::fromStdString(note), bar);
@@ -377,11 +388,13 @@ void frmMain::ConnectEvents() {
 
     connect(mnuSettingComm, &QAction::triggered, this, &frmMain::onSettingComm);
     connect(mnuDeviceSet, &QAction::triggered, this, &frmMain::onDeviceSet);
+    connect(mnuControllerSettings, &QAction::triggered, this, &frmMain::onControllerSettings);
     connect(mnuShowBigWindow, &QAction::triggered, this, &frmMain::onShowBigWindow);
     connect(mnuLogger, &QAction::triggered, this, &frmMain::onLogger);
     connect(mnuTrend, &QAction::triggered, this, &frmMain::onTrend);
     connect(mnuCheck, &QAction::triggered, this, &frmMain::onCheck);
     connect(mnuRecords, &QAction::triggered, this, &frmMain::onRecords);
+    connect(mnuAutoCalibration, &QAction::triggered, this, [this] { ShowAutoCalibration(this, m_program); });
     const std::pair<QAction*, DataViewMenu> dataViews[] = {{mnuDataView, DataViewMenu::mnuDataView},
                                                            {mnuSavedSetting, DataViewMenu::mnuSavedSetting},
                                                            {mnuRealData, DataViewMenu::mnuRealData},
@@ -598,6 +611,18 @@ void frmMain::onSettingComm() {
                 m_portDevices.mapped(entry.first);
         }
         ShowPortDevices();
+    });
+    OpenModal(dialog);
+}
+
+void frmMain::onControllerSettings() {
+    auto* dialog =
+        new frmControllerSettings(this, m_program.StoredControllerSettings().config, m_portDevices.deviceOf);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (!m_program.ControllerSettingsOk(dialog->Parameters(), dialog->FullScaleText(),
+                                            dialog->BandText()))
+            m_program.GetPlatform().MessageBox(AutoRunningText, "压力控制器", MessageIcon::None);
     });
     OpenModal(dialog);
 }

@@ -130,6 +130,8 @@ public:
     QMenu* mnuView = nullptr;
     QAction* mnuSettingComm = nullptr;
     QAction* mnuDeviceSet = nullptr;
+    // "压力控制器(&P)": the pressure controller's settings.
+    QAction* mnuControllerSettings = nullptr;
     QAction* mnuShowBigWindow = nullptr;
     QAction* mnuLogger = nullptr;
     QAction* mnuDataView = nullptr;
@@ -138,6 +140,8 @@ public:
     QAction* mnuDeviceParam = nullptr;
     // "趋势图(&T)": not one of the edition profile's items; always shown.
     QAction* mnuTrend = nullptr;
+    // "自动校准(&A)": the automatic calibration's window.
+    QAction* mnuAutoCalibration = nullptr;
     // The stability verdict while the trend window is closed: after the seven
     // keyed panels, not keyed itself.
     QLabel* trendVerdict = nullptr;
@@ -203,6 +207,7 @@ private:
     void onTrend();
     void onCheck();
     void ShowCheckVerdict();
+    void onControllerSettings();
     // The verdict panel: the verdict as it stands, hidden while the trend window
     // shows it (open and not minimised).
     void ShowTrendVerdict();

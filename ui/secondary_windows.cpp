@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "ui/frm_auto_calibration.h"
 #include "ui/frm_big_value.h"
 #include "ui/frm_check.h"
 #include "ui/frm_comm_log.h"
@@ -30,6 +31,14 @@ frmTrend* ShowTrend(QWidget* owner, Program& program) {
     frmTrend* window = LoadedWindow<frmTrend>(owner);
     if (window == nullptr)
         window = new frmTrend(owner, program);
+    BringForward(window);
+    return window;
+}
+
+frmAutoCalibration* ShowAutoCalibration(QWidget* owner, Program& program) {
+    frmAutoCalibration* window = LoadedWindow<frmAutoCalibration>(owner);
+    if (window == nullptr)
+        window = new frmAutoCalibration(owner, program);
     BringForward(window);
     return window;
 }
@@ -67,5 +76,7 @@ void CloseSecondaryWindows(QWidget* owner) {
         trend->close();
     if (frmCheck* check = LoadedWindow<frmCheck>(owner))
         check->close();
+    if (frmAutoCalibration* automatic = LoadedWindow<frmAutoCalibration>(owner))
+        automatic->close();
     CloseRecords(owner);
 }

@@ -6,6 +6,7 @@ class QWidget;
 class RegisterImage;
 class SettingsFile;
 class TransactionEngine;
+class frmAutoCalibration;
 class frmBigValue;
 class frmCommLog;
 class frmDataView;
@@ -43,6 +44,9 @@ frmTrend* LoadedTrend(QWidget* owner);
 frmCheck* ShowCheck(QWidget* owner, Program& program);
 // The owner's check window while it is open, else nullptr.
 frmCheck* LoadedCheck(QWidget* owner);
+// "自动校准(&A)": the automatic calibration with the pressure controller; the
+// program must outlive the window.
+frmAutoCalibration* ShowAutoCalibration(QWidget* owner, Program& program);
 
 // "校准记录(&H)": the calibration records of the store, which must outlive the window.
 frmRecords* ShowRecords(QWidget* owner, QueuedRecordStore& store);
@@ -61,6 +65,6 @@ frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart
 
 // The main window's Unload: closes the big value window (which writes
 // [BigView]), the log window, the trend window (which writes [Trend]), the check window (which
-// writes [CheckView]) and the
-// records window if they are open. Safe when none is.
+// writes [CheckView]), the automatic calibration's window and the records window if they are
+// open. Safe when none is.
 void CloseSecondaryWindows(QWidget* owner);

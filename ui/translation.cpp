@@ -134,7 +134,48 @@ const char* const CoreTexts[] = {
     QT_TRANSLATE_NOOP("core", "记录数据库设置 (Database=) "
                               "含有密码，未被使用；校准记录只保存在本机记录文件中。请从设置文件中删除密码，改"
                               "存于 ~/.pgpass 或 PostgreSQL 服务文件。"),
-    QT_TRANSLATE_NOOP("core", "生产序号无法保存到设置文件，同一文件夹中的另一个程序可能给出相同的序号。"),
+    QT_TRANSLATE_NOOP(
+        "core",
+        "生产序号无法保存到设置文件，同一文件夹中的另一个程序可能给出相同的序号。"), // The pressure
+                                                                                     // controller and the
+                                                                                     // automatic calibration:
+                                                                                     // stages, outcomes,
+                                                                                     // reasons.
+    QT_TRANSLATE_NOOP("core", "连接压力控制器"),
+    QT_TRANSLATE_NOOP("core", "施加 0% 压力"),
+    QT_TRANSLATE_NOOP("core", "零位校准"),
+    QT_TRANSLATE_NOOP("core", "施加 100% 压力"),
+    QT_TRANSLATE_NOOP("core", "满度校准"),
+    QT_TRANSLATE_NOOP("core", "回到 0% 压力"),
+    QT_TRANSLATE_NOOP("core", "参数修正"),
+    QT_TRANSLATE_NOOP("core", "校验"),
+    QT_TRANSLATE_NOOP("core", "排气"),
+    QT_TRANSLATE_NOOP("core", "自动校准通过"),
+    QT_TRANSLATE_NOOP("core", "自动校准未通过"),
+    QT_TRANSLATE_NOOP("core", "自动校准中断"),
+    QT_TRANSLATE_NOOP("core", "自动校准已停止"),
+    QT_TRANSLATE_NOOP("core", "须在型号选择确认后（状态3）开始"),
+    QT_TRANSLATE_NOOP("core", "自动校准正在进行"),
+    QT_TRANSLATE_NOOP("core", "操作员停止"),
+    QT_TRANSLATE_NOOP("core", "调试板通信中断"),
+    QT_TRANSLATE_NOOP("core", "选择已改变"),
+    QT_TRANSLATE_NOOP("core", "调试板报告失败"),
+    QT_TRANSLATE_NOOP("core", "命令未发出"),
+    QT_TRANSLATE_NOOP("core", "校验已停止"),
+    QT_TRANSLATE_NOOP("core", "写入压力板不可用"),
+    QT_TRANSLATE_NOOP("core", "已写入压力板"),
+    QT_TRANSLATE_NOOP("core", "未设置压力控制器"),
+    QT_TRANSLATE_NOOP("core", "无法连接压力控制器"),
+    QT_TRANSLATE_NOOP("core", "压力控制器连接中断"),
+    QT_TRANSLATE_NOOP("core", "压力控制器无响应"),
+    QT_TRANSLATE_NOOP("core", "压力控制器答复无法识别"),
+    QT_TRANSLATE_NOOP("core", "压力控制器答复过长"),
+    QT_TRANSLATE_NOOP("core", "压力控制器报告错误"),
+    QT_TRANSLATE_NOOP("core", "设定值超出满量程"),
+    QT_TRANSLATE_NOOP("core", "设定值小于零"),
+    QT_TRANSLATE_NOOP("core", "未设置满量程"),
+    QT_TRANSLATE_NOOP("core", "压力控制器设置无效"),
+    QT_TRANSLATE_NOOP("core", "压力控制器"),
 };
 
 // The parts, longest first, so that "不稳定" is found before "稳定".

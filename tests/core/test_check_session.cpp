@@ -9,7 +9,7 @@
 
 #include "app/check_session.h"
 #include "board/register_map.h"
-#include "settings/pressure_scale_settings.h"
+#include "settings/controller_settings.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
 

@@ -24,6 +24,11 @@
 namespace {
 
 // Lines to the controller on its line and the first answer; empty after 3 s of silence.
+std::string Ask(const QString& device, const std::string& question);
+std::string Ask(const std::string& device, const std::string& question) {
+    return Ask(QString::fromStdString(device), question);
+}
+
 std::string Ask(const QString& device, const std::string& question) {
     const int fd = open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -76,9 +81,9 @@ void TestDemoBoard::initTestCase() {
 void TestDemoBoard::theControllerAnswersBesideTheBoard() {
     QtSerialPort port;
     DemoBoard demo;
-    QVERIFY(demo.ControllerDevice().isEmpty());
+    QVERIFY(demo.ControllerDevice().empty());
     QVERIFY(demo.Start({QStringLiteral("--nonlinearity"), QStringLiteral("1")}, 1, port));
-    const QString device = demo.ControllerDevice();
+    const QString device = QString::fromStdString(demo.ControllerDevice());
     QVERIFY(!device.isEmpty());
     QVERIFY(QFileInfo(device).isSymLink());
     QCOMPARE(Ask(device, "*IDN?"), std::string("DVK3E-SIM,PC-1,0001,1.0\r\n"));
@@ -97,10 +102,12 @@ void TestDemoBoard::boardOptionsReachTheControllerToo() {
                  std::string("-222,\"Data out of range\"\r\n"));
     }
     {
-        // Served on TCP, the controller has no device of the demo's.
+        // Served on TCP, the controller has no device of the demo's: its
+        // address on the loopback stands for it.
         DemoBoard demo;
         QVERIFY(demo.Start({QStringLiteral("--controller"), QStringLiteral("tcp:0")}, 1, port));
-        QVERIFY(demo.ControllerDevice().isEmpty());
+        QVERIFY(
+            QString::fromStdString(demo.ControllerDevice()).startsWith(QStringLiteral("tcp://127.0.0.1:")));
     }
     {
         DemoBoard demo;

@@ -38,9 +38,11 @@
 #include "support/english_checks.h"
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
+#include "ui/frm_auto_calibration.h"
 #include "ui/frm_big_value.h"
 #include "ui/frm_check.h"
 #include "ui/frm_comm_log.h"
+#include "ui/frm_controller_settings.h"
 #include "ui/frm_data_view.h"
 #include "ui/frm_device_set.h"
 #include "ui/frm_main.h"
@@ -217,6 +219,9 @@ void TestEnglish::coreTextsAreTranslatedWholeAndByParts_data() {
                                    << "failed";
     QTest::newRow("check question") << "校验未通过，确定仍要写入吗？"
                                     << "The check failed. Write to the transmitter anyway?";
+    QTest::newRow("automatic calibration's end")
+        << "回到 0% 压力: 压力控制器报告错误: -222,\"Data out of range\""
+        << "Back to 0 % pressure: the pressure controller reports an error: -222,\"Data out of range\"";
     QTest::newRow("no text") << ""
                              << "";
     QTest::newRow("a value") << "20.000"
@@ -264,6 +269,7 @@ void TestEnglish::secondaryWindowsFitInEnglish() {
         ShowTrend(main.window.get(), *main.program),
         ShowCheck(main.window.get(), *main.program),
         ShowCommLog(main.window.get(), main.program->Engine()),
+        ShowAutoCalibration(main.window.get(), *main.program),
     };
     for (const char* caption : {"所有数据一览表", "调试器参数一览表", "实时数据一览表"})
         windows << ShowDataView(main.window.get(), image, 0, 290, 0, CoreText(caption));
@@ -279,7 +285,8 @@ void TestEnglish::dialogsFitInEnglish() {
     frmSettingComm portSettings(SettingCommValues{});
     frmDeviceSet board;
     frmDeviceSet_VZ650 boardVz650;
-    for (QDialog* dialog : std::initializer_list<QDialog*>{&portSettings, &board, &boardVz650}) {
+    frmControllerSettings controller(nullptr, ControllerParameters{}, {});
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&portSettings, &board, &boardVz650, &controller}) {
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         const QStringList problems = Problems(dialog);

@@ -463,7 +463,9 @@ void TestFrmMain::firstStart() {
 // are ours, beside the profile's items: they stay shown in both.
 void TestFrmMain::editionProfileAgainstServiceMode_data() {
     QTest::addColumn<bool>("service");
-    QTest::addColumn<QStringList>("shown"); // of the two menus, without the trend, check and records items
+    // of the two menus, without the trend, check, records, pressure controller and automatic calibration
+    // items
+    QTest::addColumn<QStringList>("shown");
     QTest::newRow("edition profile") << false << QStringList{"通讯端口(&C)", "显示大图(&B)", "数据列表(&D)"};
     QTest::newRow("service mode") << true << QStringList{"通讯端口(&C)", "调试板标定(&S)", "显示大图(&B)",
                                                          "通讯纪录(&L)", "数据列表(&D)",   "设置参数(&S)",
@@ -482,7 +484,8 @@ void TestFrmMain::editionProfileAgainstServiceMode() {
     QCOMPARE(w.frameUserSetting->title(), QStringLiteral("参数设置"));
     for (QAction* item : {w.mnuDeviceSet, w.mnuLogger, w.mnuSavedSetting, w.mnuRealData, w.mnuDeviceParam})
         QVERIFY2(item->isVisible() == service, qPrintable(item->objectName()));
-    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend, w.mnuCheck})
+    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend, w.mnuCheck,
+                          w.mnuControllerSettings, w.mnuAutoCalibration})
         QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
     // Shown while the program has records: always in a build with them (the
     // records are on unless the settings file turns them off).
@@ -492,7 +495,8 @@ void TestFrmMain::editionProfileAgainstServiceMode() {
     QStringList visible;
     for (QMenu* menu : {w.mnuSetting, w.mnuView}) {
         for (QAction* action : menu->actions()) {
-            if (action->isVisible() && action != w.mnuTrend && action != w.mnuCheck && action != w.mnuRecords)
+            if (action->isVisible() && action != w.mnuTrend && action != w.mnuCheck &&
+                action != w.mnuRecords && action != w.mnuControllerSettings && action != w.mnuAutoCalibration)
                 visible << action->text();
             QVERIFY(action->shortcut().isEmpty());
         }
@@ -500,6 +504,8 @@ void TestFrmMain::editionProfileAgainstServiceMode() {
     QCOMPARE(visible, shown);
     QCOMPARE(w.mnuView->actions().last(), w.mnuRecords);
     QCOMPARE(w.mnuRecords->text(), QStringLiteral("校准记录(&H)"));
+    QCOMPARE(w.mnuControllerSettings->text(), QStringLiteral("压力控制器(&P)"));
+    QCOMPARE(w.mnuAutoCalibration->text(), QStringLiteral("自动校准(&A)"));
 }
 
 void TestFrmMain::portListFollowsSettingsFile_data() {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+struct ControllerParameters;
+
+// The byte stream a pressure controller is reached over: a serial line or a
+// TCP connection. The controller client talks to nothing else; runtime/ has
+// the Qt serial port and the TCP socket, the tests a fake.
+//
+// Nothing blocks. Open starts the connection and may finish later (a TCP
+// connect): IsOpen says when it has. A stream that fails (a refused
+// connection, a lost socket, an unplugged adapter) reports itself closed and
+// says why in Failure until it is opened again.
+class ControllerStream {
+public:
+    virtual ~ControllerStream() = default;
+
+    // Where the next Open goes and the serial line's parameters, told by the
+    // client before each Open; a stream that needs neither ignores them.
+    virtual void SetParameters(const ControllerParameters& parameters) { (void)parameters; }
+
+    // Starts opening; false, with Failure() saying why, when that fails at once.
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    // Open and ready to carry bytes.
+    virtual bool IsOpen() const = 0;
+    // Every byte received and not read yet; they leave the stream.
+    virtual std::string Read() = 0;
+    // The bytes in one call; false when the stream refused them.
+    virtual bool Write(const std::string& bytes) = 0;
+    // Why the stream failed since it was opened; empty while it has not.
+    virtual std::string Failure() const = 0;
+};
