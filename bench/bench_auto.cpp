@@ -460,7 +460,7 @@ struct Case {
     }
 };
 
-std::string Tables(const std::vector<Case>& cases, const Options& options) {
+std::string Tables(const std::vector<Case>& cases) {
     std::ostringstream out;
     out << "| Line, poll schedule | Floor (s) | Runs (s) | Median (s) | Median / floor |\n";
     out << "|---|---:|---|---:|---:|\n";
@@ -503,7 +503,6 @@ std::string Tables(const std::vector<Case>& cases, const Options& options) {
                 << Seconds(measured - part.ms) << " |\n";
         }
     }
-    (void)options;
     return out.str();
 }
 
@@ -529,7 +528,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench_auto: %s, run %d: %s s, floor %s s, ratio %s%s%s\n",
                              c.Name().c_str(), run, Seconds(result.totalMs, 1).c_str(),
                              Seconds(result.floor.TotalMs(), 1).c_str(),
-                             Ratio(result.totalMs, result.floor.TotalMs()).c_str(),
+                             result.passed ? Ratio(result.totalMs, result.floor.TotalMs()).c_str() : "—",
                              result.problem.empty() ? "" : "; ", result.problem.c_str());
                 allPassed = allPassed && result.passed;
                 c.runs.push_back(std::move(result));
@@ -537,7 +536,7 @@ int main(int argc, char** argv) {
             cases.push_back(std::move(c));
         }
     }
-    const std::string tables = Tables(cases, options);
+    const std::string tables = Tables(cases);
     std::fputs(tables.c_str(), stdout);
     if (!options.markdown.empty()) {
         std::ofstream file(options.markdown);
