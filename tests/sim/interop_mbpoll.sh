@@ -109,7 +109,10 @@ wait_for_path "$work/board" 50 || fail "dvk3e-boardsim made no pty link"
 check_board "$work/board" own-pty
 
 # 3. --help works and a bad option is refused.
-"$sim" --help | grep -q -- "--pty-link" || fail "--help"
+# (read whole first: grep -q stops at the match, and a pipe closed early would
+# fail the simulator's later writes with SIGPIPE)
+help=$("$sim" --help) || fail "--help"
+grep -q -- "--pty-link" <<<"$help" || fail "--help"
 if "$sim" --baud nonsense >/dev/null 2>&1; then fail "a bad option was accepted"; fi
 echo "ok: --help, bad option refused"
 exit 0
