@@ -260,7 +260,8 @@ TEST(PressureScaleFile, FullScaleIsAPlainDecimalAboveZero) {
         {"1e3", std::nullopt},
         {"1.2.3", std::nullopt},
         {"12kPa", std::nullopt},
-        {" 5", std::nullopt},
+        // Blanks around the number are dropped, as the file's texts are.
+        {" 5", 5.0},
         // Digits beyond any double: no number, not infinity.
         {"999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
          "9"
