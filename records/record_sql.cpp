@@ -77,7 +77,11 @@ constexpr const char* FilterClause = " WHERE (CAST($1 AS TEXT) IS NULL OR substr
                                      " AND (CAST($2 AS TEXT) IS NULL OR substr(r.start_local, 1, 10) <= $2)"
                                      " AND (CAST($3 AS TEXT) IS NULL OR upper(r.device_id) LIKE $3 ESCAPE '!'"
                                      " OR CAST(r.production_serial AS TEXT) LIKE $3 ESCAPE '!')"
-                                     " AND (CAST($4 AS TEXT) IS NULL OR r.result = $4)";
+                                     " AND (CAST($4 AS TEXT) IS NULL OR r.result = $4)"
+                                     " AND (CAST($5 AS TEXT) IS NULL OR r.uuid = $5"
+                                     " OR r.production_serial = CAST($6 AS BIGINT))";
+// The values FilterParams gives, $1 to $FilterValues; a query numbers its own after them.
+constexpr std::size_t FilterValues = 6;
 
 template <std::integral T> std::string Num(T value) {
     return std::to_string(value);
@@ -120,7 +124,17 @@ std::vector<SqlValue> FilterParams(const RecordFilter& filter) {
     SqlValue result;
     if (filter.result)
         result = ResultName(*filter.result);
-    return {filter.fromDate, filter.toDate, pattern, result};
+    // The key as a serial only when it is all digits and fits a serial.
+    SqlValue serial;
+    if (filter.key && !filter.key->empty() && filter.key->size() <= 18 &&
+        filter.key->find_first_not_of("0123456789") == std::string::npos)
+        serial = filter.key;
+    std::vector<SqlValue> params{filter.fromDate, filter.toDate, pattern, result, filter.key, serial};
+    return params;
+}
+
+std::string Param(std::size_t number) {
+    return "$" + std::to_string(number);
 }
 
 CalibrationRecord RecordFromRow(const SqlRow& row) {
@@ -286,7 +300,8 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
     // A page: the same records for both selects, picked in the database.
     std::string page;
     if (filter.limit) {
-        page = " LIMIT CAST($5 AS INTEGER) OFFSET CAST($6 AS INTEGER)";
+        page = " LIMIT CAST(" + Param(FilterValues + 1) + " AS INTEGER) OFFSET CAST(" +
+               Param(FilterValues + 2) + " AS INTEGER)";
         params.emplace_back(Num(*filter.limit));
         params.emplace_back(Num(filter.offset));
     }
@@ -326,7 +341,8 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
         std::vector<SqlValue> params = FilterParams(filter);
         std::string chosen = std::string(" FROM records r") + FilterClause;
         if (after) {
-            chosen += " AND r.start_utc >= $5 AND (r.start_utc > $5 OR r.id > CAST($6 AS BIGINT))";
+            chosen += " AND r.start_utc >= " + Param(FilterValues + 1) + " AND (r.start_utc > " +
+                      Param(FilterValues + 1) + " OR r.id > CAST(" + Param(FilterValues + 2) + " AS BIGINT))";
             params.emplace_back(after->first);
             params.emplace_back(after->second);
         }

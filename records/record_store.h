@@ -16,6 +16,9 @@ struct RecordFilter {
     // Part of the DeviceId or of the production serial, any case.
     std::optional<std::string> text;
     std::optional<RecordResult> result;
+    // One record by its uuid, or by its production serial (a serial given
+    // to more than one record, a burn again, matches each of them).
+    std::optional<std::string> key;
     // One page of a query: at most `limit` records (all when empty) after
     // the first `offset` of them, newest first.
     std::optional<std::size_t> limit;

@@ -21,6 +21,7 @@ inline constexpr std::string_view Ports = "Ports";
 inline constexpr std::string_view Records = "Records";
 inline constexpr std::string_view Check = "Check";
 inline constexpr std::string_view Controller = "Controller";
+inline constexpr std::string_view Certificate = "Certificate";
 } // namespace Section
 
 // A whole number: the leading decimal digits of the text (1234.5 reads as
@@ -100,6 +101,12 @@ inline constexpr IntKey TrendSeconds{Section::Trend, "Seconds", 3, 1, 300};
 // to (empty: the records file beside the settings file alone). Read only.
 inline constexpr FlagKey RecordsEnabled{Section::Records, "Enabled", true};
 inline constexpr TextKey RecordsDatabase{Section::Records, "Database", ""};
+
+// [Certificate]: the head of every calibration certificate, read only. Title:
+// the certificate's title (empty: "校准证书" in the program's language);
+// Company: the line under it (empty: none).
+inline constexpr TextKey CertificateTitle{Section::Certificate, "Title", ""};
+inline constexpr TextKey CertificateCompany{Section::Certificate, "Company", ""};
 
 // [Check]: the as-left check before the one-time write, read only
 // (ReadCheckPlan). Points: % of the pressure range, comma-separated, rising,

@@ -159,6 +159,9 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     cmNextPage->setObjectName(QStringLiteral("cmNextPage"));
     lblPage = new QLabel(this);
     lblPage->setObjectName(QStringLiteral("lblPage"));
+    cmCertificate = new QPushButton(tr("生成证书"), this);
+    cmCertificate->setObjectName(QStringLiteral("cmCertificate"));
+    cmCertificate->setEnabled(false);
     cmPrevPage->setEnabled(false);
     cmNextPage->setEnabled(false);
     // The store's answers while one is awaited; the refresh pass delivers them too.
@@ -194,6 +197,7 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     pageRow->addWidget(lblPage);
     pageRow->addWidget(cmNextPage);
     pageRow->addStretch(1);
+    pageRow->addWidget(cmCertificate);
     auto* tablePane = new QWidget(this);
     auto* tableColumn = new QVBoxLayout(tablePane);
     tableColumn->setContentsMargins(0, 0, 0, 0);
@@ -210,6 +214,7 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     connect(cmQuery, &QPushButton::clicked, this, [this] { Requery(); });
     connect(txtFind, &QLineEdit::returnPressed, this, [this] { Requery(); });
     connect(cmExport, &QPushButton::clicked, this, [this] { onExport(); });
+    connect(cmCertificate, &QPushButton::clicked, this, [this] { onCertificate(); });
     connect(cmPrevPage, &QPushButton::clicked, this, [this] { ShowPage(m_page - 1); });
     connect(cmNextPage, &QPushButton::clicked, this, [this] { ShowPage(m_page + 1); });
     connect(grdRecords, &QTableWidget::currentCellChanged, this, [this](int row) { ShowDetail(row); });
@@ -301,6 +306,7 @@ void frmRecords::ShowAnswer(std::uint64_t asked, Answer answer) {
     lblPage->setText(tr("第 %1 页").arg(m_page + 1));
     cmPrevPage->setEnabled(m_page > 0);
     cmNextPage->setEnabled(m_more);
+    cmCertificate->setEnabled(!m_records.empty());
     if (!answer.read)
         txtDetail->setPlainText(tr("记录无法读取: ") + Text(answer.error));
     else if (m_records.empty())
@@ -353,6 +359,45 @@ void frmRecords::onExport() {
         return;
     m_exportByOperator = true;
     ExportTo(path);
+}
+
+const CalibrationRecord* frmRecords::Selected() const {
+    const int row = grdRecords->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_records.size()))
+        return nullptr;
+    return &m_records[static_cast<std::size_t>(row)];
+}
+
+bool frmRecords::CertificateTo(const QString& path) {
+    const CalibrationRecord* record = Selected();
+    if (record == nullptr) {
+        m_certificateError = tr("未选择记录");
+        return false;
+    }
+    std::string error;
+    // A page of drawing, written beside the target and renamed: done here, at once.
+    if (WriteCertificate(CertificateOf(*record, m_certificateHead), path.toStdString(), m_keep, error)) {
+        m_certificateError.clear();
+        return true;
+    }
+    m_certificateError = Text(error);
+    return false;
+}
+
+void frmRecords::onCertificate() {
+    const CalibrationRecord* record = Selected();
+    if (record == nullptr)
+        return;
+    const QString name = QStringLiteral("certificate-%1.pdf").arg(record->header.productionSerial);
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("生成证书"), name, QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty() || CertificateTo(path))
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("生成证书"),
+                                tr("文件无法写入: ") + path + QLatin1Char('\n') + m_certificateError,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void frmRecords::closeEvent(QCloseEvent* event) {

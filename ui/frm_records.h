@@ -9,6 +9,7 @@
 #include "records/calibration_record.h"
 #include "records/queued_record_store.h"
 #include "records/record_store.h"
+#include "ui/certificate.h"
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +55,14 @@ public:
     bool Exporting() const { return m_exporting; }
     // Why the last export failed; empty after one that succeeded.
     const QString& ExportError() const { return m_exportError; }
+    // Writes the calibration certificate of the selected record to `path`
+    // (an A4 PDF; see certificate.h); false, with the reason in
+    // CertificateError(), when no record is selected or the file cannot be
+    // written. A message box tells a failure when it was the operator's.
+    bool CertificateTo(const QString& path);
+    const QString& CertificateError() const { return m_certificateError; }
+    // What heads each certificate ([Certificate] of the settings file).
+    void SetCertificateHead(CertificateHead head) { m_certificateHead = std::move(head); }
     // Files the export must never write over (the program's own).
     void KeepFiles(std::vector<std::string> files) { m_keep = std::move(files); }
     // Text the caption carries after its own, as the main window's (a demo says so there).
@@ -67,6 +76,7 @@ public:
     QComboBox* cboResult = nullptr;
     QPushButton* cmQuery = nullptr;
     QPushButton* cmExport = nullptr;
+    QPushButton* cmCertificate = nullptr;
     QPushButton* cmPrevPage = nullptr;
     QPushButton* cmNextPage = nullptr;
     QLabel* lblPage = nullptr;
@@ -86,6 +96,8 @@ private:
     void ExportDone(const QString& path, const std::string& error);
     void ShowDetail(int row);
     void onExport();
+    void onCertificate();
+    const CalibrationRecord* Selected() const;
     void Waiting();
 
     QueuedRecordStore& m_store;
@@ -100,6 +112,8 @@ private:
     bool m_exporting = false;
     bool m_exportByOperator = false;
     QString m_exportError;
+    CertificateHead m_certificateHead;
+    QString m_certificateError;
     bool m_loaded = true;
 };
 

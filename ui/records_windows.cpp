@@ -61,5 +61,6 @@ void frmMain::onRecords() {
             ProgramOwnFiles(m_program.Settings().File().Path(), RecordsFileIn(m_program.RecordsFolder())));
         // The records of a demo are the demo's own: its caption says so as the main window's does.
         window->SetCaptionNote(m_captionNote);
+        window->SetCertificateHead(ReadCertificateHead(m_program.Settings().File()));
     }
 }

@@ -127,6 +127,51 @@ TEST_F(LineDatabase, PagesAndTheWalkAgreeOnBothDatabases) {
     }
 }
 
+// One record by its uuid or its production serial (what a certificate is
+// asked for by), the same on both databases: exactly, never a part of either.
+TEST_F(LineDatabase, OneRecordByItsUuidOrItsSerial) {
+    PostgresRecordStore line(server.ConnectionString());
+    SqliteRecordStore local(folder.File("DVK3E.db"));
+    for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+        ASSERT_TRUE(store->OpenRecord(
+            SampleHeader("k-1", "0001A2B30000C4D5E6F70809", "2026-12-17 08:00:00", 461230001)));
+        ASSERT_TRUE(store->OpenRecord(
+            SampleHeader("k-2", "0001A2B30000C4D5E6F7080A", "2026-12-17 09:00:00", 461230002)));
+        // A burn again: a new record with the serial of the first.
+        ASSERT_TRUE(store->OpenRecord(
+            SampleHeader("k-3", "0001A2B30000C4D5E6F70809", "2026-12-17 10:00:00", 461230001)));
+        ASSERT_TRUE(store->AppendAttempt("k-2", SampleAttempt(1, Step::Zero, Outcome::Done)));
+        struct Case {
+            const char* key;
+            std::vector<std::string> uuids; // newest first
+        };
+        const Case cases[] = {
+            {"k-2", {"k-2"}},
+            {"461230002", {"k-2"}},
+            {"461230001", {"k-3", "k-1"}},
+            {"46123000", {}},                 // a part of a serial
+            {"k-", {}},                       // a part of a uuid
+            {"0001A2B30000C4D5E6F70809", {}}, // a DeviceId is no key
+            {"99999999999999999999999", {}},  // past any serial
+            {"k-2' OR '1'='1", {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            RecordFilter filter;
+            filter.key = c.key;
+            std::vector<CalibrationRecord> records;
+            ASSERT_TRUE(store->Query(filter, records)) << store->LastError();
+            std::vector<std::string> uuids;
+            for (const auto& record : records)
+                uuids.push_back(record.header.uuid);
+            EXPECT_EQ(uuids, c.uuids);
+            if (uuids == std::vector<std::string>{"k-2"}) {
+                EXPECT_EQ(records.front().attempts.size(), 1U);
+            }
+        }
+    }
+}
+
 TEST_F(LineDatabase, ABenchQueuesWhileTheServerIsAwayAndForwardsInOrderOnce) {
     LineRecordStore line(folder.File("DVK3E.db"), server.ConnectionString());
     Calibrate(line, "first", "0001A2B30000C4D5E6F70809");

@@ -33,6 +33,7 @@ private slots:
     void exportRefusesTheRecordsFileItself();
     void pages_data();
     void pages();
+    void certificateOfTheSelectedRecord();
 
 private:
     void Add(const std::string& uuid, const std::string& deviceId, const std::string& started,
@@ -268,5 +269,28 @@ void TestRecordsWindow::pages() {
     }
 }
 
+void TestRecordsWindow::certificateOfTheSelectedRecord() {
+    QVERIFY(m_window->cmCertificate->isEnabled());
+    m_window->grdRecords->setCurrentCell(1, 0);
+    const QString path = QString::fromStdString(m_folder->File("certificate.pdf"));
+    QVERIFY2(m_window->CertificateTo(path), qPrintable(m_window->CertificateError()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF-"));
+    // The program's own files are refused, as the export refuses them; nothing is left beside them.
+    m_window->KeepFiles({m_folder->File("DVK3E.db")});
+    QVERIFY(!m_window->CertificateTo(QString::fromStdString(m_folder->File("DVK3E.db"))));
+    QVERIFY2(m_window->CertificateError().contains(QStringLiteral("program's own")),
+             qPrintable(m_window->CertificateError()));
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder->File("")))
+        QVERIFY2(entry.path().filename().string().find(".tmp") == std::string::npos,
+                 entry.path().string().c_str());
+    // With nothing shown there is nothing to print.
+    m_window->txtFind->setText(QStringLiteral("no such transmitter"));
+    QTest::mouseClick(m_window->cmQuery, Qt::LeftButton);
+    QTRY_VERIFY(!m_window->Querying());
+    QVERIFY(!m_window->cmCertificate->isEnabled());
+    QVERIFY(!m_window->CertificateTo(path + QStringLiteral(".2")));
+}
 QTEST_MAIN(TestRecordsWindow)
 #include "test_records_window.moc"
