@@ -10,8 +10,8 @@
 #include "records/records_csv.h"
 #include "records/records_setup.h"
 #include "records/sqlite_record_store.h"
-#include "settings/settings_file.h"
 #include "settings/program_settings.h"
+#include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "ui/certificate.h"
 
@@ -39,9 +39,11 @@ std::string CertificateRefusal() {
 
 int RunCertificate(const std::string& key, const std::string& file, const FilePlaces& places) {
     if (key.empty())
-        return Refuse(CertificateExit::BadArguments, "--certificate wants a record's uuid or production serial");
+        return Refuse(CertificateExit::BadArguments,
+                      "--certificate wants a record's uuid or production serial");
     if (file.empty())
-        return Refuse(CertificateExit::BadArguments, "--certificate wants the name of the PDF file after the key");
+        return Refuse(CertificateExit::BadArguments,
+                      "--certificate wants the name of the PDF file after the key");
     const SettingsFile settingsFile(SettingsFilePath(places.settingsFolder));
     const RecordsSettings settings = ReadRecordsSettings(settingsFile);
     if (!settings.enabled)
@@ -76,9 +78,11 @@ int RunCertificate(const std::string& key, const std::string& file, const FilePl
     if (!store->Query(filter, found))
         return Refuse(CertificateExit::NoRecord, "records cannot be read: " + store->LastError());
     if (found.empty())
-        return Refuse(CertificateExit::NoRecord, "no record has the uuid or production serial \"" + key + "\"");
+        return Refuse(CertificateExit::NoRecord,
+                      "no record has the uuid or production serial \"" + key + "\"");
     std::string error;
-    if (!WriteCertificate(CertificateOf(found.front(), ReadCertificateHead(settingsFile)), file, ownFiles, error))
+    if (!WriteCertificate(CertificateOf(found.front(), ReadCertificateHead(settingsFile)), file, ownFiles,
+                          error))
         return Refuse(CertificateExit::NotWritten, error + "; nothing was written");
     std::printf("dvk3e: certificate of record %s (%s) written to %s\n", found.front().header.uuid.c_str(),
                 ResultName(found.front().result), file.c_str());

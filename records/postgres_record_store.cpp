@@ -43,6 +43,10 @@ public:
 
     bool Usable() const override { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
 
+    std::string SecondsBetween(const std::string& from, const std::string& to) const override {
+        return "EXTRACT(EPOCH FROM (CAST(" + to + " AS TIMESTAMPTZ) - CAST(" + from + " AS TIMESTAMPTZ)))";
+    }
+
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
         if (!m_conn)

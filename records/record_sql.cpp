@@ -1,12 +1,15 @@
 #include "records/record_sql.h"
 
 #include <cctype>
+#include <chrono>
 #include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <utility>
+
+#include "records/record_time.h"
 
 bool SqlConnection::Run(const char* begin, const std::function<bool()>& work) {
     if (!Exec(begin))
@@ -133,6 +136,19 @@ std::vector<SqlValue> FilterParams(const RecordFilter& filter) {
     return params;
 }
 
+// The date after a "YYYY-MM-DD" (checked by the caller).
+std::string DayAfter(const std::string& date) {
+    using namespace std::chrono;
+    const year_month_day day{year{std::stoi(date.substr(0, 4))},
+                             month{static_cast<unsigned>(std::stoi(date.substr(5, 2)))},
+                             std::chrono::day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
+    const year_month_day next{sys_days{day} + days{1}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(next.year()),
+                  static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
+    return text;
+}
+
 std::string Param(std::size_t number) {
     return "$" + std::to_string(number);
 }
@@ -253,6 +269,13 @@ bool SqlRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor& vi
     if (Read([&](SqlConnection& db) { return RecordSql::SelectEach(db, filter, Chunk, watched); }))
         return true;
     return stopped ? Fail("the reader stopped") : false;
+}
+
+bool SqlRecordStore::Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) {
+    if (!IsRecordDate(filter.fromDate) || !IsRecordDate(filter.toDate))
+        return Fail("the statistics want two dates YYYY-MM-DD, not \"" + filter.fromDate + "\" and \"" +
+                    filter.toDate + "\"");
+    return Read([&](SqlConnection& db) { return RecordSql::Statistics(db, filter, statistics); });
 }
 
 namespace RecordSql {
@@ -391,6 +414,91 @@ bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, St
         rows.size() != 1)
         return false;
     attempt = AttemptFromRow(rows.front());
+    return true;
+}
+
+bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatistics& statistics) {
+    statistics = {};
+    // The local start from the first day on and before the day after the
+    // last: a range on the column itself, which its index serves.
+    const std::vector<SqlValue> params{filter.fromDate, DayAfter(filter.toDate), filter.bench};
+    const std::string chosen = " FROM records r WHERE r.start_local >= $1 AND r.start_local < $2"
+                               " AND (CAST($3 AS TEXT) IS NULL OR r.bench_host = $3)";
+    std::vector<SqlRow> rows;
+    if (!db.Exec("SELECT count(*),"
+                 " coalesce(sum(CASE WHEN r.result = 'passed' THEN 1 ELSE 0 END), 0),"
+                 " coalesce(sum(CASE WHEN r.result = 'failed' THEN 1 ELSE 0 END), 0),"
+                 " coalesce(sum(CASE WHEN r.result = 'abandoned' THEN 1 ELSE 0 END), 0),"
+                 " coalesce(sum(CASE WHEN r.result = 'open' THEN 1 ELSE 0 END), 0),"
+                 " count(DISTINCT substr(r.start_local, 1, 13))" +
+                     chosen,
+                 params, &rows) ||
+        rows.size() != 1)
+        return false;
+    statistics.records = Int(rows[0][0]);
+    statistics.passed = Int(rows[0][1]);
+    statistics.failed = Int(rows[0][2]);
+    statistics.abandoned = Int(rows[0][3]);
+    statistics.open = Int(rows[0][4]);
+    statistics.workingHours = Int(rows[0][5]);
+
+    rows.clear();
+    if (!db.Exec("SELECT count(*)" + chosen +
+                     " AND r.result = 'passed' AND NOT EXISTS (SELECT 1 FROM attempts a"
+                     " WHERE a.record_uuid = r.uuid AND a.outcome = 'failed')",
+                 params, &rows) ||
+        rows.size() != 1)
+        return false;
+    statistics.passedFirstTime = Int(rows[0][0]);
+
+    rows.clear();
+    if (!db.Exec("SELECT a.step, a.error_code, count(*) FROM attempts a JOIN (SELECT r.uuid" + chosen +
+                     ") p ON p.uuid = a.record_uuid WHERE a.outcome = 'failed'"
+                     " GROUP BY a.step, a.error_code ORDER BY count(*) DESC, a.step, a.error_code",
+                 params, &rows))
+        return false;
+    for (const SqlRow& row : rows) {
+        const auto step = StepFromName(Text(row[0]));
+        if (step)
+            statistics.failures.push_back({*step, Int32(row[1]), Int(row[2])});
+    }
+
+    // The median: the middle one (or the two middle ones) of the passed
+    // records' times in order, picked by the database.
+    const std::string seconds = db.SecondsBetween("r.start_utc", "r.end_utc");
+    const std::string passedChosen = chosen + " AND r.result = 'passed' AND r.end_utc IS NOT NULL";
+    rows.clear();
+    if (statistics.passed > 0) {
+        if (!db.Exec("SELECT count(*)" + passedChosen, params, &rows) || rows.size() != 1)
+            return false;
+        const std::int64_t count = Int(rows[0][0]);
+        if (count > 0) {
+            std::vector<SqlValue> middle = params;
+            middle.emplace_back(Num(count % 2 == 0 ? 2 : 1));
+            middle.emplace_back(Num((count - 1) / 2));
+            rows.clear();
+            if (!db.Exec("SELECT " + seconds + " AS s" + passedChosen +
+                             " ORDER BY s LIMIT CAST($4 AS INTEGER) OFFSET CAST($5 AS INTEGER)",
+                         middle, &rows) ||
+                rows.empty())
+                return false;
+            double sum = 0;
+            for (const SqlRow& row : rows)
+                sum += Real(row[0]);
+            statistics.medianSeconds = sum / static_cast<double>(rows.size());
+        }
+    }
+
+    rows.clear();
+    if (!db.Exec("SELECT substr(r.start_local, 1, 10) AS d, count(*),"
+                 " sum(CASE WHEN r.result = 'passed' THEN 1 ELSE 0 END),"
+                 " sum(CASE WHEN r.result = 'failed' THEN 1 ELSE 0 END),"
+                 " sum(CASE WHEN r.result = 'abandoned' THEN 1 ELSE 0 END)" +
+                     chosen + " GROUP BY substr(r.start_local, 1, 10) ORDER BY d",
+                 params, &rows))
+        return false;
+    for (const SqlRow& row : rows)
+        statistics.days.push_back({Text(row[0]), Int(row[1]), Int(row[2]), Int(row[3]), Int(row[4])});
     return true;
 }
 

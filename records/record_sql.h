@@ -25,6 +25,8 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
 // One record without its attempts, and one attempt: what a forward sends on.
 bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationRecord& record);
 bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, StepAttempt& attempt);
+// The figures of the filter's records, each one aggregate statement.
+bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatistics& statistics);
 
 } // namespace RecordSql
 
@@ -62,6 +64,7 @@ public:
     bool CloseRecord(const std::string& recordUuid, RecordResult result, const RecordTime& ended) override;
     bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
     bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) override;
+    bool Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) override;
 
 protected:
     // `where` starts every error text: the file, or which database.

@@ -936,6 +936,70 @@ Take care.<byte value="xd"/>
         <source>未选择记录</source>
         <translation>No record selected</translation>
     </message>
+    <message>
+        <source>记录列表</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>全部工位</source>
+        <translation>All benches</translation>
+    </message>
+    <message>
+        <source>项目</source>
+        <translation>Figure</translation>
+    </message>
+    <message>
+        <source>数值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>失败步骤</source>
+        <translation>Failed step</translation>
+    </message>
+    <message>
+        <source>错误代码</source>
+        <translation>Error code</translation>
+    </message>
+    <message>
+        <source>次数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>每日记录</source>
+        <translation>Records per day</translation>
+    </message>
+    <message>
+        <source>统计中 …</source>
+        <translation>Counting …</translation>
+    </message>
+    <message>
+        <source>%1 至 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>记录数</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>一次通过率</source>
+        <translation>First-pass yield</translation>
+    </message>
+    <message>
+        <source>每台用时中位数</source>
+        <translation>Median time per transmitter</translation>
+    </message>
+    <message>
+        <source>每小时通过台数</source>
+        <translation>Passed per hour</translation>
+    </message>
 </context>
 <context>
     <name>frmSettingComm</name>

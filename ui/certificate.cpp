@@ -1,7 +1,6 @@
 #include "ui/certificate.h"
 
 #include <QDateTime>
-#include <algorithm>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -9,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -167,8 +167,7 @@ public:
                 const QRect box(xs[c], m_y, xs[c + 1] - xs[c], height);
                 m_painter.setPen(QPen(QColor(150, 150, 150), 1));
                 m_painter.drawRect(box);
-                Cell(box.adjusted(6, 0, -6, 0), cells.value(static_cast<qsizetype>(c)),
-                     font);
+                Cell(box.adjusted(6, 0, -6, 0), cells.value(static_cast<qsizetype>(c)), font);
             }
             m_y += height;
         };
@@ -264,12 +263,12 @@ void Draw(const CertificateContent& content, QPdfWriter& writer, QPainter& paint
         if (a.stability)
             stable = (a.stability->stable ? Certificate::tr("稳定") : Certificate::tr("不稳定")) +
                      QLatin1Char(' ') + QString::number(a.stability->peakToPeak, 'f', 3);
-        steps.push_back({QString::number(a.seq), StepText(a.step), OutcomeText(a), Text(a.sent.local),
-                         Text(a.ended.local),
-                         QString::number(a.readouts.measuredValue, 'f', 3) + QLatin1Char(' ') +
-                             Text(a.readouts.unit),
-                         QString::number(a.readouts.vinZero, 'g', 6), QString::number(a.readouts.vinSpan, 'g', 6),
-                         QString::number(a.readouts.scaleFactor, 'g', 6), stable});
+        steps.push_back(
+            {QString::number(a.seq), StepText(a.step), OutcomeText(a), Text(a.sent.local),
+             Text(a.ended.local),
+             QString::number(a.readouts.measuredValue, 'f', 3) + QLatin1Char(' ') + Text(a.readouts.unit),
+             QString::number(a.readouts.vinZero, 'g', 6), QString::number(a.readouts.vinSpan, 'g', 6),
+             QString::number(a.readouts.scaleFactor, 'g', 6), stable});
     }
     if (steps.empty())
         steps.push_back({QString(), Certificate::tr("无")});
@@ -316,11 +315,13 @@ void Draw(const CertificateContent& content, QPdfWriter& writer, QPainter& paint
     if (passed)
         sheet.Line(Certificate::tr("结论: 通过。此变送器已完成校准并写入。"), Face(12, true));
     else
-        sheet.Line(Certificate::tr("结论: 未通过（%1）。本证书不证明此变送器合格。").arg(ResultWord(record.result)),
-                   Face(12, true), Qt::AlignLeft, QColor(200, 0, 0));
+        sheet.Line(
+            Certificate::tr("结论: 未通过（%1）。本证书不证明此变送器合格。").arg(ResultWord(record.result)),
+            Face(12, true), Qt::AlignLeft, QColor(200, 0, 0));
     sheet.Skip(sheet.RowHeight(Face(12)) * 2);
-    sheet.Line(Certificate::tr("校准员签字: ________________    审核: ________________    日期: ________________"),
-               Face(10));
+    sheet.Line(
+        Certificate::tr("校准员签字: ________________    审核: ________________    日期: ________________"),
+        Face(10));
 }
 
 } // namespace

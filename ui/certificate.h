@@ -44,10 +44,10 @@ struct CertificateCheck {
 struct CertificateContent {
     CalibrationRecord record;
     CertificateHead head;
-    std::string operatorName;             // "" prints a blank to fill in by hand
+    std::string operatorName;              // "" prints a blank to fill in by hand
     std::optional<CertificateCheck> check; // none: "未校验"
-    std::string referenceIdentity;        // the controller's *IDN? answer; "" prints a blank
-    QString printedOn;                    // the local date and time of printing
+    std::string referenceIdentity;         // the controller's *IDN? answer; "" prints a blank
+    QString printedOn;                     // the local date and time of printing
 };
 // The content of a record as the records keep it today.
 CertificateContent CertificateOf(const CalibrationRecord& record, const CertificateHead& head);

@@ -11,6 +11,8 @@
 #include "records/record_store.h"
 #include "ui/certificate.h"
 
+class QChart;
+class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -18,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 class QTimer;
 
@@ -69,6 +72,14 @@ public:
     void SetCaptionNote(const QString& note);
     const std::vector<CalibrationRecord>& Shown() const { return m_records; }
 
+    // "统计": the figures of the dates, bench and operator its controls name,
+    // counted by the database on the records' thread; shown when they come.
+    StatisticsFilter StatisticsChoice() const;
+    void RequestStatistics();
+    bool Counting() const { return m_counting; }
+    // The figures shown last (empty before the first answer).
+    const RecordStatistics& Figures() const { return m_figures; }
+
     QCheckBox* chkDates = nullptr;
     QDateEdit* dtFrom = nullptr;
     QDateEdit* dtTo = nullptr;
@@ -83,6 +94,17 @@ public:
     QTableWidget* grdRecords = nullptr;
     QPlainTextEdit* txtDetail = nullptr;
 
+    QTabWidget* tabPages = nullptr;
+    QDateEdit* dtStatFrom = nullptr;
+    QDateEdit* dtStatTo = nullptr;
+    QLineEdit* txtStatBench = nullptr;
+    QPushButton* cmStatistics = nullptr;
+    QLabel* lblStatState = nullptr;
+    QTableWidget* grdFigures = nullptr;
+    QTableWidget* grdFailures = nullptr;
+    QChart* chrDays = nullptr;
+    QChartView* chvDays = nullptr;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -92,6 +114,13 @@ private:
         std::vector<CalibrationRecord> records;
         std::string error;
     };
+    struct Counted {
+        bool read = false;
+        RecordStatistics figures;
+        std::string error;
+    };
+    QWidget* MakeStatisticsPage();
+    void ShowFigures(std::uint64_t asked, Counted counted);
     void ShowAnswer(std::uint64_t asked, Answer answer);
     void ExportDone(const QString& path, const std::string& error);
     void ShowDetail(int row);
@@ -109,6 +138,9 @@ private:
     int m_page = 0;
     bool m_more = false;
     bool m_querying = false;
+    bool m_counting = false;
+    std::uint64_t m_countAsked = 0;
+    RecordStatistics m_figures;
     bool m_exporting = false;
     bool m_exportByOperator = false;
     QString m_exportError;

@@ -62,15 +62,16 @@ class CertificateTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!HavePoppler())
-            GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm, pdffonts) is not installed: scripts/install-deps";
+            GTEST_SKIP()
+                << "poppler-utils (pdftotext, pdftoppm, pdffonts) is not installed: scripts/install-deps";
         fs::copy_file(DVK3E_EXECUTABLE, Exe(), fs::copy_options::overwrite_existing);
         std::ofstream(folder.File("DVK3E.portable")).flush();
         std::ofstream(folder.File("DVK3E.INI"))
             << "[Certificate]\nTitle=压力变送器校准证书\nCompany=Example Instruments Ltd.\n";
         SqliteRecordStore store(folder.File("DVK3E.db"));
         // A transmitter that passed after a failed span, and one whose OTP write failed.
-        ASSERT_TRUE(store.OpenRecord(SampleHeader(PassedUuid, "AAAA0000000000000000C0DE", "2026-12-16 09:00:00",
-                                                  461220007)));
+        ASSERT_TRUE(store.OpenRecord(
+            SampleHeader(PassedUuid, "AAAA0000000000000000C0DE", "2026-12-16 09:00:00", 461220007)));
         const std::array<std::pair<CalibrationStep, AttemptOutcome>, 5> passed{
             {{CalibrationStep::Zero, AttemptOutcome::Done},
              {CalibrationStep::Span, AttemptOutcome::Failed},
@@ -85,10 +86,10 @@ protected:
         }
         ASSERT_TRUE(store.CloseRecord(PassedUuid, RecordResult::Passed,
                                       {"2026-12-16T01:10:00.000Z", "2026-12-16 09:10:00"}));
-        ASSERT_TRUE(store.OpenRecord(SampleHeader(FailedUuid, "BBBB0000000000000000BEEF", "2026-12-16 10:00:00",
-                                                  461220008)));
-        ASSERT_TRUE(store.AppendAttempt(FailedUuid,
-                                        SampleAttempt(1, CalibrationStep::Otp, AttemptOutcome::Failed, 0x0012)));
+        ASSERT_TRUE(store.OpenRecord(
+            SampleHeader(FailedUuid, "BBBB0000000000000000BEEF", "2026-12-16 10:00:00", 461220008)));
+        ASSERT_TRUE(store.AppendAttempt(
+            FailedUuid, SampleAttempt(1, CalibrationStep::Otp, AttemptOutcome::Failed, 0x0012)));
         ASSERT_TRUE(store.CloseRecord(FailedUuid, RecordResult::Failed,
                                       {"2026-12-16T02:10:00.000Z", "2026-12-16 10:10:00"}));
     }
@@ -97,8 +98,8 @@ protected:
     // The executable with these arguments, without any display or platform setting.
     Outcome Start(const std::string& arguments) const {
         return Shell("cd '" + folder.File("") + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                     "-u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME='" + home.File("") + "' timeout 120 '" + Exe() +
-                     "' " + arguments + " 2>&1");
+                     "-u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME='" + home.File("") + "' timeout 120 '" +
+                     Exe() + "' " + arguments + " 2>&1");
     }
     // The PDF's text, squeezed.
     std::string PdfText(const std::string& name) const {
@@ -131,18 +132,18 @@ TEST_F(CertificateTest, APassedRecordByUuidInChinese) {
     const Outcome run = Start(std::string("--certificate ") + PassedUuid + " cert.pdf");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string text = PdfText("cert.pdf");
-    ExpectHolds(text, {"压力变送器校准证书", "Example Instruments Ltd.", PassedUuid, "工位: bench-3",
-                       "程序版本: 1.0.0", "操作员: ________________", "开始: 2026-12-16 09:00:00",
-                       "结束: 2026-12-16 09:10:00", "设备ID号: AAAA0000000000000000C0DE", "生产序号: 461220007",
-                       "板序列号: 100000", "固件版本: 3.25", "版本代码: 5199", "设备类型: 压力变送器",
-                       "输出类型: A1(4~20mA)", "量程: 4-20mA", "零点设定值: 4.000", "满度设定值: 20.000",
-                       // Every attempt, with its outcome, times and readouts.
-                       "1 零位 完成 2026-12-17 17:46:01 2026-12-17 17:47:01 4.000 mA",
-                       "2 满度 失败 0x00A5 2026-12-17 17:46:02", "3 满度 完成", "4 修正 完成", "5 写入 完成",
-                       "0.0123457 0.0875 1.25", "稳定 0.003", "不稳定 0.003",
-                       // The check and the reference are not in the records yet.
-                       "出厂校验 未校验", "压力控制器 (*IDN?): ________________", "结论: 通过。",
-                       "校准员签字"});
+    ExpectHolds(text,
+                {"压力变送器校准证书", "Example Instruments Ltd.", PassedUuid, "工位: bench-3",
+                 "程序版本: 1.0.0", "操作员: ________________", "开始: 2026-12-16 09:00:00",
+                 "结束: 2026-12-16 09:10:00", "设备ID号: AAAA0000000000000000C0DE", "生产序号: 461220007",
+                 "板序列号: 100000", "固件版本: 3.25", "版本代码: 5199", "设备类型: 压力变送器",
+                 "输出类型: A1(4~20mA)", "量程: 4-20mA", "零点设定值: 4.000", "满度设定值: 20.000",
+                 // Every attempt, with its outcome, times and readouts.
+                 "1 零位 完成 2026-12-17 17:46:01 2026-12-17 17:47:01 4.000 mA",
+                 "2 满度 失败 0x00A5 2026-12-17 17:46:02", "3 满度 完成", "4 修正 完成", "5 写入 完成",
+                 "0.0123457 0.0875 1.25", "稳定 0.003", "不稳定 0.003",
+                 // The check and the reference are not in the records yet.
+                 "出厂校验 未校验", "压力控制器 (*IDN?): ________________", "结论: 通过。", "校准员签字"});
     ExpectLacks(text, {"未通过"});
     // The Chinese face is in the file itself.
     const Outcome fonts = Shell("pdffonts '" + folder.File("cert.pdf") + "' 2>&1");
@@ -173,11 +174,12 @@ TEST_F(CertificateTest, ByProductionSerialInEnglish) {
     const Outcome run = Start("--certificate 461220007 cert-en.pdf --lang en");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string text = PdfText("cert-en.pdf");
-    ExpectHolds(text, {"压力变送器校准证书", PassedUuid, "Bench: bench-3", "Program version: 1.0.0",
-                       "Operator: ________________", "Device ID: AAAA0000000000000000C0DE",
-                       "Production serial: 461220007", "Board serial: 100000", "Firmware: 3.25", "Edition: 5199",
-                       "Zero set value: 4.000", "Span set value: 20.000", "1 Zero Done", "2 Span Failed 0x00A5",
-                       "4 Correction Done", "5 Write Done", "Not checked", "Result: PASSED.", "Calibrated by"});
+    ExpectHolds(text,
+                {"压力变送器校准证书", PassedUuid, "Bench: bench-3", "Program version: 1.0.0",
+                 "Operator: ________________", "Device ID: AAAA0000000000000000C0DE",
+                 "Production serial: 461220007", "Board serial: 100000", "Firmware: 3.25", "Edition: 5199",
+                 "Zero set value: 4.000", "Span set value: 20.000", "1 Zero Done", "2 Span Failed 0x00A5",
+                 "4 Correction Done", "5 Write Done", "Not checked", "Result: PASSED.", "Calibrated by"});
     // Not a Chinese word of the certificate's own (the title and names come from the settings and the board).
     ExpectLacks(text, {"工位", "结论", "未校验", "NOT PASSED"});
 }
@@ -189,7 +191,9 @@ TEST_F(CertificateTest, ARecordThatDidNotPassIsMarkedSo) {
         std::vector<std::string> never;
     };
     const Case cases[] = {
-        {"", {"未通过", "此变送器未通过校准（失败）", "结论: 未通过（失败）。本证书不证明此变送器合格。", "写入 失败 0x0012"},
+        {"",
+         {"未通过", "此变送器未通过校准（失败）", "结论: 未通过（失败）。本证书不证明此变送器合格。",
+          "写入 失败 0x0012"},
          {"结论: 通过。"}},
         {"--lang en",
          {"NOT PASSED", "This transmitter did not pass calibration (failed)", "Result: NOT PASSED (failed).",
@@ -210,8 +214,8 @@ TEST_F(CertificateTest, PageOneIsAnA4Picture) {
     ASSERT_EQ(Start(std::string("--certificate ") + PassedUuid + " cert.pdf").exitCode, 0);
     const Outcome info = Shell("pdfinfo '" + folder.File("cert.pdf") + "' 2>&1");
     EXPECT_NE(info.output.find("Pages:           1"), std::string::npos) << info.output;
-    const Outcome picture =
-        Shell("pdftoppm -png -r 50 -f 1 -l 1 -singlefile '" + folder.File("cert.pdf") + "' '" + folder.File("page") + "' 2>&1");
+    const Outcome picture = Shell("pdftoppm -png -r 50 -f 1 -l 1 -singlefile '" + folder.File("cert.pdf") +
+                                  "' '" + folder.File("page") + "' 2>&1");
     ASSERT_EQ(picture.exitCode, 0) << picture.output;
     std::ifstream png(folder.File("page.png"), std::ios::binary);
     std::array<unsigned char, 24> head{};
@@ -246,13 +250,14 @@ TEST_F(CertificateTest, BadInputGetsAClearLineAndItsExitCodeAndWritesNothing) {
         {"two file names", std::string("--certificate ") + PassedUuid + " x.pdf y.pdf", 2, "one file"},
         {"another option beside it", std::string("--certificate ") + PassedUuid + " x.pdf --demo", 2,
          "does not go with"},
-        {"a folder that is not there", std::string("--certificate ") + PassedUuid + " no-such-folder/x.pdf", 4,
-         "cannot write"},
-        {"a place no one may write, root included", std::string("--certificate ") + PassedUuid + " /proc/x.pdf", 4,
-         "cannot write"},
+        {"a folder that is not there", std::string("--certificate ") + PassedUuid + " no-such-folder/x.pdf",
+         4, "cannot write"},
+        {"a place no one may write, root included",
+         std::string("--certificate ") + PassedUuid + " /proc/x.pdf", 4, "cannot write"},
         {"a folder", std::string("--certificate ") + PassedUuid + " a-folder.pdf", 4, "not a regular file"},
         {"the records file", std::string("--certificate ") + PassedUuid + " DVK3E.db", 4, "program's own"},
-        {"the settings file", std::string("--certificate ") + PassedUuid + " ./DVK3E.INI", 4, "program's own"},
+        {"the settings file", std::string("--certificate ") + PassedUuid + " ./DVK3E.INI", 4,
+         "program's own"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,161 @@ TEST_F(LineDatabase, OneRecordByItsUuidOrItsSerial) {
                 EXPECT_EQ(records.front().attempts.size(), 1U);
             }
         }
+    }
+}
+
+// The figures of the records window's statistics on a small hand-made set
+// where each is known, counted by each database. Six records on two days and
+// two benches, a seventh on the day after:
+//   16th bench-3 09:00 passed, 600 s, no failure
+//   16th bench-3 09:30 passed, 1200 s, after a zero that failed 0x00A5
+//   16th bench-4 10:15 failed: the OTP write failed 0x0012
+//   17th bench-3 08:00 passed, 300 s, no failure
+//   17th bench-3 08:40 abandoned after a zero that failed 0x00A5
+//   17th bench-4 09:00 open
+//   18th bench-3 08:00 passed, 900 s
+TEST_F(LineDatabase, StatisticsOfAKnownSetOnBothDatabases) {
+    struct Sample {
+        const char* uuid;
+        const char* bench;
+        const char* started;
+        const char* endedUtc; // "" while open
+        RecordResult result;
+        std::vector<std::pair<Step, int>> attempts; // the step, and the code of a failure (0: done)
+    };
+    const Sample samples[] = {
+        {"s1",
+         "bench-3",
+         "2026-12-16 09:00:00",
+         "2026-12-16T01:10:00.000Z",
+         RecordResult::Passed,
+         {{Step::Zero, 0}, {Step::Span, 0}, {Step::Correction, 0}, {Step::Otp, 0}}},
+        {"s2",
+         "bench-3",
+         "2026-12-16 09:30:00",
+         "2026-12-16T01:50:00.000Z",
+         RecordResult::Passed,
+         {{Step::Zero, 0xA5}, {Step::Zero, 0}, {Step::Span, 0}, {Step::Correction, 0}, {Step::Otp, 0}}},
+        {"s3",
+         "bench-4",
+         "2026-12-16 10:15:00",
+         "2026-12-16T02:20:00.000Z",
+         RecordResult::Failed,
+         {{Step::Otp, 0x12}}},
+        {"s4",
+         "bench-3",
+         "2026-12-17 08:00:00",
+         "2026-12-17T00:05:00.000Z",
+         RecordResult::Passed,
+         {{Step::Zero, 0}, {Step::Otp, 0}}},
+        {"s5",
+         "bench-3",
+         "2026-12-17 08:40:00",
+         "2026-12-17T00:45:00.000Z",
+         RecordResult::Abandoned,
+         {{Step::Zero, 0xA5}}},
+        {"s6", "bench-4", "2026-12-17 09:00:00", "", RecordResult::Open, {}},
+        {"s7",
+         "bench-3",
+         "2026-12-18 08:00:00",
+         "2026-12-18T00:15:00.000Z",
+         RecordResult::Passed,
+         {{Step::Otp, 0}}},
+    };
+    using Failures = RecordStatistics::Failures;
+    using Day = RecordStatistics::Day;
+    struct Case {
+        const char* description;
+        StatisticsFilter filter;
+        RecordStatistics expected; // the figures; the yield and rate follow from them
+        double yield;
+        double perHour;
+    };
+    const auto figures = [](std::int64_t records, std::int64_t passed, std::int64_t failed,
+                            std::int64_t abandoned, std::int64_t open, std::int64_t first,
+                            std::vector<Failures> failures, std::optional<double> median, std::int64_t hours,
+                            std::vector<Day> days) {
+        RecordStatistics s;
+        s.records = records;
+        s.passed = passed;
+        s.failed = failed;
+        s.abandoned = abandoned;
+        s.open = open;
+        s.passedFirstTime = first;
+        s.failures = std::move(failures);
+        s.medianSeconds = median;
+        s.workingHours = hours;
+        s.days = std::move(days);
+        return s;
+    };
+    const Case cases[] = {
+        {"both days, every bench",
+         {"2026-12-16", "2026-12-17", std::nullopt},
+         figures(6, 3, 1, 1, 1, 2, {{Step::Zero, 0xA5, 2}, {Step::Otp, 0x12, 1}}, 600.0, 4,
+                 {{"2026-12-16", 3, 2, 1, 0}, {"2026-12-17", 3, 1, 0, 1}}),
+         2.0 / 5.0,
+         3.0 / 4.0},
+        {"one bench",
+         {"2026-12-16", "2026-12-17", std::string("bench-4")},
+         figures(2, 0, 1, 0, 1, 0, {{Step::Otp, 0x12, 1}}, std::nullopt, 2,
+                 {{"2026-12-16", 1, 0, 1, 0}, {"2026-12-17", 1, 0, 0, 0}}),
+         0.0,
+         0.0},
+        {"an even count of passed: the mean of the middle two",
+         {"2026-12-17", "2026-12-18", std::string("bench-3")},
+         figures(3, 2, 0, 1, 0, 2, {{Step::Zero, 0xA5, 1}}, 600.0, 2,
+                 {{"2026-12-17", 2, 1, 0, 1}, {"2026-12-18", 1, 1, 0, 0}}),
+         2.0 / 3.0,
+         1.0},
+        {"days with no record",
+         {"2027-01-01", "2027-01-31", std::nullopt},
+         figures(0, 0, 0, 0, 0, 0, {}, std::nullopt, 0, {}),
+         0.0,
+         0.0},
+    };
+    PostgresRecordStore line(server.ConnectionString());
+    SqliteRecordStore local(folder.File("DVK3E.db"));
+    for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+        SCOPED_TRACE(store == &line ? "PostgreSQL" : "SQLite");
+        for (const Sample& sample : samples) {
+            RecordHeader header = SampleHeader(sample.uuid, "0001A2B30000C4D5E6F70809", sample.started);
+            header.benchHost = sample.bench;
+            ASSERT_TRUE(store->OpenRecord(header)) << store->LastError();
+            int seq = 0;
+            for (const auto& [step, code] : sample.attempts) {
+                ++seq;
+                ASSERT_TRUE(store->AppendAttempt(
+                    sample.uuid, SampleAttempt(seq, step, code ? Outcome::Failed : Outcome::Done, code)));
+            }
+            if (sample.result != RecordResult::Open) {
+                ASSERT_TRUE(store->CloseRecord(sample.uuid, sample.result, {sample.endedUtc, "-"}));
+            }
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.description);
+            RecordStatistics got;
+            got.records = -1;
+            ASSERT_TRUE(store->Statistics(c.filter, got)) << store->LastError();
+            EXPECT_EQ(got.records, c.expected.records);
+            EXPECT_EQ(got.passed, c.expected.passed);
+            EXPECT_EQ(got.failed, c.expected.failed);
+            EXPECT_EQ(got.abandoned, c.expected.abandoned);
+            EXPECT_EQ(got.open, c.expected.open);
+            EXPECT_EQ(got.passedFirstTime, c.expected.passedFirstTime);
+            EXPECT_EQ(got.failures, c.expected.failures);
+            ASSERT_EQ(got.medianSeconds.has_value(), c.expected.medianSeconds.has_value());
+            if (got.medianSeconds) {
+                EXPECT_NEAR(*got.medianSeconds, *c.expected.medianSeconds, 0.01);
+            }
+            EXPECT_EQ(got.workingHours, c.expected.workingHours);
+            EXPECT_EQ(got.days, c.expected.days);
+            EXPECT_DOUBLE_EQ(got.FirstPassYield(), c.yield);
+            EXPECT_DOUBLE_EQ(got.PassedPerHour(), c.perHour);
+        }
+        // Not dates: refused with a reason, nothing counted.
+        RecordStatistics none;
+        EXPECT_FALSE(store->Statistics({"2026-12-16", "2026-02-30", std::nullopt}, none));
+        EXPECT_NE(store->LastError().find("2026-02-30"), std::string::npos) << store->LastError();
     }
 }
 

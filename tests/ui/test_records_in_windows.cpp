@@ -1,9 +1,14 @@
 // The calibration records as the windows show them: the main window's records
 // panel, and the records window in English. Built only with the records.
 
+#include <QAbstractBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -154,6 +159,21 @@ void TestRecordsInWindows::recordsWindowIsInEnglish() {
     QVERIFY2(detail.contains(QStringLiteral("3. OTP abandoned")), qPrintable(detail));
     const QStringList problems = Problems(window.get());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // The statistics page, counted, in English too; its chart's words are no widgets of their own.
+    window->dtStatFrom->setDate(QDate(2026, 12, 16));
+    window->dtStatTo->setDate(QDate(2026, 12, 16));
+    window->tabPages->setCurrentIndex(1);
+    QTRY_VERIFY(!window->Counting());
+    QCOMPARE(window->Figures().records, 1);
+    QCOMPARE(window->tabPages->tabText(0), QStringLiteral("Records"));
+    QCOMPARE(window->tabPages->tabText(1), QStringLiteral("Statistics"));
+    const QStringList statistics = Problems(window.get());
+    QVERIFY2(statistics.isEmpty(), qPrintable(statistics.join(QLatin1Char('\n'))));
+    QVERIFY2(!HasChinese(window->chrDays->title()), qPrintable(window->chrDays->title()));
+    for (QAbstractSeries* series : window->chrDays->series())
+        for (QBarSet* set : static_cast<QAbstractBarSeries*>(series)->barSets())
+            QVERIFY2(!HasChinese(set->label()), qPrintable(set->label()));
+    QCOMPARE(window->grdFailures->item(0, 0)->text(), QStringLiteral("zero"));
     window->close();
 }
 
