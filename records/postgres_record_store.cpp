@@ -133,12 +133,18 @@ constexpr const char* SchemaLockKey = "480316001";
 
 // The tables of the local file at its version 2 (records/sqlite_record_store.cpp),
 // less the outbox, made at once: this is the line database's own first
-// version.
+// version. Its second adds the operator and the indexes of the local file's
+// version 3. Every statement leaves what is there alone, so that each
+// connection runs them all.
 std::vector<std::string> Schema() {
+    const SqlDialect dialect{"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "};
     std::vector<std::string> statements = {RecordSchema::VersionTable};
-    for (std::string& table :
-         RecordSchema::Tables({"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "}, /*withVerdict=*/true))
+    for (std::string& table : RecordSchema::Tables(dialect, /*withVerdict=*/true))
         statements.push_back(std::move(table));
+    statements.push_back(std::string("ALTER TABLE records ADD COLUMN IF NOT EXISTS ") +
+                         RecordSchema::OperatorColumn);
+    for (std::string& index : RecordSchema::Indexes(dialect))
+        statements.push_back(std::move(index));
     return statements;
 }
 
@@ -200,9 +206,15 @@ bool PostgresRecordStore::PrepareTables(SqlConnection& db, std::string& reason) 
             if (!db.Exec(statement))
                 return false;
         }
-        return db.Exec("SELECT max(version) FROM schema_version", {}, &rows) &&
-               (rows.empty() || rows.front().front() ||
-                db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(SchemaVersion)}));
+        if (!db.Exec("SELECT max(version) FROM schema_version", {}, &rows))
+            return false;
+        if (rows.empty() || !rows.front().front())
+            return db.Exec("INSERT INTO schema_version (version) VALUES ($1)",
+                           {std::to_string(SchemaVersion)});
+        // A database of the first version has just been brought to this one.
+        return db.Exec(
+            "UPDATE schema_version SET version = CAST($1 AS INTEGER) WHERE version < CAST($1 AS INTEGER)",
+            {std::to_string(SchemaVersion)});
     });
     if (!made) {
         reason = Where() + ": " + db.Error();

@@ -67,24 +67,12 @@ constexpr const char* RecordColumns =
     "r.uuid, r.production_serial, r.start_utc, r.start_local, r.end_utc, r.end_local, r.bench_host, "
     "r.program_version, r.device_id, r.board_serial, r.firmware_version, r.edition_code, "
     "r.device_type_name, r.device_type_code, r.output_type_name, r.output_type_code, r.range_name, "
-    "r.range_code, r.zero_set_value, r.span_set_value, r.result, r.id";
+    "r.range_code, r.zero_set_value, r.span_set_value, r.result, r.id, r.operator_name";
 
 constexpr const char* AttemptColumns =
     "a.record_uuid, a.seq, a.step, a.sent_utc, a.sent_local, a.ended_utc, a.ended_local, a.outcome, "
     "a.error_code, a.measured_value, a.unit, a.vin_zero, a.vin_span, a.scale_factor, a.stable, "
     "a.peak_to_peak";
-
-// Dates compare as text on the local start; the text matches a part of the
-// DeviceId (upper case, as shown) or of the production serial.
-constexpr const char* FilterClause = " WHERE (CAST($1 AS TEXT) IS NULL OR substr(r.start_local, 1, 10) >= $1)"
-                                     " AND (CAST($2 AS TEXT) IS NULL OR substr(r.start_local, 1, 10) <= $2)"
-                                     " AND (CAST($3 AS TEXT) IS NULL OR upper(r.device_id) LIKE $3 ESCAPE '!'"
-                                     " OR CAST(r.production_serial AS TEXT) LIKE $3 ESCAPE '!')"
-                                     " AND (CAST($4 AS TEXT) IS NULL OR r.result = $4)"
-                                     " AND (CAST($5 AS TEXT) IS NULL OR r.uuid = $5"
-                                     " OR r.production_serial = CAST($6 AS BIGINT))";
-// The values FilterParams gives, $1 to $FilterValues; a query numbers its own after them.
-constexpr std::size_t FilterValues = 6;
 
 template <std::integral T> std::string Num(T value) {
     return std::to_string(value);
@@ -112,30 +100,6 @@ int Int32(const SqlValue& value) {
     return static_cast<int>(Int(value));
 }
 
-std::vector<SqlValue> FilterParams(const RecordFilter& filter) {
-    SqlValue pattern;
-    if (filter.text && !filter.text->empty()) {
-        std::string like = "%";
-        for (char c : *filter.text) {
-            if (c == '%' || c == '_' || c == '!')
-                like += '!';
-            like += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        like += '%';
-        pattern = like;
-    }
-    SqlValue result;
-    if (filter.result)
-        result = ResultName(*filter.result);
-    // The key as a serial only when it is all digits and fits a serial.
-    SqlValue serial;
-    if (filter.key && !filter.key->empty() && filter.key->size() <= 18 &&
-        filter.key->find_first_not_of("0123456789") == std::string::npos)
-        serial = filter.key;
-    std::vector<SqlValue> params{filter.fromDate, filter.toDate, pattern, result, filter.key, serial};
-    return params;
-}
-
 // The date after a "YYYY-MM-DD" (checked by the caller).
 std::string DayAfter(const std::string& date) {
     using namespace std::chrono;
@@ -151,6 +115,49 @@ std::string DayAfter(const std::string& date) {
 
 std::string Param(std::size_t number) {
     return "$" + std::to_string(number);
+}
+
+// The WHERE of a filter, holding only the conditions it sets (so that the
+// databases can use their indexes on them), each value bound and numbered on
+// from those already in `params`. Dates are a range on the local start; the
+// text matches a part of the DeviceId (upper case, as shown) or of the
+// production serial; the key is the uuid or the serial exactly.
+std::string FilterWhere(const RecordFilter& filter, std::vector<SqlValue>& params) {
+    std::string where = " WHERE 1 = 1";
+    const auto bind = [&params](SqlValue value) {
+        params.push_back(std::move(value));
+        return Param(params.size());
+    };
+    if (filter.fromDate && IsRecordDate(*filter.fromDate))
+        where += " AND r.start_local >= " + bind(*filter.fromDate);
+    if (filter.toDate && IsRecordDate(*filter.toDate))
+        where += " AND r.start_local < " + bind(DayAfter(*filter.toDate));
+    if (filter.text && !filter.text->empty()) {
+        std::string like = "%";
+        for (char c : *filter.text) {
+            if (c == '%' || c == '_' || c == '!')
+                like += '!';
+            like += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        like += '%';
+        const std::string pattern = bind(like);
+        where += " AND (upper(r.device_id) LIKE " + pattern +
+                 " ESCAPE '!' OR CAST(r.production_serial AS TEXT) LIKE " + pattern + " ESCAPE '!')";
+    }
+    if (filter.result)
+        where += " AND r.result = " + bind(std::string(ResultName(*filter.result)));
+    if (filter.key) {
+        // The key as a serial only when it is all digits and fits one.
+        const bool serial = !filter.key->empty() && filter.key->size() <= 18 &&
+                            filter.key->find_first_not_of("0123456789") == std::string::npos;
+        where += " AND (r.uuid = " + bind(*filter.key);
+        if (serial)
+            where += " OR r.production_serial = CAST(" + bind(*filter.key) + " AS BIGINT)";
+        where += ")";
+    }
+    if (filter.operatorName)
+        where += " AND r.operator_name = " + bind(*filter.operatorName);
+    return where;
 }
 
 CalibrationRecord RecordFromRow(const SqlRow& row) {
@@ -175,6 +182,7 @@ CalibrationRecord RecordFromRow(const SqlRow& row) {
     h.selection.zeroSetValue = Int32(row[18]);
     h.selection.spanSetValue = Int32(row[19]);
     record.result = ResultFromName(Text(row[20])).value_or(RecordResult::Open);
+    h.operatorName = Text(row[22]);
     return record;
 }
 
@@ -208,6 +216,15 @@ std::vector<std::string> RecordSchema::Tables(const SqlDialect& dialect, bool wi
                                                                     {"{big integer}", dialect.bigInteger},
                                                                     {"{verdict}", verdict}};
     return {Filled(RecordsTable, words), Filled(RecordsIndex, words), Filled(AttemptsTable, words)};
+}
+
+std::vector<std::string> RecordSchema::Indexes(const SqlDialect& dialect) {
+    const std::string create = std::string("CREATE INDEX ") + dialect.ifNotExists;
+    return {create + "records_start_local ON records (start_local)",
+            create + "records_bench_start ON records (bench_host, start_local)",
+            create + "records_operator_start ON records (operator_name, start_local)",
+            create + "records_result_start ON records (result, start_utc)",
+            create + "records_serial ON records (production_serial)"};
 }
 
 bool SqlRecordStore::Ready() {
@@ -281,18 +298,19 @@ bool SqlRecordStore::Statistics(const StatisticsFilter& filter, RecordStatistics
 namespace RecordSql {
 
 bool InsertRecord(SqlConnection& db, const RecordHeader& h) {
-    return db.Exec("INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
-                   "program_version, device_id, board_serial, firmware_version, edition_code, "
-                   "device_type_name, device_type_code, output_type_name, output_type_code, range_name, "
-                   "range_code, zero_set_value, span_set_value, result) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-                   "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, 'open') "
-                   "ON CONFLICT (uuid) DO NOTHING",
-                   {h.uuid, Num(h.productionSerial), h.started.utc, h.started.local, h.benchHost,
-                    h.programVersion, h.identity.deviceId, Num(h.identity.boardSerialNumber),
-                    Num(h.identity.firmwareVersion), Num(h.identity.editionCode), h.selection.deviceTypeName,
-                    Num(h.selection.deviceTypeCode), h.selection.outputTypeName,
-                    Num(h.selection.outputTypeCode), h.selection.rangeName, Num(h.selection.rangeCode),
-                    Num(h.selection.zeroSetValue), Num(h.selection.spanSetValue)});
+    return db.Exec(
+        "INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
+        "program_version, device_id, board_serial, firmware_version, edition_code, "
+        "device_type_name, device_type_code, output_type_name, output_type_code, range_name, "
+        "range_code, zero_set_value, span_set_value, result, operator_name) VALUES ($1, $2, $3, $4, "
+        "$5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, 'open', $19) "
+        "ON CONFLICT (uuid) DO NOTHING",
+        {h.uuid, Num(h.productionSerial), h.started.utc, h.started.local, h.benchHost, h.programVersion,
+         h.identity.deviceId, Num(h.identity.boardSerialNumber), Num(h.identity.firmwareVersion),
+         Num(h.identity.editionCode), h.selection.deviceTypeName, Num(h.selection.deviceTypeCode),
+         h.selection.outputTypeName, Num(h.selection.outputTypeCode), h.selection.rangeName,
+         Num(h.selection.rangeCode), Num(h.selection.zeroSetValue), Num(h.selection.spanSetValue),
+         h.operatorName});
 }
 
 bool InsertAttempt(SqlConnection& db, const std::string& recordUuid, const StepAttempt& a) {
@@ -319,17 +337,18 @@ bool CloseRecord(SqlConnection& db, const std::string& recordUuid, RecordResult 
 }
 
 bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
-    std::vector<SqlValue> params = FilterParams(filter);
+    std::vector<SqlValue> params;
+    const std::string where = FilterWhere(filter, params);
     // A page: the same records for both selects, picked in the database.
     std::string page;
     if (filter.limit) {
-        page = " LIMIT CAST(" + Param(FilterValues + 1) + " AS INTEGER) OFFSET CAST(" +
-               Param(FilterValues + 2) + " AS INTEGER)";
         params.emplace_back(Num(*filter.limit));
+        page = " LIMIT CAST(" + Param(params.size()) + " AS INTEGER)";
         params.emplace_back(Num(filter.offset));
+        page += " OFFSET CAST(" + Param(params.size()) + " AS INTEGER)";
     }
     const std::string chosen =
-        std::string(" FROM records r") + FilterClause + " ORDER BY r.start_utc DESC, r.id DESC" + page;
+        std::string(" FROM records r") + where + " ORDER BY r.start_utc DESC, r.id DESC" + page;
     std::vector<SqlRow> rows;
     if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
         return false;
@@ -361,13 +380,14 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
     // written in.
     std::optional<std::pair<std::string, std::string>> after;
     for (;;) {
-        std::vector<SqlValue> params = FilterParams(filter);
-        std::string chosen = std::string(" FROM records r") + FilterClause;
+        std::vector<SqlValue> params;
+        std::string chosen = std::string(" FROM records r") + FilterWhere(filter, params);
         if (after) {
-            chosen += " AND r.start_utc >= " + Param(FilterValues + 1) + " AND (r.start_utc > " +
-                      Param(FilterValues + 1) + " OR r.id > CAST(" + Param(FilterValues + 2) + " AS BIGINT))";
             params.emplace_back(after->first);
+            const std::string start = Param(params.size());
             params.emplace_back(after->second);
+            chosen += " AND r.start_utc >= " + start + " AND (r.start_utc > " + start + " OR r.id > CAST(" +
+                      Param(params.size()) + " AS BIGINT))";
         }
         // Numbered on from the last: PostgreSQL wants every number used.
         params.emplace_back(Num(chunk));
@@ -421,9 +441,16 @@ bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatist
     statistics = {};
     // The local start from the first day on and before the day after the
     // last: a range on the column itself, which its index serves.
-    const std::vector<SqlValue> params{filter.fromDate, DayAfter(filter.toDate), filter.bench};
-    const std::string chosen = " FROM records r WHERE r.start_local >= $1 AND r.start_local < $2"
-                               " AND (CAST($3 AS TEXT) IS NULL OR r.bench_host = $3)";
+    std::vector<SqlValue> params{filter.fromDate, DayAfter(filter.toDate)};
+    std::string chosen = " FROM records r WHERE r.start_local >= $1 AND r.start_local < $2";
+    if (filter.bench) {
+        params.emplace_back(*filter.bench);
+        chosen += " AND r.bench_host = " + Param(params.size());
+    }
+    if (filter.operatorName) {
+        params.emplace_back(*filter.operatorName);
+        chosen += " AND r.operator_name = " + Param(params.size());
+    }
     std::vector<SqlRow> rows;
     if (!db.Exec("SELECT count(*),"
                  " coalesce(sum(CASE WHEN r.result = 'passed' THEN 1 ELSE 0 END), 0),"
@@ -475,10 +502,11 @@ bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatist
         if (count > 0) {
             std::vector<SqlValue> middle = params;
             middle.emplace_back(Num(count % 2 == 0 ? 2 : 1));
+            const std::string limit = Param(middle.size());
             middle.emplace_back(Num((count - 1) / 2));
             rows.clear();
-            if (!db.Exec("SELECT " + seconds + " AS s" + passedChosen +
-                             " ORDER BY s LIMIT CAST($4 AS INTEGER) OFFSET CAST($5 AS INTEGER)",
+            if (!db.Exec("SELECT " + seconds + " AS s" + passedChosen + " ORDER BY s LIMIT CAST(" + limit +
+                             " AS INTEGER) OFFSET CAST(" + Param(middle.size()) + " AS INTEGER)",
                          middle, &rows) ||
                 rows.empty())
                 return false;

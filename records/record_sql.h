@@ -51,6 +51,13 @@ inline constexpr const char* VerdictColumns[] = {"stable INTEGER", "peak_to_peak
 // "records", its index on the start, and "attempts", in this order; the
 // attempts with the verdict columns or without them.
 std::vector<std::string> Tables(const SqlDialect& dialect, bool withVerdict);
+// The operator of each record (the local file's version 3, the line
+// database's version 2): the ALTER that adds it, "" for the records before.
+inline constexpr const char* OperatorColumn = "operator_name TEXT NOT NULL DEFAULT ''";
+// The indexes of the window's filters and the statistics (the same
+// versions): the local start's range alone and with a bench or an operator,
+// a result with the order of the list, the serial of a certificate.
+std::vector<std::string> Indexes(const SqlDialect& dialect);
 
 } // namespace RecordSchema
 

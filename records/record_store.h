@@ -20,6 +20,8 @@ struct RecordFilter {
     // One record by its uuid, or by its production serial (a serial given
     // to more than one record, a burn again, matches each of them).
     std::optional<std::string> key;
+    // The operator's name, exactly.
+    std::optional<std::string> operatorName;
     // One page of a query: at most `limit` records (all when empty) after
     // the first `offset` of them, newest first.
     std::optional<std::size_t> limit;
@@ -32,6 +34,7 @@ struct StatisticsFilter {
     std::string fromDate; // "YYYY-MM-DD"
     std::string toDate;   // "YYYY-MM-DD"
     std::optional<std::string> bench;
+    std::optional<std::string> operatorName;
 };
 
 // The figures of a line over some days, all counted by the database.

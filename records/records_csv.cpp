@@ -79,7 +79,8 @@ std::vector<std::string> Header() {
         names.push_back(std::string(StepName(step)) + "_attempts");
         names.push_back(std::string(StepName(step)) + "_outcome");
     }
-    for (const char* name : {"measured_value", "unit", "vin_zero", "vin_span", "scale_factor", "record_uuid"})
+    for (const char* name :
+         {"measured_value", "unit", "vin_zero", "vin_span", "scale_factor", "record_uuid", "operator"})
         names.emplace_back(name);
     return names;
 }
@@ -129,6 +130,8 @@ std::vector<std::string> Row(const CalibrationRecord& r) {
         cells.push_back(Precise(last.scaleFactor));
     }
     cells.push_back(Text(h.uuid));
+    // Added at the end: the columns before it stay where they were.
+    cells.push_back(Text(h.operatorName));
     return cells;
 }
 

@@ -99,7 +99,8 @@ namespace {
 
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
-// the outbox of a line database.
+// the outbox of a line database; version 3 the operator of each record and
+// the indexes of the records window's filters and statistics.
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -109,7 +110,12 @@ std::vector<std::vector<std::string>> Migrations() {
                         " kind TEXT NOT NULL,"
                         " record_uuid TEXT NOT NULL,"
                         " seq INTEGER NOT NULL)");
-    return {RecordSchema::Tables({"INTEGER PRIMARY KEY", "INTEGER", ""}, /*withVerdict=*/false), second};
+    std::vector<std::string> third{std::string("ALTER TABLE records ADD COLUMN ") +
+                                   RecordSchema::OperatorColumn};
+    for (std::string& index : RecordSchema::Indexes({"INTEGER PRIMARY KEY", "INTEGER", ""}))
+        third.push_back(std::move(index));
+    return {RecordSchema::Tables({"INTEGER PRIMARY KEY", "INTEGER", ""}, /*withVerdict=*/false), second,
+            third};
 }
 
 } // namespace

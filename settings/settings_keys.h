@@ -98,9 +98,11 @@ inline constexpr IntKey TrendBand{Section::Trend, "Band", 5, 0, 1000000};
 inline constexpr IntKey TrendSeconds{Section::Trend, "Seconds", 3, 1, 300};
 
 // [Records]: the calibration records on or off, and the line database they go
-// to (empty: the records file beside the settings file alone). Read only.
+// to (empty: the records file beside the settings file alone), both read only;
+// the operator each new record keeps (written by "操作员(&O)", empty: none).
 inline constexpr FlagKey RecordsEnabled{Section::Records, "Enabled", true};
 inline constexpr TextKey RecordsDatabase{Section::Records, "Database", ""};
+inline constexpr TextKey RecordsOperator{Section::Records, "Operator", ""};
 
 // [Certificate]: the head of every calibration certificate, read only. Title:
 // the certificate's title (empty: "校准证书" in the program's language);

@@ -767,6 +767,29 @@ Take care.<byte value="xd"/>
         <source>校准记录(&amp;H)</source>
         <translation>Calibration &amp;history</translation>
     </message>
+    <message>
+        <source>操作员(&amp;O)</source>
+        <translation>&amp;Operator</translation>
+    </message>
+</context>
+<context>
+    <name>frmOperator</name>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>操作员姓名（记入此后的每条校准记录）:</source>
+        <translation>Operator's name (kept in every new calibration record):</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>frmRecords</name>
@@ -999,6 +1022,20 @@ Take care.<byte value="xd"/>
     <message>
         <source>每小时通过台数</source>
         <translation>Passed per hour</translation>
+    </message>
+    <message>
+        <source>操作员: %1
+</source>
+        <translation>Operator: %1
+</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>全部操作员</source>
+        <translation>All operators</translation>
     </message>
 </context>
 <context>

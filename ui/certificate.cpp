@@ -334,6 +334,7 @@ CertificateContent CertificateOf(const CalibrationRecord& record, const Certific
     CertificateContent content;
     content.record = record;
     content.head = head;
+    content.operatorName = record.header.operatorName;
     content.printedOn = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     return content;
 }

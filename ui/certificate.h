@@ -49,7 +49,8 @@ struct CertificateContent {
     std::string referenceIdentity;         // the controller's *IDN? answer; "" prints a blank
     QString printedOn;                     // the local date and time of printing
 };
-// The content of a record as the records keep it today.
+// The content of a record as the records keep it today (the operator; the
+// check and the reference controller not yet).
 CertificateContent CertificateOf(const CalibrationRecord& record, const CertificateHead& head);
 
 // Writes the certificate to `path`: drawn into a new file beside it, which is

@@ -280,6 +280,8 @@ void frmMain::BuildMenus() {
 
     mnuSettingComm = MakeMenuItem(mnuSetting, "mnuSettingComm", tr("通讯端口(&C)"));
     mnuDeviceSet = MakeMenuItem(mnuSetting, "mnuDeviceSet", tr("调试板标定(&S)"));
+    mnuOperator = MakeMenuItem(mnuSetting, "mnuOperator", tr("操作员(&O)"));
+    mnuOperator->setVisible(m_program.Records() != nullptr);
     mnuShowBigWindow = MakeMenuItem(mnuView, "mnuShowBigWindow", tr("显示大图(&B)"));
     mnuLogger = MakeMenuItem(mnuView, "mnuLogger", tr("通讯纪录(&L)"));
     mnuDataView = MakeMenuItem(mnuView, "mnuDataView", tr("数据列表(&D)"));
@@ -364,6 +366,9 @@ void frmMain::ConnectEvents() {
     connect(mnuLogger, &QAction::triggered, this, &frmMain::onLogger);
     connect(mnuTrend, &QAction::triggered, this, &frmMain::onTrend);
     connect(mnuRecords, &QAction::triggered, this, &frmMain::onRecords);
+    connect(mnuOperator, &QAction::triggered, this, &frmMain::onOperator);
+    // After the connect itself: the operator is asked once the port is open.
+    connect(coOpenCom, &QPushButton::clicked, this, &frmMain::AskOperatorAtConnect, Qt::QueuedConnection);
     const std::pair<QAction*, DataViewMenu> dataViews[] = {{mnuDataView, DataViewMenu::mnuDataView},
                                                            {mnuSavedSetting, DataViewMenu::mnuSavedSetting},
                                                            {mnuRealData, DataViewMenu::mnuRealData},

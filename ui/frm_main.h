@@ -143,6 +143,7 @@ public:
     QLabel* trendVerdict = nullptr;
     // "校准记录(&H)": shown in every edition while the records are on.
     QAction* mnuRecords = nullptr;
+    QAction* mnuOperator = nullptr;
     // The records' word, after the verdict: the records waiting for the line
     // database, or why there are none; hidden when there is nothing to say.
     QLabel* recordsState = nullptr;
@@ -203,6 +204,11 @@ private:
     frmTrend* TrendWindow();
     void onRecords();
     void ShowRecordsState();
+    // "操作员(&O)": the operator each new record keeps, asked in a small
+    // dialog and saved as [Records] Operator=; at the first connect of a day
+    // it is asked by itself while none is set.
+    void onOperator();
+    void AskOperatorAtConnect();
 
     // Sets each control where `now` differs from `last`; everything when there is no last.
     void RenderControls(const MainView& now, const MainView* last);
@@ -221,6 +227,7 @@ private:
     // The texts shown, untranslated.
     std::string m_shownVerdict;
     std::string m_shownRecordsState;
+    QString m_operatorAskedOn; // the day the operator was last asked at a connect
     bool m_recordsAlarm = false;
     QPointer<frmTrend> m_trend;
     bool m_lookForTrend = true;

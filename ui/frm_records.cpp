@@ -107,6 +107,8 @@ QString RecordDetailText(const CalibrationRecord& record) {
                 .arg(h.selection.zeroSetValue)
                 .arg(h.selection.spanSetValue);
     text += frmRecords::tr("工位: %1  程序: %2\n").arg(Text(h.benchHost), Text(h.programVersion));
+    if (!h.operatorName.empty())
+        text += frmRecords::tr("操作员: %1\n").arg(Text(h.operatorName));
     text += frmRecords::tr("开始: %1  结束: %2  结果: %3\n\n")
                 .arg(Text(h.started.local), Text(record.ended.local), ResultWord(record.result));
     for (const StepAttempt& a : record.attempts) {
@@ -152,6 +154,10 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
     txtFind->setPlaceholderText(tr("设备ID号 / 序号"));
+    txtOperator = new QLineEdit(this);
+    txtOperator->setObjectName(QStringLiteral("txtOperator"));
+    txtOperator->setPlaceholderText(tr("操作员"));
+    txtOperator->setMaximumWidth(110);
     cboResult = new QComboBox(this);
     cboResult->setObjectName(QStringLiteral("cboResult"));
     cboResult->addItem(tr("全部"));
@@ -196,6 +202,7 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     filterRow->addWidget(new QLabel(tr("至"), this));
     filterRow->addWidget(dtTo);
     filterRow->addWidget(txtFind, 1);
+    filterRow->addWidget(txtOperator);
     filterRow->addWidget(cboResult);
     filterRow->addWidget(cmQuery);
     filterRow->addWidget(cmExport);
@@ -236,6 +243,7 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
 
     connect(cmQuery, &QPushButton::clicked, this, [this] { Requery(); });
     connect(txtFind, &QLineEdit::returnPressed, this, [this] { Requery(); });
+    connect(txtOperator, &QLineEdit::returnPressed, this, [this] { Requery(); });
     connect(cmExport, &QPushButton::clicked, this, [this] { onExport(); });
     connect(cmCertificate, &QPushButton::clicked, this, [this] { onCertificate(); });
     connect(cmPrevPage, &QPushButton::clicked, this, [this] { ShowPage(m_page - 1); });
@@ -253,6 +261,9 @@ RecordFilter frmRecords::Filter() const {
     const QString text = txtFind->text().trimmed();
     if (!text.isEmpty())
         filter.text = text.toStdString();
+    const QString name = txtOperator->text().trimmed();
+    if (!name.isEmpty())
+        filter.operatorName = name.toStdString();
     const int result = cboResult->currentIndex();
     if (result > 0 && result <= static_cast<int>(std::size(ResultChoices)))
         filter.result = ResultChoices[result - 1];
@@ -399,6 +410,9 @@ QWidget* frmRecords::MakeStatisticsPage() {
     txtStatBench = new QLineEdit(page);
     txtStatBench->setObjectName(QStringLiteral("txtStatBench"));
     txtStatBench->setPlaceholderText(tr("全部工位"));
+    txtStatOperator = new QLineEdit(page);
+    txtStatOperator->setObjectName(QStringLiteral("txtStatOperator"));
+    txtStatOperator->setPlaceholderText(tr("全部操作员"));
     cmStatistics = new QPushButton(tr("统计"), page);
     cmStatistics->setObjectName(QStringLiteral("cmStatistics"));
     lblStatState = new QLabel(page);
@@ -429,6 +443,8 @@ QWidget* frmRecords::MakeStatisticsPage() {
     choiceRow->addWidget(dtStatTo);
     choiceRow->addWidget(new QLabel(tr("工位"), page));
     choiceRow->addWidget(txtStatBench, 1);
+    choiceRow->addWidget(new QLabel(tr("操作员"), page));
+    choiceRow->addWidget(txtStatOperator, 1);
     choiceRow->addWidget(cmStatistics);
     auto* tablesColumn = new QVBoxLayout;
     tablesColumn->addWidget(grdFigures, 3);
@@ -443,6 +459,7 @@ QWidget* frmRecords::MakeStatisticsPage() {
 
     connect(cmStatistics, &QPushButton::clicked, this, [this] { RequestStatistics(); });
     connect(txtStatBench, &QLineEdit::returnPressed, this, [this] { RequestStatistics(); });
+    connect(txtStatOperator, &QLineEdit::returnPressed, this, [this] { RequestStatistics(); });
     return page;
 }
 
@@ -453,6 +470,9 @@ StatisticsFilter frmRecords::StatisticsChoice() const {
     const QString bench = txtStatBench->text().trimmed();
     if (!bench.isEmpty())
         filter.bench = bench.toStdString();
+    const QString name = txtStatOperator->text().trimmed();
+    if (!name.isEmpty())
+        filter.operatorName = name.toStdString();
     return filter;
 }
 

@@ -85,6 +85,7 @@ public:
     QDateEdit* dtTo = nullptr;
     QLineEdit* txtFind = nullptr;
     QComboBox* cboResult = nullptr;
+    QLineEdit* txtOperator = nullptr;
     QPushButton* cmQuery = nullptr;
     QPushButton* cmExport = nullptr;
     QPushButton* cmCertificate = nullptr;
@@ -98,6 +99,7 @@ public:
     QDateEdit* dtStatFrom = nullptr;
     QDateEdit* dtStatTo = nullptr;
     QLineEdit* txtStatBench = nullptr;
+    QLineEdit* txtStatOperator = nullptr;
     QPushButton* cmStatistics = nullptr;
     QLabel* lblStatState = nullptr;
     QTableWidget* grdFigures = nullptr;

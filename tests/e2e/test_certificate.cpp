@@ -70,8 +70,10 @@ protected:
             << "[Certificate]\nTitle=压力变送器校准证书\nCompany=Example Instruments Ltd.\n";
         SqliteRecordStore store(folder.File("DVK3E.db"));
         // A transmitter that passed after a failed span, and one whose OTP write failed.
-        ASSERT_TRUE(store.OpenRecord(
-            SampleHeader(PassedUuid, "AAAA0000000000000000C0DE", "2026-12-16 09:00:00", 461220007)));
+        RecordHeader passedHeader =
+            SampleHeader(PassedUuid, "AAAA0000000000000000C0DE", "2026-12-16 09:00:00", 461220007);
+        passedHeader.operatorName = "王工";
+        ASSERT_TRUE(store.OpenRecord(passedHeader));
         const std::array<std::pair<CalibrationStep, AttemptOutcome>, 5> passed{
             {{CalibrationStep::Zero, AttemptOutcome::Done},
              {CalibrationStep::Span, AttemptOutcome::Failed},
@@ -134,10 +136,10 @@ TEST_F(CertificateTest, APassedRecordByUuidInChinese) {
     const std::string text = PdfText("cert.pdf");
     ExpectHolds(text,
                 {"压力变送器校准证书", "Example Instruments Ltd.", PassedUuid, "工位: bench-3",
-                 "程序版本: 1.0.0", "操作员: ________________", "开始: 2026-12-16 09:00:00",
-                 "结束: 2026-12-16 09:10:00", "设备ID号: AAAA0000000000000000C0DE", "生产序号: 461220007",
-                 "板序列号: 100000", "固件版本: 3.25", "版本代码: 5199", "设备类型: 压力变送器",
-                 "输出类型: A1(4~20mA)", "量程: 4-20mA", "零点设定值: 4.000", "满度设定值: 20.000",
+                 "程序版本: 1.0.0", "操作员: 王工", "开始: 2026-12-16 09:00:00", "结束: 2026-12-16 09:10:00",
+                 "设备ID号: AAAA0000000000000000C0DE", "生产序号: 461220007", "板序列号: 100000",
+                 "固件版本: 3.25", "版本代码: 5199", "设备类型: 压力变送器", "输出类型: A1(4~20mA)",
+                 "量程: 4-20mA", "零点设定值: 4.000", "满度设定值: 20.000",
                  // Every attempt, with its outcome, times and readouts.
                  "1 零位 完成 2026-12-17 17:46:01 2026-12-17 17:47:01 4.000 mA",
                  "2 满度 失败 0x00A5 2026-12-17 17:46:02", "3 满度 完成", "4 修正 完成", "5 写入 完成",
@@ -176,10 +178,10 @@ TEST_F(CertificateTest, ByProductionSerialInEnglish) {
     const std::string text = PdfText("cert-en.pdf");
     ExpectHolds(text,
                 {"压力变送器校准证书", PassedUuid, "Bench: bench-3", "Program version: 1.0.0",
-                 "Operator: ________________", "Device ID: AAAA0000000000000000C0DE",
-                 "Production serial: 461220007", "Board serial: 100000", "Firmware: 3.25", "Edition: 5199",
-                 "Zero set value: 4.000", "Span set value: 20.000", "1 Zero Done", "2 Span Failed 0x00A5",
-                 "4 Correction Done", "5 Write Done", "Not checked", "Result: PASSED.", "Calibrated by"});
+                 "Operator: 王工", "Device ID: AAAA0000000000000000C0DE", "Production serial: 461220007",
+                 "Board serial: 100000", "Firmware: 3.25", "Edition: 5199", "Zero set value: 4.000",
+                 "Span set value: 20.000", "1 Zero Done", "2 Span Failed 0x00A5", "4 Correction Done",
+                 "5 Write Done", "Not checked", "Result: PASSED.", "Calibrated by"});
     // Not a Chinese word of the certificate's own (the title and names come from the settings and the board).
     ExpectLacks(text, {"工位", "结论", "未校验", "NOT PASSED"});
 }

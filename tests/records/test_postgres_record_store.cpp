@@ -259,25 +259,25 @@ TEST_F(LineDatabase, StatisticsOfAKnownSetOnBothDatabases) {
     };
     const Case cases[] = {
         {"both days, every bench",
-         {"2026-12-16", "2026-12-17", std::nullopt},
+         {"2026-12-16", "2026-12-17", std::nullopt, std::nullopt},
          figures(6, 3, 1, 1, 1, 2, {{Step::Zero, 0xA5, 2}, {Step::Otp, 0x12, 1}}, 600.0, 4,
                  {{"2026-12-16", 3, 2, 1, 0}, {"2026-12-17", 3, 1, 0, 1}}),
          2.0 / 5.0,
          3.0 / 4.0},
         {"one bench",
-         {"2026-12-16", "2026-12-17", std::string("bench-4")},
+         {"2026-12-16", "2026-12-17", std::string("bench-4"), std::nullopt},
          figures(2, 0, 1, 0, 1, 0, {{Step::Otp, 0x12, 1}}, std::nullopt, 2,
                  {{"2026-12-16", 1, 0, 1, 0}, {"2026-12-17", 1, 0, 0, 0}}),
          0.0,
          0.0},
         {"an even count of passed: the mean of the middle two",
-         {"2026-12-17", "2026-12-18", std::string("bench-3")},
+         {"2026-12-17", "2026-12-18", std::string("bench-3"), std::nullopt},
          figures(3, 2, 0, 1, 0, 2, {{Step::Zero, 0xA5, 1}}, 600.0, 2,
                  {{"2026-12-17", 2, 1, 0, 1}, {"2026-12-18", 1, 1, 0, 0}}),
          2.0 / 3.0,
          1.0},
         {"days with no record",
-         {"2027-01-01", "2027-01-31", std::nullopt},
+         {"2027-01-01", "2027-01-31", std::nullopt, std::nullopt},
          figures(0, 0, 0, 0, 0, 0, {}, std::nullopt, 0, {}),
          0.0,
          0.0},
@@ -323,9 +323,60 @@ TEST_F(LineDatabase, StatisticsOfAKnownSetOnBothDatabases) {
         }
         // Not dates: refused with a reason, nothing counted.
         RecordStatistics none;
-        EXPECT_FALSE(store->Statistics({"2026-12-16", "2026-02-30", std::nullopt}, none));
+        EXPECT_FALSE(store->Statistics({"2026-12-16", "2026-02-30", std::nullopt, std::nullopt}, none));
         EXPECT_NE(store->LastError().find("2026-02-30"), std::string::npos) << store->LastError();
     }
+}
+
+// A line database made by a program of the first version: the first bench
+// of this one brings it to the second (the operator, the indexes), its
+// records kept.
+TEST_F(LineDatabase, ADatabaseOfTheFirstVersionGetsTheOperatorAndIndexes) {
+    {
+        PostgresRecordStore old(server.ConnectionString());
+        ASSERT_TRUE(old.Connect()) << old.LastError();
+    }
+    // Back to the first version, as the older program left it.
+    server.Rows("DROP INDEX records_start_local, records_bench_start, records_operator_start, "
+                "records_result_start, records_serial");
+    server.Rows("ALTER TABLE records DROP COLUMN operator_name");
+    server.Rows("UPDATE schema_version SET version = 1");
+    server.Rows(
+        "INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
+        "program_version, device_id, board_serial, firmware_version, edition_code, device_type_name, "
+        "device_type_code, output_type_name, output_type_code, range_name, range_code, zero_set_value, "
+        "span_set_value, result) VALUES ('old-1', 461220001, '2026-12-16T01:00:00.000Z', "
+        "'2026-12-16 09:00:00', 'bench-1', '0.9', '01', 1, 325, 5199, 'x', 1, 'y', 1, 'z', 1, 4000, "
+        "20000, 'passed')");
+    ASSERT_EQ(Count("SELECT count(*) FROM information_schema.columns WHERE column_name = 'operator_name'"),
+              "0");
+
+    PostgresRecordStore store(server.ConnectionString());
+    RecordHeader header = SampleHeader("new-1", "0001A2B30000C4D5E6F70809", "2026-12-17 08:00:00");
+    header.operatorName = "李四";
+    ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+    EXPECT_EQ(Count("SELECT version FROM schema_version"),
+              std::to_string(PostgresRecordStore::SchemaVersion));
+    EXPECT_EQ(
+        Count("SELECT count(*) FROM pg_indexes WHERE indexname IN ('records_start_local', "
+              "'records_bench_start', 'records_operator_start', 'records_result_start', 'records_serial')"),
+        "5");
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[0].header, header);
+    EXPECT_EQ(records[1].header.operatorName, "");
+    RecordFilter filter;
+    filter.operatorName = "李四";
+    ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    // The statistics of that operator alone.
+    RecordStatistics figures;
+    ASSERT_TRUE(store.Statistics({"2026-12-16", "2026-12-17", std::nullopt, std::string("李四")}, figures))
+        << store.LastError();
+    EXPECT_EQ(figures.records, 1);
+    ASSERT_TRUE(store.Statistics({"2026-12-16", "2026-12-17", std::nullopt, std::nullopt}, figures));
+    EXPECT_EQ(figures.records, 2);
 }
 
 TEST_F(LineDatabase, ABenchQueuesWhileTheServerIsAwayAndForwardsInOrderOnce) {

@@ -58,6 +58,7 @@ CalibrationRecord Passed() {
 TEST(RecordsCsv, OneRowPerRecordWithItsStepsAndLastReadouts) {
     CalibrationRecord open;
     open.header = SampleHeader("77f0", "00FFEE110022DD3300CC4400", "2026-12-17 18:00:00", 461230002);
+    open.header.operatorName = "=王工";
     const std::string text = RecordsCsv({Passed(), open});
     EXPECT_NE(text.find("\r\n"), std::string::npos);
     const auto rows = Rows(text);
@@ -82,6 +83,12 @@ TEST(RecordsCsv, OneRowPerRecordWithItsStepsAndLastReadouts) {
     EXPECT_EQ(rows[1].at("zero_attempts"), "0");
     EXPECT_EQ(rows[1].at("zero_outcome"), "");
     EXPECT_EQ(rows[1].at("measured_value"), "");
+    // The operator last, after the columns as they always were; a formula-like name stays text.
+    EXPECT_EQ(row.at("operator"), "");
+    EXPECT_EQ(rows[1].at("operator"), "'=王工");
+    const std::string header = text.substr(3, text.find("\r\n") - 3);
+    EXPECT_TRUE(header.ends_with(",scale_factor,record_uuid,operator")) << header;
+    EXPECT_TRUE(header.starts_with("production_serial,device_id,result,start_local,")) << header;
 }
 
 TEST(RecordsCsv, QuotesTheCellsThatNeedIt) {

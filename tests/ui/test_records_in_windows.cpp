@@ -6,7 +6,9 @@
 #include <QChart>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -22,9 +24,12 @@
 #include "app/program.h"
 #include "records/queued_record_store.h"
 #include "records/sqlite_record_store.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_values.h"
 #include "support/english_checks.h"
 #include "support/fake_serial_port.h"
 #include "ui/frm_main.h"
+#include "ui/frm_operator.h"
 #include "ui/frm_records.h"
 #include "ui/translation.h"
 #include "ui/ui_fonts.h"
@@ -75,6 +80,8 @@ private slots:
     void initTestCase();
     void recordsTroubleIsRedUntilItIsOver();
     void recordsWindowIsInEnglish();
+    void operatorIsAskedAtTheFirstConnectOfTheDayAndKept();
+    void operatorDialogIsInEnglish();
 };
 
 void TestRecordsInWindows::initTestCase() {
@@ -177,5 +184,58 @@ void TestRecordsInWindows::recordsWindowIsInEnglish() {
     window->close();
 }
 
+// No operator set: the first connect of the day asks, without waiting (the
+// link goes on); the name goes into every new record and the settings file.
+// A connect after that, or once a name is set, asks nothing.
+void TestRecordsInWindows::operatorIsAskedAtTheFirstConnectOfTheDayAndKept() {
+    QVERIFY(UseLanguage(UiLanguage::Chinese));
+    Harness h;
+    frmMain& w = *h.window;
+    CalibrationRecords* records = h.program->Records();
+    QVERIFY(records != nullptr);
+    QVERIFY(w.mnuOperator->isVisible());
+    QCOMPARE(w.mnuOperator->text(), QStringLiteral("操作员(&O)"));
+    QVERIFY(records->Keeper().Operator().empty());
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QVERIFY(h.program->CommPort().PortOpen);
+    frmOperator* dialog = nullptr;
+    QTRY_VERIFY((dialog = w.findChild<frmOperator*>()) != nullptr && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("操作员"));
+    dialog->txtOperator->setText(QStringLiteral("  王工\t ")); // blanks and a tab are not kept
+    QTest::mouseClick(dialog->cmOk, Qt::LeftButton);
+    QCOMPARE(records->Keeper().Operator(), std::string("王工"));
+    QCOMPARE(ReadText(h.program->Settings().File(), Key::RecordsOperator), std::string("王工"));
+    QTRY_VERIFY(w.findChild<frmOperator*>() == nullptr);
+
+    // Connected again the same day: nothing is asked.
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QVERIFY(h.program->CommPort().PortOpen);
+    QCoreApplication::processEvents();
+    QVERIFY(w.findChild<frmOperator*>() == nullptr);
+
+    // The menu item changes it, any time; a cancel changes nothing.
+    w.mnuOperator->trigger();
+    QTRY_VERIFY((dialog = w.findChild<frmOperator*>()) != nullptr);
+    QCOMPARE(dialog->txtOperator->text(), QStringLiteral("王工"));
+    dialog->txtOperator->setText(QStringLiteral("李四"));
+    QTest::mouseClick(dialog->cmCancel, Qt::LeftButton);
+    QCOMPARE(records->Keeper().Operator(), std::string("王工"));
+}
+
+void TestRecordsInWindows::operatorDialogIsInEnglish() {
+    QVERIFY(UseLanguage(UiLanguage::English));
+    Harness h;
+    frmMain& w = *h.window;
+    QCOMPARE(w.mnuOperator->text(), QStringLiteral("&Operator"));
+    w.mnuOperator->trigger();
+    frmOperator* dialog = nullptr;
+    QTRY_VERIFY((dialog = w.findChild<frmOperator*>()) != nullptr && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Operator"));
+    const QStringList problems = Problems(dialog);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    dialog->reject();
+    QVERIFY(UseLanguage(UiLanguage::Chinese));
+}
 QTEST_MAIN(TestRecordsInWindows)
 #include "test_records_in_windows.moc"
