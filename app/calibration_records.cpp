@@ -182,6 +182,41 @@ void CalibrationRecords::CommandSent(std::uint16_t command) {
     m_keeper.StepSent(*step, m_probe.snapshot());
 }
 
+CheckRecord CheckRecordOf(const CheckRun& run) {
+    CheckRecord check;
+    check.result = run.Outcome() == CheckOutcome::Passed   ? CheckResult::Passed
+                   : run.Outcome() == CheckOutcome::Failed ? CheckResult::Failed
+                                                           : CheckResult::Stopped;
+    check.maxErrorPercent = run.LargestErrorPercent();
+    int index = 0;
+    for (const CheckPointResult& result : run.Results()) {
+        CheckPointRecord point;
+        point.point = index++;
+        point.percent = result.percent;
+        point.ideal = result.ideal;
+        point.reading = result.reading;
+        point.errorPercent = result.errorPercent;
+        point.unit = result.unit;
+        point.takenByOperator = result.takenByOperator;
+        switch (result.verdict) {
+        case CheckPointVerdict::Pending:
+            point.verdict = "pending";
+            break;
+        case CheckPointVerdict::Passed:
+            point.verdict = "passed";
+            break;
+        case CheckPointVerdict::Failed:
+            point.verdict = "failed";
+            break;
+        case CheckPointVerdict::Unstable:
+            point.verdict = "unstable";
+            break;
+        }
+        check.points.push_back(std::move(point));
+    }
+    return check;
+}
+
 void CalibrationRecords::StepEnded(std::uint16_t command, StepEnd end, int errorCode) {
     const auto step = StepOf(command);
     if (!step)

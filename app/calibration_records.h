@@ -11,6 +11,7 @@
 #include "records/queued_record_store.h"
 #include "records/record_keeper.h"
 #include "records/record_store.h"
+#include "workflow/as_left_check.h"
 #include "workflow/calibration_workflow.h"
 #include "workflow/workflow_state.h"
 
@@ -33,6 +34,9 @@ std::string CleanOperatorName(const std::string& name);
 // A single-precision value of the board as a double with the same shortest
 // decimal text: 0.001232f is kept as 0.001232, not 0.00123199995.
 double DecimalOfSingle(float value);
+
+// A check run as the records keep it (its number and end time are the keeper's).
+CheckRecord CheckRecordOf(const CheckRun& run);
 
 // The name the bench goes by on the network; "" when the system does not say.
 std::string BenchHostName();
@@ -108,6 +112,9 @@ public:
     // The workflow has ended the step of this command word; the board's error
     // code when the board failed it, else 0.
     void StepEnded(std::uint16_t command, StepEnd end, int errorCode);
+    // An as-left check has ended (passed, failed or stopped): it is kept with
+    // the open record.
+    void CheckEnded(const CheckRun& run) { m_keeper.CheckEnded(CheckRecordOf(run)); }
     // A refresh pass has run: the state it left, the board's operation status and
     // error code, and the DeviceId text ("" while the board has not told it).
     void Refreshed(WorkflowState state, std::uint16_t operationStatus, std::uint16_t errorCode,

@@ -27,10 +27,14 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     // The trend: each stored reply that carries the measured value or the
     // operation status, stamped as it is accepted; each step as it is sent.
     m_replies.SetStoredListener([this](int first, int count) { ReplyStored(first, count); });
-    m_replies.SetLineOpenedListener([this] { m_freshness.LineOpened(); });
+    m_replies.SetLineOpenedListener([this] {
+        m_freshness.LineOpened();
+        m_check.LineOpened();
+    });
     m_workflow.SetStepListener([this](std::uint16_t command) {
         if (const auto step = StepOfCommand(command))
             m_trend.StepSent(m_platform.MonotonicMs(), *step);
+        m_check.StepSent(command);
         RecordsStepSent(command);
     });
     // A step is over only when the board took its command and showed its work.
@@ -39,6 +43,10 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     });
     m_workflow.SetStepEndListener(
         [this](std::uint16_t command, StepEnd end) { RecordsStepEnded(command, end); });
+    // Each check that ends is kept with the calibration's record.
+    m_check.SetRecordsListener([this](const CheckRun& run) { RecordsCheckEnded(run); });
+    // The one-time write heeds the as-left check of this transmitter.
+    m_workflow.SetOtpGate([this] { return m_check.AllowsOtpWrite(); });
 }
 
 Program::~Program() = default;
@@ -77,6 +85,7 @@ std::optional<int> Program::StepSeconds() const {
 
 void Program::Refresh() {
     RefreshDisplay();
+    m_check.Tick();
     RefreshRecords();
 }
 
@@ -129,6 +138,7 @@ void Program::Main() {
         MakeFolder(SettingsFolder());
     m_settings.LoadSettings(SettingsFolder(), m_platform.Now(), m_comm);
     m_trend.SetSettings(ReadTrendSettings(m_settings.File()));
+    m_check.LoadSettings(m_settings.File());
     OpenRecords();
     m_catalogue.FillModels();
     m_workflow.ProgramStarted();

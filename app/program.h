@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/check_session.h"
 #include "app/image_reply_sink.h"
 #include "app/port_connection.h"
 #include "app/setting_comm_dialog.h"
@@ -112,6 +113,10 @@ public:
     std::optional<int> StepSeconds() const;
     // The stability verdict as it stands now (the platform's monotonic clock).
     TrendVerdict TrendVerdictNow() const { return m_trend.Verdict(m_platform.MonotonicMs()); }
+    // The as-left check: its plan from "[Check]" and pressure scale from
+    // "[Controller]" at Main, ticked by the refresh pass, heeded by the OTP button.
+    CheckSession& Check() { return m_check; }
+    const CheckSession& Check() const { return m_check; }
     const ProgramOptions& Options() const { return m_options; }
     // The calibration records when "[Records]" has them on and their store
     // opened at Main; null otherwise.
@@ -136,6 +141,7 @@ private:
     void OpenRecords();
     void RecordsStepSent(std::uint16_t command);
     void RecordsStepEnded(std::uint16_t command, StepEnd end);
+    void RecordsCheckEnded(const CheckRun& run);
     void RefreshRecords();
     // The display refresh, then the running step's seconds after the status text.
     void RefreshDisplay();
@@ -159,6 +165,7 @@ private:
     PortConnection m_connection;
     TrendRecorder m_trend;
     std::string m_trendUnit = "mA";
+    CheckSession m_check{m_trend, m_image, m_workflow, m_platform};
     std::optional<std::int64_t> m_stepStartMs;
     // Deletes the records where their type is known (program_records.cpp), so
     // that the rest of the program builds without it.

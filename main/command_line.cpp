@@ -112,6 +112,9 @@ void AddOptions(QCommandLineParser& parser) {
          QStringLiteral("OPTIONS")},
         {QStringLiteral("trend"), QStringLiteral("Open the trend window at start; with --screenshot the "
                                                  "picture is of the trend window, once it has a verdict.")},
+        {QStringLiteral("check"),
+         QStringLiteral("Open the as-left check window at start; with --screenshot the "
+                        "picture is of the check window.")},
         {QStringLiteral("big-value"),
          QStringLiteral("Open the big value window at start, as its menu item does.")},
         {QStringLiteral("lang"),
@@ -286,6 +289,7 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
     line.demo = isSet("demo");
     line.service = isSet("service");
     line.trend = isSet("trend");
+    line.check = isSet("check");
     line.bigValue = isSet("big-value");
     line.screenshot = value("screenshot");
     line.language = value("lang");

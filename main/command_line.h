@@ -12,6 +12,7 @@ struct CommandLine {
     bool service = false;
     bool connect = false;
     bool trend = false;
+    bool check = false;
     bool bigValue = false;
     QString screenshot;
     QString language; // --lang: wins over the settings file's Language

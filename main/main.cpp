@@ -185,10 +185,15 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &window, [&window] { window.coOpenCom->click(); });
     if (line->trend)
         ShowTrend(&window, program);
+    if (line->check)
+        ShowCheck(&window, program);
     if (line->bigValue)
         window.mnuShowBigWindow->trigger();
     if (!line->screenshot.isEmpty())
-        TakeScreenshotWhenReady(window, program, line->screenshot, line->trend);
+        TakeScreenshotWhenReady(window, program, line->screenshot,
+                                line->trend   ? ScreenshotOf::Trend
+                                : line->check ? ScreenshotOf::Check
+                                              : ScreenshotOf::Main);
 
     const int result = QApplication::exec();
 #ifdef DVK3E_HAVE_SIM

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/program.h"
+#include "ui/frm_check.h"
 #include "ui/frm_main.h"
 #include "ui/frm_trend.h"
 #include "ui/secondary_windows.h"
@@ -25,7 +26,8 @@ constexpr int TrendScreenshotSettleMs = 10000;
 
 } // namespace
 
-void TakeScreenshotWhenReady(frmMain& window, Program& program, const QString& path, bool trend) {
+void TakeScreenshotWhenReady(frmMain& window, Program& program, const QString& path, ScreenshotOf of) {
+    const bool trend = of == ScreenshotOf::Trend;
     const int settleMs = trend ? TrendScreenshotSettleMs : ScreenshotSettleMs;
     auto* poll = new QTimer(&window);
     auto waited = std::make_shared<int>(0);
@@ -39,7 +41,9 @@ void TakeScreenshotWhenReady(frmMain& window, Program& program, const QString& p
             poll->stop();
             const QString file = QFileInfo(path).absoluteFilePath();
             QDir().mkpath(QFileInfo(file).absolutePath());
-            QWidget* shown = trend ? static_cast<QWidget*>(LoadedTrend(&window)) : &window;
+            QWidget* shown = trend                       ? static_cast<QWidget*>(LoadedTrend(&window))
+                             : of == ScreenshotOf::Check ? static_cast<QWidget*>(LoadedCheck(&window))
+                                                         : &window;
             if (shown == nullptr || !shown->grab().save(file, "PNG")) {
                 std::fprintf(stderr, "dvk3e: could not write %s\n", qPrintable(file));
                 QCoreApplication::exit(2);

@@ -43,6 +43,13 @@ constexpr std::array<std::pair<RecordResult, const char*>, 4> ResultNames{{
     {RecordResult::Abandoned, "abandoned"},
 }};
 
+constexpr std::array<std::pair<CheckResult, const char*>, 4> CheckResultNames{{
+    {CheckResult::None, ""},
+    {CheckResult::Passed, "passed"},
+    {CheckResult::Failed, "failed"},
+    {CheckResult::Stopped, "stopped"},
+}};
+
 } // namespace
 
 const char* StepName(CalibrationStep step) {
@@ -62,4 +69,10 @@ std::optional<AttemptOutcome> OutcomeFromName(const std::string& name) {
 }
 std::optional<RecordResult> ResultFromName(const std::string& name) {
     return FromName(ResultNames, name);
+}
+const char* CheckResultName(CheckResult result) {
+    return ToName(CheckResultNames, result);
+}
+std::optional<CheckResult> CheckResultFromName(const std::string& name) {
+    return FromName(CheckResultNames, name);
 }

@@ -86,6 +86,35 @@ struct StepAttempt {
     friend bool operator==(const StepAttempt&, const StepAttempt&) = default;
 };
 
+// An as-left check's outcome as the record keeps it: none (no check ran while
+// the record was open), or the last check's: every point passed, a point
+// failed or did not settle, or the check was stopped before its last point.
+enum class CheckResult : std::uint8_t { None, Passed, Failed, Stopped };
+
+// One point of an as-left check.
+struct CheckPointRecord {
+    int point = 0;                 // its place in the plan, from 0
+    double percent = 0;            // of the pressure range
+    double ideal = 0;              // the ideal output, in `unit`
+    std::optional<double> reading; // none for a point not read (unstable, or left when the check stopped)
+    double errorPercent = 0;       // of the output span; 0 without a reading
+    std::string unit;
+    std::string verdict;          // "passed", "failed", "unstable", "pending"
+    bool takenByOperator = false; // the operator's reading, not the stability verdict
+    friend bool operator==(const CheckPointRecord&, const CheckPointRecord&) = default;
+};
+
+// One as-left check while the record was open: each check a record holds
+// has its number (1, 2, ... in the order they ended).
+struct CheckRecord {
+    int seq = 0;
+    RecordTime ended;
+    CheckResult result = CheckResult::Stopped;
+    double maxErrorPercent = 0; // the largest |error| of the points read
+    std::vector<CheckPointRecord> points;
+    friend bool operator==(const CheckRecord&, const CheckRecord&) = default;
+};
+
 // What is known when the record opens; it does not change afterwards.
 struct RecordHeader {
     std::string uuid; // unique across benches: the key that keeps forwarding idempotent
@@ -104,6 +133,11 @@ struct CalibrationRecord {
     RecordTime ended; // empty while open
     RecordResult result = RecordResult::Open;
     std::vector<StepAttempt> attempts;
+    // The last check's result and largest error (none without a check), and
+    // every check in order.
+    CheckResult checkResult = CheckResult::None;
+    std::optional<double> checkMaxError;
+    std::vector<CheckRecord> checks;
     friend bool operator==(const CalibrationRecord&, const CalibrationRecord&) = default;
 };
 
@@ -115,3 +149,6 @@ const char* ResultName(RecordResult result);
 std::optional<CalibrationStep> StepFromName(const std::string& name);
 std::optional<AttemptOutcome> OutcomeFromName(const std::string& name);
 std::optional<RecordResult> ResultFromName(const std::string& name);
+// "" (none), "passed", "failed", "stopped".
+const char* CheckResultName(CheckResult result);
+std::optional<CheckResult> CheckResultFromName(const std::string& name);

@@ -30,6 +30,13 @@ bool LineRecordStore::CloseRecord(const std::string& recordUuid, RecordResult re
     return true;
 }
 
+bool LineRecordStore::AppendCheck(const std::string& recordUuid, const CheckRecord& check) {
+    if (!m_local.AppendCheck(recordUuid, check))
+        return Fail(m_local.LastError());
+    ForwardIfDue();
+    return true;
+}
+
 bool LineRecordStore::LineIsCurrent() {
     return m_clock() >= m_nextTry && ForwardPending();
 }
@@ -105,6 +112,13 @@ bool LineRecordStore::Forward(const SqliteRecordStore::OutboxEntry& entry) {
             return false;
         }
         sent = m_remote.AppendAttempt(entry.recordUuid, attempt);
+    } else if (entry.kind == Kind::Check) {
+        CheckRecord check;
+        if (!m_local.LocalCheck(entry.recordUuid, entry.seq, check)) {
+            m_forwardError = m_local.LastError();
+            return false;
+        }
+        sent = m_remote.AppendCheck(entry.recordUuid, check);
     } else {
         CalibrationRecord record;
         if (!m_local.LocalRecord(entry.recordUuid, record)) {

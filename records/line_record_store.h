@@ -12,8 +12,8 @@
 // with an outbox entry, in one transaction; the outbox is then sent on to
 // PostgreSQL oldest first, each entry removed only after the server has
 // committed it. The server side ignores what it already has (a record by its
-// uuid, an attempt by uuid and seq), so a forward cut short by a crash and
-// sent again leaves one copy. Nothing is lost or duplicated.
+// uuid, an attempt by uuid and seq, a check point by uuid, check and point), so a forward cut short by a
+// crash and sent again leaves one copy. Nothing is lost or duplicated.
 class LineRecordStore : public RecordStore {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -28,6 +28,7 @@ public:
     bool OpenRecord(const RecordHeader& header) override;
     bool AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) override;
     bool CloseRecord(const std::string& recordUuid, RecordResult result, const RecordTime& ended) override;
+    bool AppendCheck(const std::string& recordUuid, const CheckRecord& check) override;
     // The line's records when the server is reachable and nothing waits to
     // go there; this bench's own otherwise.
     bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;

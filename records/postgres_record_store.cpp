@@ -131,16 +131,19 @@ namespace {
 // benches that start at once from making the tables together.
 constexpr const char* SchemaLockKey = "480316001";
 
-// The tables of the local file at its version 2 (records/sqlite_record_store.cpp),
-// less the outbox, made at once: this is the line database's own first
-// version. Its second adds the operator and the indexes of the local file's
-// version 3. Every statement leaves what is there alone, so that each
-// connection runs them all.
+// The tables of the local file at its latest version (records/sqlite_record_store.cpp),
+// less the outbox. Version 1 was the file's version 2; version 2 added the
+// as-left checks, version 3 the operator and the indexes of the file's version
+// 4; a database of an earlier version gets them added in place. Every
+// statement leaves what is there alone, so that each connection runs them all.
 std::vector<std::string> Schema() {
     const SqlDialect dialect{"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "};
     std::vector<std::string> statements = {RecordSchema::VersionTable};
     for (std::string& table : RecordSchema::Tables(dialect, /*withVerdict=*/true))
         statements.push_back(std::move(table));
+    for (const char* column : RecordSchema::CheckColumns)
+        statements.push_back(std::string("ALTER TABLE records ADD COLUMN IF NOT EXISTS ") + column);
+    statements.push_back(RecordSchema::CheckPointsTable(dialect));
     statements.push_back(std::string("ALTER TABLE records ADD COLUMN IF NOT EXISTS ") +
                          RecordSchema::OperatorColumn);
     for (std::string& index : RecordSchema::Indexes(dialect))
@@ -208,13 +211,13 @@ bool PostgresRecordStore::PrepareTables(SqlConnection& db, std::string& reason) 
         }
         if (!db.Exec("SELECT max(version) FROM schema_version", {}, &rows))
             return false;
-        if (rows.empty() || !rows.front().front())
-            return db.Exec("INSERT INTO schema_version (version) VALUES ($1)",
-                           {std::to_string(SchemaVersion)});
-        // A database of the first version has just been brought to this one.
-        return db.Exec(
-            "UPDATE schema_version SET version = CAST($1 AS INTEGER) WHERE version < CAST($1 AS INTEGER)",
-            {std::to_string(SchemaVersion)});
+        const bool known = !rows.empty() && rows.front().front();
+        // A newer database is left as it is (and refused below); an older one
+        // has just been brought up to this version.
+        if (known && std::stoi(*rows.front().front()) >= SchemaVersion)
+            return true;
+        return db.Exec("DELETE FROM schema_version") &&
+               db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(SchemaVersion)});
     });
     if (!made) {
         reason = Where() + ": " + db.Error();

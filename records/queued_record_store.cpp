@@ -44,6 +44,12 @@ bool QueuedRecordStore::CloseRecord(const std::string& recordUuid, RecordResult 
                     }});
 }
 
+bool QueuedRecordStore::AppendCheck(const std::string& recordUuid, const CheckRecord& check) {
+    return Enqueue({recordUuid, [recordUuid, check](RecordStore& store) {
+                        return store.AppendCheck(recordUuid, check);
+                    }});
+}
+
 void QueuedRecordStore::Submit(Work work) {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);

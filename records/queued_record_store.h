@@ -50,6 +50,7 @@ public:
     bool OpenRecord(const RecordHeader& header) override;
     bool AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) override;
     bool CloseRecord(const std::string& recordUuid, RecordResult result, const RecordTime& ended) override;
+    bool AppendCheck(const std::string& recordUuid, const CheckRecord& check) override;
     bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
     bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) override;
     bool Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) override;

@@ -92,6 +92,17 @@ void RecordKeeper::StepFailed(CalibrationStep step, int errorCode, const Readout
         Close(RecordResult::Failed);
 }
 
+void RecordKeeper::CheckEnded(CheckRecord check) {
+    if (!m_current)
+        return;
+    check.seq = static_cast<int>(m_current->checks.size()) + 1;
+    check.ended = MakeRecordTime(m_clock());
+    m_current->checkResult = check.result;
+    m_current->checkMaxError = check.maxErrorPercent;
+    m_current->checks.push_back(check);
+    Check(m_store.AppendCheck(m_current->header.uuid, check));
+}
+
 void RecordKeeper::Disconnected() {
     if (m_current)
         Abandon();

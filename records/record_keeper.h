@@ -48,6 +48,10 @@ public:
     void StepDone(CalibrationStep step, const Readouts& readouts, std::optional<Stability> stability = {});
     void StepFailed(CalibrationStep step, int errorCode, const Readouts& readouts,
                     std::optional<Stability> stability = {});
+    // An as-left check ended while a record is open: it is kept with the
+    // record as its next check (its number and end time given here), and
+    // becomes the record's check result. Without an open record nothing is kept.
+    void CheckEnded(CheckRecord check);
     void Disconnected();
     void DeviceSeen(const std::string& deviceId);
 

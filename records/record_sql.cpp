@@ -56,6 +56,19 @@ constexpr const char* AttemptsTable =
     "{verdict}"
     " UNIQUE (record_uuid, seq))";
 
+constexpr const char* CheckPointsText =
+    "CREATE TABLE {if not exists}check_points ("
+    " id {row id},"
+    " record_uuid TEXT NOT NULL REFERENCES records (uuid),"
+    " check_seq INTEGER NOT NULL,"
+    " point INTEGER NOT NULL,"
+    " ended_utc TEXT NOT NULL, ended_local TEXT NOT NULL,"
+    " check_result TEXT NOT NULL, check_max_error DOUBLE PRECISION NOT NULL,"
+    " percent DOUBLE PRECISION NOT NULL, ideal DOUBLE PRECISION NOT NULL,"
+    " reading DOUBLE PRECISION, error_percent DOUBLE PRECISION NOT NULL,"
+    " unit TEXT NOT NULL, verdict TEXT NOT NULL, by_operator INTEGER NOT NULL,"
+    " UNIQUE (record_uuid, check_seq, point))";
+
 std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& words) {
     for (const auto& [name, word] : words)
         for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + word.size()))
@@ -67,12 +80,17 @@ constexpr const char* RecordColumns =
     "r.uuid, r.production_serial, r.start_utc, r.start_local, r.end_utc, r.end_local, r.bench_host, "
     "r.program_version, r.device_id, r.board_serial, r.firmware_version, r.edition_code, "
     "r.device_type_name, r.device_type_code, r.output_type_name, r.output_type_code, r.range_name, "
-    "r.range_code, r.zero_set_value, r.span_set_value, r.result, r.id, r.operator_name";
+    "r.range_code, r.zero_set_value, r.span_set_value, r.result, r.id, r.check_result, r.check_max_error, "
+    "r.operator_name";
 
 constexpr const char* AttemptColumns =
     "a.record_uuid, a.seq, a.step, a.sent_utc, a.sent_local, a.ended_utc, a.ended_local, a.outcome, "
     "a.error_code, a.measured_value, a.unit, a.vin_zero, a.vin_span, a.scale_factor, a.stable, "
     "a.peak_to_peak";
+
+constexpr const char* CheckPointColumns =
+    "c.record_uuid, c.check_seq, c.point, c.ended_utc, c.ended_local, c.check_result, c.check_max_error, "
+    "c.percent, c.ideal, c.reading, c.error_percent, c.unit, c.verdict, c.by_operator";
 
 template <std::integral T> std::string Num(T value) {
     return std::to_string(value);
@@ -182,8 +200,49 @@ CalibrationRecord RecordFromRow(const SqlRow& row) {
     h.selection.zeroSetValue = Int32(row[18]);
     h.selection.spanSetValue = Int32(row[19]);
     record.result = ResultFromName(Text(row[20])).value_or(RecordResult::Open);
-    h.operatorName = Text(row[22]);
+    record.checkResult = CheckResultFromName(Text(row[22])).value_or(CheckResult::None);
+    if (row[23])
+        record.checkMaxError = Real(row[23]);
+    h.operatorName = Text(row[24]);
     return record;
+}
+
+// A check point's row added to the checks of its record, which come in the
+// order of their numbers and points.
+void AddCheckPoint(std::vector<CheckRecord>& checks, const SqlRow& row) {
+    const int seq = Int32(row[1]);
+    if (checks.empty() || checks.back().seq != seq) {
+        CheckRecord check;
+        check.seq = seq;
+        check.ended = {Text(row[3]), Text(row[4])};
+        check.result = CheckResultFromName(Text(row[5])).value_or(CheckResult::Stopped);
+        check.maxErrorPercent = Real(row[6]);
+        checks.push_back(std::move(check));
+    }
+    CheckPointRecord point;
+    point.point = Int32(row[2]);
+    point.percent = Real(row[7]);
+    point.ideal = Real(row[8]);
+    if (row[9])
+        point.reading = Real(row[9]);
+    point.errorPercent = Real(row[10]);
+    point.unit = Text(row[11]);
+    point.verdict = Text(row[12]);
+    point.takenByOperator = Int(row[13]) != 0;
+    checks.back().points.push_back(std::move(point));
+}
+
+// The check points of the records `chosen` selects ("FROM records r WHERE ..."), by record.
+bool SelectCheckPoints(SqlConnection& db, const std::string& chosen, const std::vector<SqlValue>& params,
+                       std::map<std::string, std::vector<CheckRecord>>& checks) {
+    std::vector<SqlRow> rows;
+    if (!db.Exec(std::string("SELECT ") + CheckPointColumns + " FROM check_points c JOIN (SELECT r.uuid" +
+                     chosen + ") p ON p.uuid = c.record_uuid ORDER BY c.record_uuid, c.check_seq, c.point",
+                 params, &rows))
+        return false;
+    for (const SqlRow& row : rows)
+        AddCheckPoint(checks[Text(row[0])], row);
+    return true;
 }
 
 StepAttempt AttemptFromRow(const SqlRow& row) {
@@ -225,6 +284,12 @@ std::vector<std::string> RecordSchema::Indexes(const SqlDialect& dialect) {
             create + "records_operator_start ON records (operator_name, start_local)",
             create + "records_result_start ON records (result, start_utc)",
             create + "records_serial ON records (production_serial)"};
+}
+
+std::string RecordSchema::CheckPointsTable(const SqlDialect& dialect) {
+    return Filled(CheckPointsText, {{"{if not exists}", dialect.ifNotExists},
+                                    {"{row id}", dialect.rowId},
+                                    {"{big integer}", dialect.bigInteger}});
 }
 
 bool SqlRecordStore::Ready() {
@@ -269,6 +334,12 @@ bool SqlRecordStore::CloseRecord(const std::string& recordUuid, RecordResult res
                                  const RecordTime& ended) {
     return Write([&](SqlConnection& db) {
         return RecordSql::CloseRecord(db, recordUuid, result, ended) && AlsoWrite(db, "close", recordUuid, 0);
+    });
+}
+
+bool SqlRecordStore::AppendCheck(const std::string& recordUuid, const CheckRecord& check) {
+    return Write([&](SqlConnection& db) {
+        return RecordSql::InsertCheck(db, recordUuid, check) && AlsoWrite(db, "check", recordUuid, check.seq);
     });
 }
 
@@ -336,6 +407,28 @@ bool CloseRecord(SqlConnection& db, const std::string& recordUuid, RecordResult 
                    {recordUuid, ended.utc, ended.local, ResultName(result)});
 }
 
+bool InsertCheck(SqlConnection& db, const std::string& recordUuid, const CheckRecord& check) {
+    const char* result = CheckResultName(check.result);
+    for (const CheckPointRecord& p : check.points) {
+        SqlValue reading;
+        if (p.reading)
+            reading = Num(*p.reading);
+        if (!db.Exec("INSERT INTO check_points (record_uuid, check_seq, point, ended_utc, ended_local, "
+                     "check_result, check_max_error, percent, ideal, reading, error_percent, unit, verdict, "
+                     "by_operator) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) "
+                     "ON CONFLICT (record_uuid, check_seq, point) DO NOTHING",
+                     {recordUuid, Num(check.seq), Num(p.point), check.ended.utc, check.ended.local, result,
+                      Num(check.maxErrorPercent), Num(p.percent), Num(p.ideal), reading, Num(p.errorPercent),
+                      p.unit, p.verdict, p.takenByOperator ? "1" : "0"}))
+            return false;
+    }
+    // A check sent again after a later one leaves the record as the later one made it.
+    return db.Exec("UPDATE records SET check_result = $2, check_max_error = CAST($3 AS DOUBLE PRECISION) "
+                   "WHERE uuid = $1 AND NOT EXISTS (SELECT 1 FROM check_points c "
+                   "WHERE c.record_uuid = $1 AND c.check_seq > CAST($4 AS INTEGER))",
+                   {recordUuid, result, Num(check.maxErrorPercent), Num(check.seq)});
+}
+
 bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
     std::vector<SqlValue> params;
     const std::string where = FilterWhere(filter, params);
@@ -357,6 +450,9 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
                      ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
                  params, &attemptRows))
         return false;
+    std::map<std::string, std::vector<CheckRecord>> checks;
+    if (!SelectCheckPoints(db, chosen, params, checks))
+        return false;
     records.clear();
     records.reserve(rows.size());
     std::map<std::string, std::size_t> byUuid;
@@ -368,6 +464,11 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
         const auto found = byUuid.find(Text(row[0]));
         if (found != byUuid.end())
             records[found->second].attempts.push_back(AttemptFromRow(row));
+    }
+    for (auto& [uuid, recordChecks] : checks) {
+        const auto found = byUuid.find(uuid);
+        if (found != byUuid.end())
+            records[found->second].checks = std::move(recordChecks);
     }
     return true;
 }
@@ -394,10 +495,12 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
         chosen += " ORDER BY r.start_utc, r.id LIMIT CAST($" + Num(params.size()) + " AS INTEGER)";
         std::vector<SqlRow> rows;
         std::vector<SqlRow> attemptRows;
+        std::map<std::string, std::vector<CheckRecord>> checks;
         if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows) ||
             !db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" +
                          chosen + ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
-                     params, &attemptRows))
+                     params, &attemptRows) ||
+            !SelectCheckPoints(db, chosen, params, checks))
             return false;
         std::map<std::string, std::vector<StepAttempt>> attempts;
         for (const SqlRow& row : attemptRows)
@@ -407,6 +510,8 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
             CalibrationRecord record = RecordFromRow(row);
             if (const auto found = attempts.find(record.header.uuid); found != attempts.end())
                 record.attempts = std::move(found->second);
+            if (const auto found = checks.find(record.header.uuid); found != checks.end())
+                record.checks = std::move(found->second);
             if (!visit(record))
                 return false;
         }
@@ -527,6 +632,21 @@ bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatist
         return false;
     for (const SqlRow& row : rows)
         statistics.days.push_back({Text(row[0]), Int(row[1]), Int(row[2]), Int(row[3]), Int(row[4])});
+    return true;
+}
+
+bool SelectCheck(SqlConnection& db, const std::string& recordUuid, int seq, CheckRecord& check) {
+    std::vector<SqlRow> rows;
+    if (!db.Exec(std::string("SELECT ") + CheckPointColumns +
+                     " FROM check_points c WHERE c.record_uuid = $1 AND c.check_seq = CAST($2 AS INTEGER) "
+                     "ORDER BY c.point",
+                 {recordUuid, Num(seq)}, &rows) ||
+        rows.empty())
+        return false;
+    std::vector<CheckRecord> checks;
+    for (const SqlRow& row : rows)
+        AddCheckPoint(checks, row);
+    check = std::move(checks.front());
     return true;
 }
 

@@ -9,9 +9,10 @@
 #include "records/record_store.h"
 #include "records/sql_connection.h"
 
-// The statements both databases run on the tables "records" and "attempts"
-// (their layout is in docs/records.md). Writes are idempotent by the record's
-// uuid and the attempt's (uuid, seq), so that writing the same thing twice, as
+// The statements both databases run on the tables "records", "attempts" and
+// "check_points" (their layout is in docs/records.md). Writes are idempotent
+// by the record's uuid, the attempt's (uuid, seq) and the check point's
+// (uuid, check_seq, point), so that writing the same thing twice, as
 // a forward retried after a crash does, leaves one copy.
 namespace RecordSql {
 
@@ -19,6 +20,9 @@ bool InsertRecord(SqlConnection& db, const RecordHeader& header);
 bool InsertAttempt(SqlConnection& db, const std::string& recordUuid, const StepAttempt& attempt);
 bool CloseRecord(SqlConnection& db, const std::string& recordUuid, RecordResult result,
                  const RecordTime& ended);
+// The check's points, and the record's check result and largest error when
+// no later check of it is there already.
+bool InsertCheck(SqlConnection& db, const std::string& recordUuid, const CheckRecord& check);
 bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records);
 // The filter's records oldest first, read `chunk` records at a time.
 bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk, const RecordVisitor& visit);
@@ -27,6 +31,7 @@ bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationReco
 bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, StepAttempt& attempt);
 // The figures of the filter's records, each one aggregate statement.
 bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatistics& statistics);
+bool SelectCheck(SqlConnection& db, const std::string& recordUuid, int seq, CheckRecord& check);
 
 } // namespace RecordSql
 
@@ -51,8 +56,14 @@ inline constexpr const char* VerdictColumns[] = {"stable INTEGER", "peak_to_peak
 // "records", its index on the start, and "attempts", in this order; the
 // attempts with the verdict columns or without them.
 std::vector<std::string> Tables(const SqlDialect& dialect, bool withVerdict);
-// The operator of each record (the local file's version 3, the line
-// database's version 2): the ALTER that adds it, "" for the records before.
+// The record's last as-left check (the local file's version 3 and the line
+// database's version 2 added them to "records").
+inline constexpr const char* CheckColumns[] = {"check_result TEXT", "check_max_error DOUBLE PRECISION"};
+// "check_points": every point of every check, with its check's number, end,
+// result and largest error (the same versions made it).
+std::string CheckPointsTable(const SqlDialect& dialect);
+// The operator of each record (the local file's version 4, the line
+// database's version 3): the ALTER that adds it, "" for the records before.
 inline constexpr const char* OperatorColumn = "operator_name TEXT NOT NULL DEFAULT ''";
 // The indexes of the window's filters and the statistics (the same
 // versions): the local start's range alone and with a bench or an operator,
@@ -69,6 +80,7 @@ public:
     bool OpenRecord(const RecordHeader& header) override;
     bool AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) override;
     bool CloseRecord(const std::string& recordUuid, RecordResult result, const RecordTime& ended) override;
+    bool AppendCheck(const std::string& recordUuid, const CheckRecord& check) override;
     bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
     bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) override;
     bool Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) override;
@@ -81,7 +93,7 @@ protected:
     virtual std::unique_ptr<SqlConnection> OpenConnection(std::string& reason) = 0;
     // Makes or migrates the tables; false with the reason.
     virtual bool PrepareTables(SqlConnection& db, std::string& reason) = 0;
-    // What else a write of `kind` ("open", "attempt", "close") does in its
+    // What else a write of `kind` ("open", "attempt", "close", "check") does in its
     // transaction; nothing here.
     virtual bool AlsoWrite(SqlConnection&, const char* /*kind*/, const std::string& /*recordUuid*/,
                            int /*seq*/) {

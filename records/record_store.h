@@ -84,7 +84,7 @@ struct RecordStatistics {
 using RecordVisitor = std::function<bool(const CalibrationRecord& record)>;
 
 // Where records are kept. A record is written as it grows: opened once,
-// one append per finished attempt, closed once. Every operation returns
+// one append per finished attempt and per ended check, closed once. Every operation returns
 // false on failure and leaves the reason in LastError(); a failed write
 // changes nothing.
 class RecordStore {
@@ -94,10 +94,13 @@ public:
     virtual bool OpenRecord(const RecordHeader& header) = 0;
     virtual bool AppendAttempt(const std::string& recordUuid, const StepAttempt& attempt) = 0;
     virtual bool CloseRecord(const std::string& recordUuid, RecordResult result, const RecordTime& ended) = 0;
-    // Newest first, each with its attempts in order.
+    // An as-left check that ended while the record was open: its points, and
+    // the record's check result and largest error become the check's.
+    virtual bool AppendCheck(const std::string& recordUuid, const CheckRecord& check) = 0;
+    // Newest first, each with its attempts and checks in order.
     virtual bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) = 0;
     // Every record the filter selects (its limit and offset ignored), oldest
-    // first, each with its attempts, one at a time: a few hundred records are
+    // first, each with its attempts and checks, one at a time: a few hundred records are
     // held at once, however many there are. False when the store cannot be
     // read or `visit` said stop.
     virtual bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) = 0;

@@ -79,9 +79,12 @@ std::vector<std::string> Header() {
         names.push_back(std::string(StepName(step)) + "_attempts");
         names.push_back(std::string(StepName(step)) + "_outcome");
     }
-    for (const char* name :
-         {"measured_value", "unit", "vin_zero", "vin_span", "scale_factor", "record_uuid", "operator"})
+    for (const char* name : {"measured_value", "unit", "vin_zero", "vin_span", "scale_factor", "record_uuid"})
         names.emplace_back(name);
+    // Appended, so that the columns before keep their places.
+    names.emplace_back("check_result");
+    names.emplace_back("check_max_error");
+    names.emplace_back("operator");
     return names;
 }
 
@@ -130,6 +133,8 @@ std::vector<std::string> Row(const CalibrationRecord& r) {
         cells.push_back(Precise(last.scaleFactor));
     }
     cells.push_back(Text(h.uuid));
+    cells.push_back(CheckResultName(r.checkResult));
+    cells.push_back(r.checkMaxError ? Fixed(*r.checkMaxError, 3) : std::string());
     // Added at the end: the columns before it stay where they were.
     cells.push_back(Text(h.operatorName));
     return cells;

@@ -99,8 +99,10 @@ namespace {
 
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
-// the outbox of a line database; version 3 the operator of each record and
-// the indexes of the records window's filters and statistics.
+// the outbox of a line database; version 3 the as-left checks (the record's
+// last check result and largest error, and the check points); version 4 the
+// operator of each record and the indexes of the records window's filters
+// and statistics.
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -110,12 +112,16 @@ std::vector<std::vector<std::string>> Migrations() {
                         " kind TEXT NOT NULL,"
                         " record_uuid TEXT NOT NULL,"
                         " seq INTEGER NOT NULL)");
-    std::vector<std::string> third{std::string("ALTER TABLE records ADD COLUMN ") +
-                                   RecordSchema::OperatorColumn};
-    for (std::string& index : RecordSchema::Indexes({"INTEGER PRIMARY KEY", "INTEGER", ""}))
-        third.push_back(std::move(index));
-    return {RecordSchema::Tables({"INTEGER PRIMARY KEY", "INTEGER", ""}, /*withVerdict=*/false), second,
-            third};
+    const SqlDialect dialect{"INTEGER PRIMARY KEY", "INTEGER", ""};
+    std::vector<std::string> third;
+    for (const char* column : RecordSchema::CheckColumns)
+        third.push_back(std::string("ALTER TABLE records ADD COLUMN ") + column);
+    third.push_back(RecordSchema::CheckPointsTable(dialect));
+    std::vector<std::string> fourth{std::string("ALTER TABLE records ADD COLUMN ") +
+                                    RecordSchema::OperatorColumn};
+    for (std::string& index : RecordSchema::Indexes(dialect))
+        fourth.push_back(std::move(index));
+    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth};
 }
 
 } // namespace
@@ -213,6 +219,7 @@ bool SqliteRecordStore::Outbox(std::size_t limit, std::vector<OutboxEntry>& entr
         const std::string kind = row[1].value_or("");
         entry.kind = kind == "open"      ? OutboxEntry::Kind::Open
                      : kind == "attempt" ? OutboxEntry::Kind::Attempt
+                     : kind == "check"   ? OutboxEntry::Kind::Check
                                          : OutboxEntry::Kind::Close;
         entry.recordUuid = row[2].value_or("");
         entry.seq = std::atoi(row[3].value_or("0").c_str());
@@ -235,4 +242,9 @@ bool SqliteRecordStore::LocalRecord(const std::string& recordUuid, CalibrationRe
 bool SqliteRecordStore::LocalAttempt(const std::string& recordUuid, int seq, StepAttempt& attempt) {
     return Read([&](SqlConnection& db) { return RecordSql::SelectAttempt(db, recordUuid, seq, attempt); }) ||
            Fail("attempt " + std::to_string(seq) + " of record " + recordUuid + " is not in " + m_path);
+}
+
+bool SqliteRecordStore::LocalCheck(const std::string& recordUuid, int seq, CheckRecord& check) {
+    return Read([&](SqlConnection& db) { return RecordSql::SelectCheck(db, recordUuid, seq, check); }) ||
+           Fail("check " + std::to_string(seq) + " of record " + recordUuid + " is not in " + m_path);
 }

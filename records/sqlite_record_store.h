@@ -14,7 +14,7 @@
 // so that a crash or a power cut loses nothing that was written before it.
 class SqliteRecordStore : public SqlRecordStore {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
 
     explicit SqliteRecordStore(std::string path);
 
@@ -28,9 +28,9 @@ public:
     // notes itself, in the same transaction, as waiting to be sent on.
     struct OutboxEntry {
         std::int64_t id = 0;
-        enum class Kind { Open, Attempt, Close } kind = Kind::Open;
+        enum class Kind { Open, Attempt, Close, Check } kind = Kind::Open;
         std::string recordUuid;
-        int seq = 0; // the attempt's, for Kind::Attempt
+        int seq = 0; // the attempt's, for Kind::Attempt; the check's, for Kind::Check
     };
     void SetQueueing(bool on) { m_queueing = on; }
     // The oldest waiting entries, oldest first, at most `limit`.
@@ -39,6 +39,7 @@ public:
     // The local copy of what an entry sends on.
     bool LocalRecord(const std::string& recordUuid, CalibrationRecord& record);
     bool LocalAttempt(const std::string& recordUuid, int seq, StepAttempt& attempt);
+    bool LocalCheck(const std::string& recordUuid, int seq, CheckRecord& check);
 
 protected:
     std::unique_ptr<SqlConnection> OpenConnection(std::string& reason) override;

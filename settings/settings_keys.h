@@ -22,6 +22,7 @@ inline constexpr std::string_view Records = "Records";
 inline constexpr std::string_view Check = "Check";
 inline constexpr std::string_view Controller = "Controller";
 inline constexpr std::string_view Certificate = "Certificate";
+inline constexpr std::string_view CheckView = "CheckView";
 } // namespace Section
 
 // A whole number: the leading decimal digits of the text (1234.5 reads as
@@ -122,6 +123,12 @@ inline constexpr FlagKey CheckRequired{Section::Check, "Required", false};
 // AutoOtp: the automatic calibration goes on to the one-time write when the
 // check passed ("通过后自动写入").
 inline constexpr FlagKey CheckAutoOtp{Section::Check, "AutoOtp", false};
+
+// [CheckView]: the check window's outer edges, in twips, written as it closes.
+inline constexpr IntKey CheckViewTop{Section::CheckView, "Top", 0};
+inline constexpr IntKey CheckViewLeft{Section::CheckView, "left", 0};
+inline constexpr IntKey CheckViewWidth{Section::CheckView, "Width", 11250};
+inline constexpr IntKey CheckViewHeight{Section::CheckView, "Height", 8250};
 
 // [Controller]: the electronic pressure controller that applies the test
 // pressures. Port: COMn (resolved as the board's port is) or tcp://host:port;

@@ -652,6 +652,141 @@ Take care.<byte value="xd"/>
         <source>生产序号无法保存到设置文件，同一文件夹中的另一个程序可能给出相同的序号。</source>
         <translation>The production serial cannot be saved in the settings file; another instance of the program in the same folder may give the same serial.</translation>
     </message>
+    <message>
+        <source>请施加 </source>
+        <translation>Apply </translation>
+    </message>
+    <message>
+        <source>压力</source>
+        <translation>pressure</translation>
+    </message>
+    <message>
+        <source>，稳定后自动读取</source>
+        <translation>, read when stable</translation>
+    </message>
+    <message>
+        <source>校验通过</source>
+        <translation>Check passed</translation>
+    </message>
+    <message>
+        <source>校验未通过</source>
+        <translation>Check failed</translation>
+    </message>
+    <message>
+        <source>最大误差 </source>
+        <translation>largest error </translation>
+    </message>
+    <message>
+        <source>通过</source>
+        <translation>passed</translation>
+    </message>
+    <message>
+        <source>未通过</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>校验设置无效，已使用默认值</source>
+        <translation>Check settings invalid, defaults used</translation>
+    </message>
+    <message>
+        <source>校验未通过，确定仍要写入吗？</source>
+        <translation>The check failed. Write to the transmitter anyway?</translation>
+    </message>
+    <message>
+        <source>必须先通过校验才能写入压力板</source>
+        <translation>The check must pass before writing to the transmitter.</translation>
+    </message>
+    <message>
+        <source>修正完成后才能校验</source>
+        <translation>The check starts only after the correction.</translation>
+    </message>
+    <message>
+        <source>零位与满度设定值相同，无法校验</source>
+        <translation>Zero and span set values are equal: nothing to check against.</translation>
+    </message>
+</context>
+<context>
+    <name>frmCheck</name>
+    <message>
+        <source>校验</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>校验点 (%)</source>
+        <translation>Point (%)</translation>
+    </message>
+    <message>
+        <source>压力</source>
+        <translation>Pressure</translation>
+    </message>
+    <message>
+        <source>理想输出</source>
+        <translation>Ideal</translation>
+    </message>
+    <message>
+        <source>读数</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>误差 (%)</source>
+        <translation>Error (%)</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>误差</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>+允差</source>
+        <translation>+Tolerance</translation>
+    </message>
+    <message>
+        <source>-允差</source>
+        <translation>-Tolerance</translation>
+    </message>
+    <message>
+        <source>压力 (% 量程)</source>
+        <translation>Pressure (% of range)</translation>
+    </message>
+    <message>
+        <source>误差 (% 输出量程)</source>
+        <translation>Error (% of output span)</translation>
+    </message>
+    <message>
+        <source>开始校验</source>
+        <translation>Start Check</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>校验点: %1    允差: ±%2    稳定时间: %3 s</source>
+        <translation>Points: %1    Tolerance: ±%2    Settling: %3 s</translation>
+    </message>
+    <message>
+        <source>写入前必须通过</source>
+        <translation>must pass before writing</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>current</translation>
+    </message>
+    <message>
+        <source> (手动)</source>
+        <translation> (manual)</translation>
+    </message>
+    <message>
+        <source>校验已停止</source>
+        <translation>Check stopped</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>
@@ -771,6 +906,10 @@ Take care.<byte value="xd"/>
         <source>操作员(&amp;O)</source>
         <translation>&amp;Operator</translation>
     </message>
+    <message>
+        <source>校验(&amp;K)</source>
+        <translation>Chec&amp;k</translation>
+    </message>
 </context>
 <context>
     <name>frmOperator</name>
@@ -780,7 +919,7 @@ Take care.<byte value="xd"/>
     </message>
     <message>
         <source>操作员姓名（记入此后的每条校准记录）:</source>
-        <translation>Operator's name (kept in every new calibration record):</translation>
+        <translation>Operator&apos;s name (kept in every new calibration record):</translation>
     </message>
     <message>
         <source>确定</source>
@@ -857,14 +996,6 @@ Take care.<byte value="xd"/>
         <source>工位: %1  程序: %2
 </source>
         <translation>Bench: %1  Program: %2
-</translation>
-    </message>
-    <message>
-        <source>开始: %1  结束: %2  结果: %3
-
-</source>
-        <translation>Started: %1  Ended: %2  Result: %3
-
 </translation>
     </message>
     <message>
@@ -1032,6 +1163,58 @@ Take care.<byte value="xd"/>
     <message>
         <source>操作员</source>
         <translation>Operator</translation>
+    </message>
+    <message>
+        <source>未通过</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>开始: %1  结束: %2  结果: %3
+</source>
+        <translation>Started: %1  Ended: %2  Result: %3
+</translation>
+    </message>
+    <message>
+        <source>校验: %1  最大误差 %2%
+</source>
+        <translation>Check: %1  largest error %2%
+</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>校验点 (%)</source>
+        <translation>Point (%)</translation>
+    </message>
+    <message>
+        <source>理想输出</source>
+        <translation>Ideal</translation>
+    </message>
+    <message>
+        <source>读数</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>误差 (%)</source>
+        <translation>Error (%)</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>手动读取</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
     </message>
     <message>
         <source>全部操作员</source>

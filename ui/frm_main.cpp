@@ -289,6 +289,7 @@ void frmMain::BuildMenus() {
     mnuRealData = MakeMenuItem(mnuView, "mnuRealData", tr("实时数据(&R)"));
     mnuDeviceParam = MakeMenuItem(mnuView, "mnuDeviceParam", tr("设备参数(&P)"));
     mnuTrend = MakeMenuItem(mnuView, "mnuTrend", tr("趋势图(&T)"));
+    mnuCheck = MakeMenuItem(mnuView, "mnuCheck", tr("校验(&K)"));
     mnuRecords = MakeMenuItem(mnuView, "mnuRecords", tr("校准记录(&H)"));
     mnuRecords->setVisible(m_program.Records() != nullptr);
 }
@@ -309,6 +310,13 @@ void frmMain::BuildStatusBar() {
     // It takes the room the seven leave and never moves them; the full text is its tool tip.
     trendVerdict->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addPermanentWidget(trendVerdict, 1);
+    // The as-left check's verdict while it counts for the transmitter, after the trend's.
+    checkVerdict = new QLabel(bar);
+    checkVerdict->setObjectName(QStringLiteral("checkVerdict"));
+    checkVerdict->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    checkVerdict->setTextFormat(Qt::PlainText);
+    checkVerdict->hide();
+    bar->addPermanentWidget(checkVerdict);
     recordsState = new QLabel(bar);
     recordsState->setObjectName(QStringLiteral("recordsState"));
     recordsState->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -319,6 +327,15 @@ void frmMain::BuildStatusBar() {
     if (!note.empty()) {
         auto* label = new QLabel(QString::fromStdString(note), bar);
         label->setObjectName(QStringLiteral("settingsNote"));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ShowWholeOnceWhenCut(label);
+        bar->addPermanentWidget(label, 1);
+    }
+    // A check plan the settings file gives unusably is said once, the same way.
+    const std::string checkNote = m_program.Check().PlanNote();
+    if (!checkNote.empty()) {
+        auto* label = new QLabel(CoreText(checkNote), bar);
+        label->setObjectName(QStringLiteral("checkPlanNote"));
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         ShowWholeOnceWhenCut(label);
         bar->addPermanentWidget(label, 1);
@@ -365,6 +382,7 @@ void frmMain::ConnectEvents() {
     connect(mnuShowBigWindow, &QAction::triggered, this, &frmMain::onShowBigWindow);
     connect(mnuLogger, &QAction::triggered, this, &frmMain::onLogger);
     connect(mnuTrend, &QAction::triggered, this, &frmMain::onTrend);
+    connect(mnuCheck, &QAction::triggered, this, &frmMain::onCheck);
     connect(mnuRecords, &QAction::triggered, this, &frmMain::onRecords);
     connect(mnuOperator, &QAction::triggered, this, &frmMain::onOperator);
     // After the connect itself: the operator is asked once the port is open.
@@ -513,6 +531,7 @@ void frmMain::SetPictureFolder(const QString& folder) {
 void frmMain::onRefreshed() {
     Render();
     ShowTrendVerdict();
+    ShowCheckVerdict();
     ShowRecordsState();
 }
 
@@ -552,6 +571,21 @@ void frmMain::ShowTrendVerdict() {
                                            : verdict.stable ? QColor(0, 128, 0)
                                                             : QColor(192, 0, 0));
     trendVerdict->setPalette(palette);
+}
+
+void frmMain::ShowCheckVerdict() {
+    const CheckSession& check = m_program.Check();
+    // Compared before it is translated: the refresh pass asks twenty times a second.
+    std::string source = check.StatusText();
+    if (source == m_shownCheckVerdict)
+        return;
+    m_shownCheckVerdict = std::move(source);
+    checkVerdict->setText(CoreText(m_shownCheckVerdict));
+    checkVerdict->setHidden(m_shownCheckVerdict.empty());
+    QPalette palette = checkVerdict->palette();
+    palette.setColor(QPalette::WindowText,
+                     check.OutcomeForOtp() == CheckOutcome::Passed ? QColor(0, 128, 0) : QColor(192, 0, 0));
+    checkVerdict->setPalette(palette);
 }
 
 void frmMain::onSettingComm() {
@@ -598,6 +632,10 @@ void frmMain::onLogger() {
 void frmMain::onTrend() {
     ShowTrend(this, m_program);
     ShowTrendVerdict();
+}
+
+void frmMain::onCheck() {
+    ShowCheck(this, m_program);
 }
 
 void frmMain::onDataView(DataViewMenu item) {

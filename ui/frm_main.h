@@ -141,6 +141,12 @@ public:
     // The stability verdict while the trend window is closed: after the seven
     // keyed panels, not keyed itself.
     QLabel* trendVerdict = nullptr;
+    // "校验(&K)": the as-left check window; always shown.
+    QAction* mnuCheck = nullptr;
+    // The as-left check's verdict ("校验通过", "校验未通过 (最大误差 0.41%)")
+    // while it counts for the transmitter on the board, after the stability
+    // verdict; hidden otherwise.
+    QLabel* checkVerdict = nullptr;
     // "校准记录(&H)": shown in every edition while the records are on.
     QAction* mnuRecords = nullptr;
     QAction* mnuOperator = nullptr;
@@ -196,6 +202,8 @@ private:
     void onLogger();
     void onDataView(DataViewMenu item);
     void onTrend();
+    void onCheck();
+    void ShowCheckVerdict();
     // The verdict panel: the verdict as it stands, hidden while the trend window
     // shows it (open and not minimised).
     void ShowTrendVerdict();
@@ -226,6 +234,7 @@ private:
     QString m_pictureFolder;
     // The texts shown, untranslated.
     std::string m_shownVerdict;
+    std::string m_shownCheckVerdict;
     std::string m_shownRecordsState;
     QString m_operatorAskedOn; // the day the operator was last asked at a connect
     bool m_recordsAlarm = false;

@@ -68,6 +68,18 @@ QString OutcomeWord(AttemptOutcome outcome) {
     return QLatin1String(OutcomeName(outcome));
 }
 
+QString CheckPointWord(const std::string& verdict) {
+    if (verdict == "passed")
+        return frmRecords::tr("通过");
+    if (verdict == "failed")
+        return frmRecords::tr("未通过");
+    if (verdict == "unstable")
+        return frmRecords::tr("不稳定");
+    if (verdict == "pending")
+        return QString();
+    return QString::fromStdString(verdict);
+}
+
 QString Hex4(int value) {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
@@ -86,6 +98,20 @@ QString ResultWord(RecordResult result) {
         return frmRecords::tr("进行中");
     }
     return QLatin1String(ResultName(result));
+}
+
+QString CheckResultWord(CheckResult result) {
+    switch (result) {
+    case CheckResult::Passed:
+        return frmRecords::tr("通过");
+    case CheckResult::Failed:
+        return frmRecords::tr("未通过");
+    case CheckResult::Stopped:
+        return frmRecords::tr("已停止");
+    case CheckResult::None:
+        break;
+    }
+    return {};
 }
 
 void frmRecords::SetCaptionNote(const QString& note) {
@@ -109,8 +135,13 @@ QString RecordDetailText(const CalibrationRecord& record) {
     text += frmRecords::tr("工位: %1  程序: %2\n").arg(Text(h.benchHost), Text(h.programVersion));
     if (!h.operatorName.empty())
         text += frmRecords::tr("操作员: %1\n").arg(Text(h.operatorName));
-    text += frmRecords::tr("开始: %1  结束: %2  结果: %3\n\n")
+    text += frmRecords::tr("开始: %1  结束: %2  结果: %3\n")
                 .arg(Text(h.started.local), Text(record.ended.local), ResultWord(record.result));
+    if (record.checkResult != CheckResult::None)
+        text += frmRecords::tr("校验: %1  最大误差 %2%\n")
+                    .arg(CheckResultWord(record.checkResult))
+                    .arg(record.checkMaxError.value_or(0), 0, 'f', 2);
+    text += QLatin1Char('\n');
     for (const StepAttempt& a : record.attempts) {
         QString outcome = OutcomeWord(a.outcome);
         if (a.outcome == AttemptOutcome::Failed)
@@ -195,6 +226,15 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     txtDetail = new QPlainTextEdit(this);
     txtDetail->setObjectName(QStringLiteral("txtDetail"));
     txtDetail->setReadOnly(true);
+    grdCheckPoints = new QTableWidget(0, 7, this);
+    grdCheckPoints->setObjectName(QStringLiteral("grdCheckPoints"));
+    grdCheckPoints->setHorizontalHeaderLabels({tr("校验"), tr("校验点 (%)"), tr("理想输出"), tr("读数"),
+                                               tr("误差 (%)"), tr("结论"), tr("手动读取")});
+    grdCheckPoints->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdCheckPoints->setSelectionMode(QAbstractItemView::NoSelection);
+    grdCheckPoints->verticalHeader()->hide();
+    grdCheckPoints->horizontalHeader()->setStretchLastSection(true);
+    grdCheckPoints->hide();
 
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(chkDates);
@@ -221,6 +261,7 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(tablePane);
     split->addWidget(txtDetail);
+    split->addWidget(grdCheckPoints);
     // The list as it always was, on the first page; the statistics on the second.
     auto* listPage = new QWidget(this);
     listPage->setObjectName(QStringLiteral("pgList"));
@@ -352,7 +393,27 @@ void frmRecords::ShowAnswer(std::uint64_t asked, Answer answer) {
 void frmRecords::ShowDetail(int row) {
     if (row < 0 || row >= static_cast<int>(m_records.size()))
         return;
-    txtDetail->setPlainText(RecordDetailText(m_records[static_cast<std::size_t>(row)]));
+    const CalibrationRecord& record = m_records[static_cast<std::size_t>(row)];
+    txtDetail->setPlainText(RecordDetailText(record));
+    grdCheckPoints->setRowCount(0);
+    for (const CheckRecord& check : record.checks) {
+        for (const CheckPointRecord& p : check.points) {
+            const int at = grdCheckPoints->rowCount();
+            grdCheckPoints->insertRow(at);
+            const QString cells[] = {
+                QString::number(check.seq),
+                QString::number(p.percent, 'g', 6),
+                QString::number(p.ideal, 'f', 3),
+                p.reading ? QString::number(*p.reading, 'f', 3) : QString(),
+                p.reading ? QString::number(p.errorPercent, 'f', 2) : QString(),
+                CheckPointWord(p.verdict),
+                p.takenByOperator ? tr("是") : QString(),
+            };
+            for (int column = 0; column < 7; ++column)
+                grdCheckPoints->setItem(at, column, new QTableWidgetItem(cells[column]));
+        }
+    }
+    grdCheckPoints->setVisible(!record.checks.empty());
 }
 
 void frmRecords::ExportTo(const QString& path) {

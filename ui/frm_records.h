@@ -94,6 +94,9 @@ public:
     QLabel* lblPage = nullptr;
     QTableWidget* grdRecords = nullptr;
     QPlainTextEdit* txtDetail = nullptr;
+    // The selected record's check points, under its attempts: one row per
+    // point of each check; hidden for a record without a check.
+    QTableWidget* grdCheckPoints = nullptr;
 
     QTabWidget* tabPages = nullptr;
     QDateEdit* dtStatFrom = nullptr;
@@ -151,7 +154,10 @@ private:
     bool m_loaded = true;
 };
 
-// The text of the detail pane: the header, then one line per attempt.
+// The text of the detail pane: the header, then one line per attempt; after
+// the header, for a record with a check, its result and largest error.
 QString RecordDetailText(const CalibrationRecord& record);
 // A record's result as the window shows it, in the window's language.
 QString ResultWord(RecordResult result);
+// A record's check result as the window shows it; "" without a check.
+QString CheckResultWord(CheckResult result);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "ui/frm_big_value.h"
+#include "ui/frm_check.h"
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
 #include "ui/frm_trend.h"
@@ -37,6 +38,18 @@ frmTrend* LoadedTrend(QWidget* owner) {
     return LoadedWindow<frmTrend>(owner);
 }
 
+frmCheck* ShowCheck(QWidget* owner, Program& program) {
+    frmCheck* window = LoadedWindow<frmCheck>(owner);
+    if (window == nullptr)
+        window = new frmCheck(owner, program);
+    BringForward(window);
+    return window;
+}
+
+frmCheck* LoadedCheck(QWidget* owner) {
+    return LoadedWindow<frmCheck>(owner);
+}
+
 frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart, int nCount, int nType,
                           const QString& caption) {
     auto* window = new frmDataView(owner, image);
@@ -52,5 +65,7 @@ void CloseSecondaryWindows(QWidget* owner) {
         commLog->close();
     if (frmTrend* trend = LoadedWindow<frmTrend>(owner))
         trend->close();
+    if (frmCheck* check = LoadedWindow<frmCheck>(owner))
+        check->close();
     CloseRecords(owner);
 }

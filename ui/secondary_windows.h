@@ -10,6 +10,7 @@ class frmBigValue;
 class frmCommLog;
 class frmDataView;
 class frmTrend;
+class frmCheck;
 class Program;
 class QueuedRecordStore;
 class frmRecords;
@@ -36,6 +37,13 @@ frmTrend* ShowTrend(QWidget* owner, Program& program);
 // The owner's trend window while it is open, else nullptr.
 frmTrend* LoadedTrend(QWidget* owner);
 
+// "校验(&K)": the as-left check, its table, chart and buttons. Its geometry is
+// kept in "[CheckView]" of the settings file as the trend window keeps its
+// own; the program must outlive the window.
+frmCheck* ShowCheck(QWidget* owner, Program& program);
+// The owner's check window while it is open, else nullptr.
+frmCheck* LoadedCheck(QWidget* owner);
+
 // "校准记录(&H)": the calibration records of the store, which must outlive the window.
 frmRecords* ShowRecords(QWidget* owner, QueuedRecordStore& store);
 // Closes the owner's records window if it is open. (Both are in
@@ -52,6 +60,7 @@ frmDataView* ShowDataView(QWidget* owner, const RegisterImage& image, int nStart
                           const QString& caption);
 
 // The main window's Unload: closes the big value window (which writes
-// [BigView]), the log window, the trend window (which writes [Trend]) and the
+// [BigView]), the log window, the trend window (which writes [Trend]), the check window (which
+// writes [CheckView]) and the
 // records window if they are open. Safe when none is.
 void CloseSecondaryWindows(QWidget* owner);

@@ -80,6 +80,21 @@ const char* const CoreTexts[] = {
     QT_TRANSLATE_NOOP("core", "发送"),
     QT_TRANSLATE_NOOP("core", "完成"),
     QT_TRANSLATE_NOOP("core", "失败"),
+    // The as-left check: the guidance, the verdicts, the plan's note, the
+    // one-time write's question and refusal, why a check did not start.
+    QT_TRANSLATE_NOOP("core", "请施加 "),
+    QT_TRANSLATE_NOOP("core", "压力"),
+    QT_TRANSLATE_NOOP("core", "，稳定后自动读取"),
+    QT_TRANSLATE_NOOP("core", "校验通过"),
+    QT_TRANSLATE_NOOP("core", "校验未通过"),
+    QT_TRANSLATE_NOOP("core", "最大误差 "),
+    QT_TRANSLATE_NOOP("core", "通过"),
+    QT_TRANSLATE_NOOP("core", "未通过"),
+    QT_TRANSLATE_NOOP("core", "校验设置无效，已使用默认值"),
+    QT_TRANSLATE_NOOP("core", "校验未通过，确定仍要写入吗？"),
+    QT_TRANSLATE_NOOP("core", "必须先通过校验才能写入压力板"),
+    QT_TRANSLATE_NOOP("core", "修正完成后才能校验"),
+    QT_TRANSLATE_NOOP("core", "零位与满度设定值相同，无法校验"),
     // The data view's captions.
     QT_TRANSLATE_NOOP("core", "所有数据一览表"),
     QT_TRANSLATE_NOOP("core", "调试器参数一览表"),

@@ -477,6 +477,8 @@ void CalibrationWorkflow::WriteOtpClick() {
         m_platform.MessageBox(OtpRefusedText, OtpRefusedTitle, MessageIcon::None);
         return;
     }
+    if (m_otpGate && !m_otpGate())
+        return;
     // A transmitter burned in this session is burned again only when the operator says so.
     if (m_otpDevice == DeviceIdWords() && m_image.OtpBankCount() > m_otpBanksAtFirstWrite) {
         const std::string question =

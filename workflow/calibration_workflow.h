@@ -120,6 +120,12 @@ public:
     void SetStepEndListener(std::function<void(std::uint16_t command, StepEnd end)> listener) {
         m_stepEndListener = std::move(listener);
     }
+    // Asked on a press of the OTP button, after its own guards (a press while
+    // the write is on its way, the board's refusal) and before the question
+    // about a transmitter burned again, whether the one-time write may go on
+    // (the as-left check's word, which may ask the operator itself): false
+    // sends nothing and changes nothing. Without one the write goes on.
+    void SetOtpGate(std::function<bool()> gate) { m_otpGate = std::move(gate); }
 
     // The engine's word on a write: the command of the step in progress that
     // the board did not take ends the step as not accepted, back where it can
@@ -171,6 +177,7 @@ private:
     EditingFlags m_flags;
     std::function<void(std::uint16_t command)> m_stepListener;
     std::function<void(std::uint16_t command, StepEnd end)> m_stepEndListener;
+    std::function<bool()> m_otpGate;
     std::optional<StepWatch> m_watch;
     bool m_notAccepted = false;
     bool m_otpAwaitingRead = false;

@@ -169,6 +169,60 @@ TEST_F(ProgramRecordsTest, WholeCalibrationIsOnePassedRecordWithTheSerialTakenAt
     EXPECT_FALSE(P().Records()->PanelNow().alarm);
 }
 
+// Each check that ends goes with the calibration's record, through the
+// records' thread: its points (the operator's reading marked), and the
+// record's check result and largest error are the last check's.
+TEST_F(ProgramRecordsTest, ChecksAreKeptWithTheRecord) {
+    Start("[Trend]\r\nSeconds=1\r\n[Check]\r\nPoints=0,100\r\nSettleSeconds=6\r\n");
+    ConnectAndChoose();
+    RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    RunStep(&CalibrationWorkflow::GainCalcuClick, WS::SpanDone);
+    RunStep(&CalibrationWorkflow::CalcuCorrectClick, WS::CorrectionDone);
+    CheckSession& check = P().Check();
+    // The first check stopped at once, the second run on the board's output:
+    // 4.000 mA at 0 %, then 20.080 mA (0.5 % of the span high) at 100 %.
+    ASSERT_EQ(check.Start(), CheckStart::Started);
+    check.Stop();
+    ASSERT_EQ(check.Start(), CheckStart::Started);
+    ASSERT_TRUE(run.TickUntil(
+        [&] {
+            if (const auto point = check.Run().CurrentPoint()) {
+                board.SetReg(Reg::MeasuredValue, *point == 0 ? 4000 : 20080);
+                board.SetReg(Reg::MeasuredValue + 1, 0);
+            }
+            return !check.Running();
+        },
+        4000));
+    ASSERT_EQ(check.Run().Outcome(), CheckOutcome::Failed);
+    P().Workflow().WriteOtpClick(); // asked, answered No: no write, the record stays open
+    ASSERT_TRUE(WrittenAndDelivered());
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    const CalibrationRecord& record = records[0];
+    EXPECT_EQ(record.result, RecordResult::Open);
+    ASSERT_EQ(record.checks.size(), 2u);
+    EXPECT_EQ(record.checks[0].result, CheckResult::Stopped);
+    EXPECT_EQ(record.checks[0].points[0].verdict, "pending");
+    EXPECT_FALSE(record.checks[0].points[0].reading);
+    const CheckRecord& last = record.checks[1];
+    EXPECT_EQ(last.seq, 2);
+    EXPECT_EQ(last.result, CheckResult::Failed);
+    ASSERT_EQ(last.points.size(), 2u);
+    EXPECT_EQ(last.points[0].percent, 0);
+    EXPECT_EQ(last.points[0].verdict, "passed");
+    EXPECT_EQ(last.points[1].ideal, 20.0);
+    ASSERT_TRUE(last.points[1].reading);
+    EXPECT_NEAR(*last.points[1].reading, 20.08, 1e-9);
+    EXPECT_NEAR(last.points[1].errorPercent, 0.5, 1e-9);
+    EXPECT_EQ(last.points[1].verdict, "failed");
+    EXPECT_EQ(last.points[1].unit, "mA");
+    EXPECT_FALSE(last.points[1].takenByOperator);
+    EXPECT_EQ(record.checkResult, CheckResult::Failed);
+    ASSERT_TRUE(record.checkMaxError);
+    EXPECT_NEAR(*record.checkMaxError, 0.5, 1e-9);
+}
+
 // The readouts are kept with the digits the board's single-precision values
 // have, so that the export shows 0.001232 and not 0.00123199995.
 // The operator's name as the settings file and the records keep it.

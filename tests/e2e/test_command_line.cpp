@@ -74,6 +74,7 @@ TEST(CommandLine, HelpNamesTheProgramAndListsEveryOption) {
                                    "--screenshot <PATH>",
                                    "--board <OPTIONS>",
                                    "--trend",
+                                   "--check",
                                    "--big-value",
                                    "--lang <LANG>",
                                    "--export-records <FILE.csv>",

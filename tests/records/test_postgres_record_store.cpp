@@ -13,6 +13,7 @@
 
 #include "records/line_record_store.h"
 #include "records/postgres_record_store.h"
+#include "records/record_sql.h"
 #include "records/sqlite_record_store.h"
 #include "support/postgres_server.h"
 #include "support/record_samples.h"
@@ -328,19 +329,19 @@ TEST_F(LineDatabase, StatisticsOfAKnownSetOnBothDatabases) {
     }
 }
 
-// A line database made by a program of the first version: the first bench
-// of this one brings it to the second (the operator, the indexes), its
+// A line database made by a program of the second version: the first bench
+// of this one brings it to the third (the operator, the indexes), its
 // records kept.
-TEST_F(LineDatabase, ADatabaseOfTheFirstVersionGetsTheOperatorAndIndexes) {
+TEST_F(LineDatabase, ADatabaseOfTheSecondVersionGetsTheOperatorAndIndexes) {
     {
         PostgresRecordStore old(server.ConnectionString());
         ASSERT_TRUE(old.Connect()) << old.LastError();
     }
-    // Back to the first version, as the older program left it.
+    // Back to the version before the operator (the checks' second), as the older program left it.
     server.Rows("DROP INDEX records_start_local, records_bench_start, records_operator_start, "
                 "records_result_start, records_serial");
     server.Rows("ALTER TABLE records DROP COLUMN operator_name");
-    server.Rows("UPDATE schema_version SET version = 1");
+    server.Rows("UPDATE schema_version SET version = 2");
     server.Rows(
         "INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
         "program_version, device_id, board_serial, firmware_version, edition_code, device_type_name, "
@@ -451,6 +452,99 @@ TEST_F(LineDatabase, TwoBenchesShareTheLineDatabase) {
     EXPECT_EQ(records.size(), 2U);
 }
 
+// The checks go the way of the attempts: kept in the file while the server
+// is away, sent on in order once it is back, and one copy of each whatever is
+// sent twice; the record's check result is its last check's.
+TEST_F(LineDatabase, ChecksAreForwardedOnceAndTheLastCheckStaysTheRecords) {
+    const std::string local = folder.File("DVK3E.db");
+    const std::string beforeForward = folder.File("DVK3E.before-forward.db");
+    const CheckRecord failed = SampleCheck(1, 0.75);
+    const CheckRecord passed = SampleCheck(2, -0.2);
+    ASSERT_TRUE(server.Stop()) << server.Error();
+    {
+        LineRecordStore line(local, server.ConnectionString());
+        ASSERT_TRUE(line.OpenRecord(SampleHeader("chk", "0001A2B30000C4D5E6F70809", "2026-12-17 17:46:01")));
+        ASSERT_TRUE(line.AppendAttempt("chk", SampleAttempt(1, Step::Correction, Outcome::Done)));
+        ASSERT_TRUE(line.AppendCheck("chk", failed)) << line.LastError();
+        ASSERT_TRUE(line.AppendCheck("chk", passed)) << line.LastError();
+        EXPECT_EQ(line.PendingCount(), 1U);
+    }
+    fs::copy_file(local, beforeForward);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    for (int round = 0; round < 2; ++round) {
+        // The second time from the file as it was before the first forward.
+        if (round == 1)
+            fs::copy_file(beforeForward, local, fs::copy_options::overwrite_existing);
+        LineRecordStore line(local, server.ConnectionString());
+        ASSERT_TRUE(line.ForwardPending()) << line.ForwardError();
+        EXPECT_EQ(line.PendingCount(), 0U);
+    }
+    EXPECT_EQ(Count("SELECT count(*) FROM check_points"), "6");
+    EXPECT_EQ(Count("SELECT check_result FROM records"), "passed");
+    EXPECT_EQ(Count("SELECT check_max_error FROM records"), "0.2");
+    EXPECT_EQ(Count("SELECT count(*) FROM check_points WHERE reading IS NULL"), "0");
+    PostgresRecordStore store(server.ConnectionString());
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records.front().checks, (std::vector<CheckRecord>{failed, passed}));
+    EXPECT_EQ(records.front().checkResult, CheckResult::Passed);
+    EXPECT_EQ(records.front().checkMaxError, 0.2);
+}
+
+// A line database made by the program before the checks (version 1) is
+// brought to version 2 in place by the first bench that connects; its
+// records stay, and the checks can be written at once.
+TEST_F(LineDatabase, AVersion1DatabaseIsBroughtForwardKeepingItsRecords) {
+    std::string version1 = std::string(RecordSchema::VersionTable) + ";";
+    for (const std::string& table :
+         RecordSchema::Tables({"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "}, /*withVerdict=*/true))
+        version1 += table + ";";
+    version1 += "INSERT INTO schema_version (version) VALUES (1);";
+    server.Rows(version1);
+    ASSERT_EQ(Count("SELECT count(*) FROM information_schema.columns WHERE column_name = 'check_result'"),
+              "0");
+    ASSERT_EQ(Count("SELECT max(version) FROM schema_version"), "1");
+    server.Rows(
+        "INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
+        "program_version, device_id, board_serial, firmware_version, edition_code, device_type_name, "
+        "device_type_code, output_type_name, output_type_code, range_name, range_code, zero_set_value, "
+        "span_set_value, result) VALUES ('old-1', 461220007, '2026-12-16T01:00:00.000Z', "
+        "'2026-12-16 09:00:00', 'bench-1', '0.9.0', '0001A2B30000C4D5E6F70809', 100000, 325, 5199, "
+        "'KT50', 256, 'A1(4~20mA)', 1, '4-20mA', 1, 4000, 20000, 'passed');"
+        "INSERT INTO attempts (record_uuid, seq, step, sent_utc, sent_local, ended_utc, ended_local, "
+        "outcome, error_code, measured_value, unit, vin_zero, vin_span, scale_factor, stable, "
+        "peak_to_peak) VALUES ('old-1', 1, 'zero', 'a', 'b', 'c', 'd', 'done', 0, 4.001, 'mA', 0.0125, "
+        "0.0875, 1.5, 1, 0.002);");
+    ASSERT_EQ(Count("SELECT count(*) FROM attempts"), "1");
+
+    PostgresRecordStore store(server.ConnectionString());
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    EXPECT_EQ(Count("SELECT max(version) FROM schema_version"),
+              std::to_string(PostgresRecordStore::SchemaVersion));
+    EXPECT_EQ(Count("SELECT count(*) FROM schema_version"), "1");
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records.front().header.productionSerial, 461220007);
+    ASSERT_EQ(records.front().attempts.size(), 1U);
+    EXPECT_EQ(records.front().attempts.front().stability, (Stability{true, 0.002}));
+    EXPECT_EQ(records.front().checkResult, CheckResult::None);
+    EXPECT_TRUE(records.front().checks.empty());
+
+    const CheckRecord check = SampleCheck(1, 0.1);
+    ASSERT_TRUE(store.AppendCheck("old-1", check)) << store.LastError();
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    EXPECT_EQ(records.front().checks, std::vector<CheckRecord>{check});
+    EXPECT_EQ(records.front().checkResult, CheckResult::Passed);
+
+    // A database of a newer version is refused and left as it is.
+    server.Rows("UPDATE schema_version SET version = 7");
+    PostgresRecordStore newer(server.ConnectionString());
+    EXPECT_FALSE(newer.Query({}, records));
+    EXPECT_NE(newer.LastError().find("newer"), std::string::npos) << newer.LastError();
+    EXPECT_EQ(Count("SELECT max(version) FROM schema_version"), "7");
+}
+
 // The forward copies a record's rows from the file to the line database by
 // the same column lists: a new file (its tables made by its migrations) and
 // the line database (made at once) have the same columns, in the same order,
@@ -463,7 +557,9 @@ TEST_F(LineDatabase, TheFileAndTheLineDatabaseHaveTheSameColumns) {
     Calibrate(line, "u1", "0001A2B30000C4D5E6F70809");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    for (const std::string table : {"records", "attempts"}) {
+    ASSERT_TRUE(local.AppendCheck("u1", SampleCheck(1, 0.1))) << local.LastError();
+    ASSERT_TRUE(line.AppendCheck("u1", SampleCheck(1, 0.1))) << line.LastError();
+    for (const std::string table : {"records", "attempts", "check_points"}) {
         // SQLite's key ("id", the row's own number) is never null, whatever its notnull says.
         std::vector<std::vector<std::string>> inFile;
         const std::string sql =

@@ -94,6 +94,9 @@ public:
     bool CloseRecord(const std::string& uuid, RecordResult, const RecordTime&) override {
         return Note("close " + uuid);
     }
+    bool AppendCheck(const std::string& uuid, const CheckRecord& check) override {
+        return Note("check " + uuid + " " + std::to_string(check.seq));
+    }
     bool Query(const RecordFilter&, std::vector<CalibrationRecord>& records) override {
         records.assign(1, CalibrationRecord{});
         return Note("query");

@@ -330,3 +330,50 @@ TEST(RecordKeeper, ReportsAStoreThatCannotBeWrittenAndGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+// A check is kept with the open record, numbered in order, its end stamped by
+// the keeper; without an open record it is not kept.
+TEST(KeeperChecks, AreKeptWithTheOpenRecordOnly) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    auto now = std::chrono::system_clock::from_time_t(1797500000);
+    RecordKeeper keeper(store, "bench-3", "1.0.0", [&] { return now += std::chrono::seconds(1); });
+    std::vector<std::string> storeErrors;
+    keeper.SetOnStoreError([&](const std::string& reason) { storeErrors.push_back(reason); });
+
+    keeper.CheckEnded(SampleCheck(7, 0.1)); // no record open: nothing kept
+    for (const Step step : {Step::Zero, Step::Span, Step::Correction}) {
+        keeper.StepSent(step, SampleSnapshot(BoardA, 461230001));
+        keeper.StepDone(step, {4.001, "mA", 0.5, 2.5, 1.5});
+    }
+    CheckRecord failed = SampleCheck(9, 0.5);
+    CheckRecord passed = SampleCheck(9, 0.1);
+    keeper.CheckEnded(failed);
+    keeper.CheckEnded(passed);
+    ASSERT_TRUE(keeper.Current());
+    EXPECT_EQ(keeper.Current()->checkResult, CheckResult::Passed);
+    keeper.StepSent(Step::Otp, SampleSnapshot(BoardA, 461230001));
+    keeper.StepDone(Step::Otp, {20.0, "mA", 0.5, 2.5, 1.5});
+    keeper.CheckEnded(SampleCheck(1, 0.3)); // closed: nothing kept
+
+    EXPECT_TRUE(storeErrors.empty());
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    const CalibrationRecord& r = records.front();
+    ASSERT_EQ(r.checks.size(), 2U);
+    failed.seq = 1;
+    passed.seq = 2;
+    failed.ended = r.checks[0].ended;
+    passed.ended = r.checks[1].ended;
+    EXPECT_EQ(r.checks, (std::vector<CheckRecord>{failed, passed}));
+    EXPECT_LT(r.checks[0].ended.utc, r.checks[1].ended.utc);
+    EXPECT_EQ(r.checks[0].ended.utc.size(), 24U);
+    EXPECT_EQ(r.checkResult, CheckResult::Passed);
+    EXPECT_EQ(r.checkMaxError, 0.125);
+    EXPECT_EQ(r.result, RecordResult::Passed);
+}
+
+} // namespace

@@ -87,8 +87,39 @@ TEST(RecordsCsv, OneRowPerRecordWithItsStepsAndLastReadouts) {
     EXPECT_EQ(row.at("operator"), "");
     EXPECT_EQ(rows[1].at("operator"), "'=王工");
     const std::string header = text.substr(3, text.find("\r\n") - 3);
-    EXPECT_TRUE(header.ends_with(",scale_factor,record_uuid,operator")) << header;
+    EXPECT_TRUE(header.ends_with(",scale_factor,record_uuid,check_result,check_max_error,operator"))
+        << header;
     EXPECT_TRUE(header.starts_with("production_serial,device_id,result,start_local,")) << header;
+}
+
+// The check's two columns come last; the columns before stay where they were.
+TEST(RecordsCsv, TheChecksResultAndLargestErrorAreTheLastColumns) {
+    CalibrationRecord checked = Passed();
+    checked.checks = {SampleCheck(1, 0.41)};
+    checked.checkResult = CheckResult::Failed;
+    checked.checkMaxError = 0.41;
+    CalibrationRecord stopped = Passed();
+    stopped.checkResult = CheckResult::Stopped;
+    stopped.checkMaxError = 0.0625;
+    const std::string text = RecordsCsv({checked, stopped, Passed()});
+    const auto lines = ParseCsv(text.substr(3));
+    ASSERT_EQ(lines.size(), 4U);
+    const std::vector<std::string>& header = lines[0];
+    ASSERT_GE(header.size(), 4U);
+    // After them only the operator, appended later.
+    EXPECT_EQ(header[header.size() - 4], "record_uuid");
+    EXPECT_EQ(header[header.size() - 3], "check_result");
+    EXPECT_EQ(header[header.size() - 2], "check_max_error");
+    EXPECT_EQ(header[header.size() - 1], "operator");
+    EXPECT_EQ(header.size(), 20U + 8U + 6U + 2U + 1U);
+    const auto rows = Rows(text);
+    EXPECT_EQ(rows[0].at("check_result"), "failed");
+    EXPECT_EQ(rows[0].at("check_max_error"), "0.410");
+    EXPECT_EQ(rows[1].at("check_result"), "stopped");
+    EXPECT_EQ(rows[1].at("check_max_error"), "0.062");
+    EXPECT_EQ(rows[2].at("check_result"), "");
+    EXPECT_EQ(rows[2].at("check_max_error"), "");
+    EXPECT_EQ(rows[0].at("record_uuid"), "8a3c");
 }
 
 TEST(RecordsCsv, QuotesTheCellsThatNeedIt) {
@@ -208,6 +239,7 @@ public:
     bool OpenRecord(const RecordHeader&) override { return false; }
     bool AppendAttempt(const std::string&, const StepAttempt&) override { return false; }
     bool CloseRecord(const std::string&, RecordResult, const RecordTime&) override { return false; }
+    bool AppendCheck(const std::string&, const CheckRecord&) override { return false; }
     bool Query(const RecordFilter&, std::vector<CalibrationRecord>&) override { return false; }
     bool ForEach(const RecordFilter&, const RecordVisitor& visit) override {
         for (int i = 0; i < m_good; ++i) {

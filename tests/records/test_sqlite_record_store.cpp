@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -163,8 +164,9 @@ TEST(SqliteRecordStore, MigratesAFileOfTheFirstSchemaKeepingItsRecords) {
     EXPECT_EQ(records.front().attempts.back(), withVerdict);
 }
 
-// Version 3 added the operator and the indexes: a version 2 file keeps its
-// records, which had no operator, and takes new ones with theirs.
+// Version 4 added the operator and the indexes: a version 2 file (brought
+// through the checks' version 3 on the way) keeps its records, which had no
+// operator, and takes new ones with theirs.
 TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaToTheOperatorAndIndexes) {
     TempFolder folder;
     const std::string path = folder.File("DVK3E.db");
@@ -175,7 +177,8 @@ TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaToTheOperatorAndIndexes) {
         "record_uuid TEXT NOT NULL, seq INTEGER NOT NULL); UPDATE schema_version SET version = 2;");
     SqliteRecordStore store(path);
     ASSERT_TRUE(store.Open()) << store.LastError();
-    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"), std::vector<std::string>{"3"});
+    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"),
+              std::vector<std::string>{std::to_string(SqliteRecordStore::SchemaVersion)});
     EXPECT_EQ(Sql(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
                         "('records_start_local', 'records_bench_start', 'records_operator_start', "
                         "'records_result_start', 'records_serial')"),
@@ -254,6 +257,104 @@ TEST(SqliteRecordStore, TheWindowsQueriesAndTheStatisticsUseIndexes) {
         // A date range may be served by either index on the start; the others by their own.
         EXPECT_NE(plan.find(c.index), std::string::npos) << plan;
     }
+}
+
+// The file as version 2 left it: the first schema, the stability columns and
+// the outbox, one record with an attempt and an entry waiting for the line.
+const std::string SchemaVersion2 = std::string(SchemaVersion1) +
+                                   "ALTER TABLE attempts ADD COLUMN stable INTEGER;"
+                                   "ALTER TABLE attempts ADD COLUMN peak_to_peak DOUBLE PRECISION;"
+                                   "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT "
+                                   "NULL, record_uuid TEXT NOT NULL,"
+                                   " seq INTEGER NOT NULL);"
+                                   "UPDATE attempts SET stable = 1, peak_to_peak = 0.002;"
+                                   "INSERT INTO outbox (kind, record_uuid, seq) VALUES ('close', 'old-1', 0);"
+                                   "UPDATE schema_version SET version = 2;";
+
+TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaKeepingItsRecordsAndOutbox) {
+    TempFolder folder;
+    const std::string path = folder.File("DVK3E.db");
+    Sql(path, SchemaVersion2);
+    ASSERT_EQ(Sql(path, "SELECT version FROM schema_version"), std::vector<std::string>{"2"});
+
+    SqliteRecordStore store(path);
+    ASSERT_TRUE(store.Open()) << store.LastError();
+    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"),
+              std::vector<std::string>{std::to_string(SqliteRecordStore::SchemaVersion)});
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    const CalibrationRecord& old = records.front();
+    EXPECT_EQ(old.header.productionSerial, 461220007);
+    ASSERT_EQ(old.attempts.size(), 1U);
+    EXPECT_EQ(old.attempts.front().stability, (Stability{true, 0.002}));
+    // No check then: none now.
+    EXPECT_EQ(old.checkResult, CheckResult::None);
+    EXPECT_FALSE(old.checkMaxError);
+    EXPECT_TRUE(old.checks.empty());
+    EXPECT_EQ(store.PendingCount(), 1U);
+
+    // A check kept with the old record, and noted for the line.
+    store.SetQueueing(true);
+    const CheckRecord check = SampleCheck(1, 0.5);
+    ASSERT_TRUE(store.AppendCheck("old-1", check)) << store.LastError();
+    std::vector<SqliteRecordStore::OutboxEntry> outbox;
+    ASSERT_TRUE(store.Outbox(10, outbox));
+    ASSERT_EQ(outbox.size(), 2U);
+    EXPECT_EQ(outbox.back().kind, SqliteRecordStore::OutboxEntry::Kind::Check);
+    EXPECT_EQ(outbox.back().seq, 1);
+    ASSERT_TRUE(store.Query({}, records));
+    EXPECT_EQ(records.front().checks, std::vector<CheckRecord>{check});
+    EXPECT_EQ(records.front().checkResult, CheckResult::Failed);
+    EXPECT_EQ(records.front().checkMaxError, 0.5);
+}
+
+TEST(SqliteRecordStore, KeepsEveryCheckAndTheLastOnesResultWrittenOnce) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    const RecordHeader header = SampleHeader("u-1", "0001A2B30000C4D5E6F70809", "2026-12-17 17:46:01");
+    WriteSample(store, header, RecordResult::Open);
+    WriteSample(store, SampleHeader("u-2", "0001A2B30000C4D5E6F7080A", "2026-12-17 17:56:01"),
+                RecordResult::Open);
+    const CheckRecord unstable = SampleCheck(1, std::nan(""));
+    const CheckRecord passed = SampleCheck(2, 0.25);
+    ASSERT_EQ(unstable.result, CheckResult::Failed);
+    ASSERT_EQ(passed.result, CheckResult::Passed);
+    ASSERT_TRUE(store.AppendCheck("u-1", unstable)) << store.LastError();
+    ASSERT_TRUE(store.AppendCheck("u-1", passed)) << store.LastError();
+    // Written again (a forward retried): one copy, and the later check's result stays.
+    ASSERT_TRUE(store.AppendCheck("u-1", unstable)) << store.LastError();
+    ASSERT_TRUE(store.AppendCheck("u-1", passed)) << store.LastError();
+
+    for (const bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "ForEach" : "Query");
+        std::vector<CalibrationRecord> records;
+        if (walk)
+            ASSERT_TRUE(store.ForEach({}, [&](const CalibrationRecord& r) {
+                records.push_back(r);
+                return true;
+            }));
+        else
+            ASSERT_TRUE(store.Query({}, records));
+        ASSERT_EQ(records.size(), 2U);
+        const CalibrationRecord& checked = records[walk ? 0 : 1];
+        ASSERT_EQ(checked.header.uuid, "u-1");
+        EXPECT_EQ(checked.checks, (std::vector<CheckRecord>{unstable, passed}));
+        EXPECT_FALSE(checked.checks.front().points.back().reading);
+        EXPECT_TRUE(checked.checks.front().points[1].takenByOperator);
+        EXPECT_EQ(checked.checkResult, CheckResult::Passed);
+        EXPECT_EQ(checked.checkMaxError, 0.25);
+        EXPECT_EQ(checked.attempts.size(), 3U);
+        const CalibrationRecord& unchecked = records[walk ? 1 : 0];
+        EXPECT_TRUE(unchecked.checks.empty());
+        EXPECT_EQ(unchecked.checkResult, CheckResult::None);
+    }
+    CheckRecord back;
+    ASSERT_TRUE(store.LocalCheck("u-1", 2, back));
+    EXPECT_EQ(back, passed);
+    EXPECT_FALSE(store.LocalCheck("u-1", 3, back));
+    // A check of a record that is not there is refused.
+    EXPECT_FALSE(store.AppendCheck("none", passed));
 }
 
 TEST(SqliteRecordStore, RefusesAFileOfANewerSchemaAndLeavesItAlone) {

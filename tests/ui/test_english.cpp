@@ -39,6 +39,7 @@
 #include "support/fake_serial_port.h"
 #include "ui/drop_down_list.h"
 #include "ui/frm_big_value.h"
+#include "ui/frm_check.h"
 #include "ui/frm_comm_log.h"
 #include "ui/frm_data_view.h"
 #include "ui/frm_device_set.h"
@@ -204,6 +205,18 @@ void TestEnglish::coreTextsAreTranslatedWholeAndByParts_data() {
     QTest::newRow("caption with the firmware version")
         << "压力变送器调试软件V3.25-KT50专用--Local Version1.2 Build 345"
         << "Pressure Transmitter Calibration V3.25-KT50 Only--Local Version1.2 Build 345";
+    QTest::newRow("check guidance") << "请施加 50% 压力 (800.0 kPa)，稳定后自动读取"
+                                    << "Apply 50% pressure (800.0 kPa), read when stable";
+    QTest::newRow("check failed") << "校验未通过 (最大误差 0.41%)"
+                                  << "Check failed (largest error 0.41%)";
+    QTest::newRow("check unstable") << "校验未通过 (不稳定)"
+                                    << "Check failed (Unstable)";
+    QTest::newRow("check passed") << "校验通过"
+                                  << "Check passed";
+    QTest::newRow("point verdict") << "未通过"
+                                   << "failed";
+    QTest::newRow("check question") << "校验未通过，确定仍要写入吗？"
+                                    << "The check failed. Write to the transmitter anyway?";
     QTest::newRow("no text") << ""
                              << "";
     QTest::newRow("a value") << "20.000"
@@ -249,6 +262,7 @@ void TestEnglish::secondaryWindowsFitInEnglish() {
     QList<QWidget*> windows{
         ShowBigValue(main.window.get(), image, settings),
         ShowTrend(main.window.get(), *main.program),
+        ShowCheck(main.window.get(), *main.program),
         ShowCommLog(main.window.get(), main.program->Engine()),
     };
     for (const char* caption : {"所有数据一览表", "调试器参数一览表", "实时数据一览表"})

@@ -463,7 +463,7 @@ void TestFrmMain::firstStart() {
 // are ours, beside the profile's items: they stay shown in both.
 void TestFrmMain::editionProfileAgainstServiceMode_data() {
     QTest::addColumn<bool>("service");
-    QTest::addColumn<QStringList>("shown"); // of the two menus, without the trend and records items
+    QTest::addColumn<QStringList>("shown"); // of the two menus, without the trend, check and records items
     QTest::newRow("edition profile") << false << QStringList{"通讯端口(&C)", "显示大图(&B)", "数据列表(&D)"};
     QTest::newRow("service mode") << true << QStringList{"通讯端口(&C)", "调试板标定(&S)", "显示大图(&B)",
                                                          "通讯纪录(&L)", "数据列表(&D)",   "设置参数(&S)",
@@ -482,7 +482,7 @@ void TestFrmMain::editionProfileAgainstServiceMode() {
     QCOMPARE(w.frameUserSetting->title(), QStringLiteral("参数设置"));
     for (QAction* item : {w.mnuDeviceSet, w.mnuLogger, w.mnuSavedSetting, w.mnuRealData, w.mnuDeviceParam})
         QVERIFY2(item->isVisible() == service, qPrintable(item->objectName()));
-    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend})
+    for (QAction* item : {w.mnuSettingComm, w.mnuShowBigWindow, w.mnuDataView, w.mnuTrend, w.mnuCheck})
         QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
     // Shown while the program has records: always in a build with them (the
     // records are on unless the settings file turns them off).
@@ -492,7 +492,7 @@ void TestFrmMain::editionProfileAgainstServiceMode() {
     QStringList visible;
     for (QMenu* menu : {w.mnuSetting, w.mnuView}) {
         for (QAction* action : menu->actions()) {
-            if (action->isVisible() && action != w.mnuTrend && action != w.mnuRecords)
+            if (action->isVisible() && action != w.mnuTrend && action != w.mnuCheck && action != w.mnuRecords)
                 visible << action->text();
             QVERIFY(action->shortcut().isEmpty());
         }

@@ -29,6 +29,7 @@ private slots:
     void filters_data();
     void filters();
     void detailShowsEveryAttempt();
+    void detailShowsTheChecksPoints();
     void exportsTheShownRecordsWithAByteOrderMark();
     void exportToAFolderThatIsNotThereFails();
     void exportRefusesTheRecordsFileItself();
@@ -167,6 +168,40 @@ void TestRecordsWindow::detailShowsEveryAttempt() {
     m_window->grdRecords->setCurrentCell(1, 0);
     QVERIFY(m_window->txtDetail->toPlainText().contains(QStringLiteral("BBBB00000000000000000002")));
     QVERIFY(m_window->txtDetail->toPlainText().contains(QStringLiteral("结果: 放弃")));
+}
+
+void TestRecordsWindow::detailShowsTheChecksPoints() {
+    // Records without a check show none.
+    QVERIFY(m_window->grdCheckPoints->isHidden());
+    QVERIFY(!m_window->txtDetail->toPlainText().contains(QStringLiteral("校验")));
+    QVERIFY(m_store->AppendCheck("u2", SampleCheck(1, 0.5)));
+    QVERIFY(m_store->AppendCheck("u2", SampleCheck(2, 0.1)));
+    OpenWindow();
+    m_window->grdRecords->setCurrentCell(1, 0);
+    const QString detail = m_window->txtDetail->toPlainText();
+    QVERIFY2(detail.contains(QStringLiteral("校验: 通过  最大误差 0.13%")), qPrintable(detail));
+    // The attempts keep their lines.
+    QVERIFY(detail.contains(QStringLiteral("1. 零位 失败 0x00A5")));
+    QTableWidget* points = m_window->grdCheckPoints;
+    QVERIFY(points->isVisibleTo(m_window));
+    QCOMPARE(points->rowCount(), 6);
+    const auto cell = [points](int row, int column) { return points->item(row, column)->text(); };
+    QCOMPARE(points->horizontalHeaderItem(5)->text(), QStringLiteral("结论"));
+    // The first check: 100 % half a percent high, failed.
+    QCOMPARE(cell(2, 0), QStringLiteral("1"));
+    QCOMPARE(cell(2, 1), QStringLiteral("100"));
+    QCOMPARE(cell(2, 2), QStringLiteral("20.000"));
+    QCOMPARE(cell(2, 3), QStringLiteral("20.080"));
+    QCOMPARE(cell(2, 4), QStringLiteral("0.50"));
+    QCOMPARE(cell(2, 5), QStringLiteral("未通过"));
+    // The operator's reading at 50 %.
+    QCOMPARE(cell(4, 0), QStringLiteral("2"));
+    QCOMPARE(cell(4, 5), QStringLiteral("通过"));
+    QCOMPARE(cell(4, 6), QStringLiteral("是"));
+    QCOMPARE(cell(3, 6), QString());
+    // Another record without a check hides the table again.
+    m_window->grdRecords->setCurrentCell(0, 0);
+    QVERIFY(points->isHidden());
 }
 
 void TestRecordsWindow::exportsTheShownRecordsWithAByteOrderMark() {

@@ -1,4 +1,6 @@
 #include "support/record_samples.h"
+#include <algorithm>
+#include <cmath>
 
 #include <cctype>
 #include <random>
@@ -60,6 +62,36 @@ StepAttempt SampleAttempt(int seq, CalibrationStep step, AttemptOutcome outcome,
     if (seq % 2 == 0)
         a.stability = Stability{seq % 4 == 0, 0.003};
     return a;
+}
+
+CheckRecord SampleCheck(int seq, double lastError) {
+    CheckRecord check;
+    check.seq = seq;
+    check.ended = {"2026-12-17T09:48:0" + std::to_string(seq) + ".750Z",
+                   "2026-12-17 17:48:0" + std::to_string(seq)};
+    const double percents[] = {0, 50, 100};
+    for (int i = 0; i < 3; ++i) {
+        CheckPointRecord p;
+        p.point = i;
+        p.percent = percents[i];
+        p.ideal = 4 + 16 * percents[i] / 100;
+        p.unit = "mA";
+        const double error = i == 0 ? 0.0625 : i == 1 ? -0.125 : lastError;
+        if (!std::isnan(error)) {
+            p.reading = p.ideal + error / 100 * 16;
+            p.errorPercent = error;
+            p.verdict = std::abs(error) <= 0.25 ? "passed" : "failed";
+        } else {
+            p.verdict = "unstable";
+        }
+        p.takenByOperator = i == 1;
+        check.points.push_back(p);
+    }
+    const bool passed = std::all_of(check.points.begin(), check.points.end(),
+                                    [](const CheckPointRecord& p) { return p.verdict == "passed"; });
+    check.result = passed ? CheckResult::Passed : CheckResult::Failed;
+    check.maxErrorPercent = std::isnan(lastError) ? 0.125 : std::max(0.125, std::abs(lastError));
+    return check;
 }
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {

@@ -30,6 +30,11 @@ RecordHeader SampleHeader(const std::string& uuid, const std::string& deviceId, 
 
 StepAttempt SampleAttempt(int seq, CalibrationStep step, AttemptOutcome outcome, int errorCode = 0);
 
+// A check of 0, 50 and 100 % of 4-20 mA: the 50 % point read by the operator,
+// 100 % off by `lastError` % (failed beyond 0.25, unstable without a reading
+// when `lastError` is not a number).
+CheckRecord SampleCheck(int seq, double lastError);
+
 // A CSV text (RFC 4180, any line ends, no byte-order mark) as rows of cells.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
 
