@@ -203,10 +203,6 @@
         <translation>Result</translation>
     </message>
     <message>
-        <source>允许误差 ±%1%FS，校验结论: %2</source>
-        <translation>Tolerance ±%1%FS, check result: %2</translation>
-    </message>
-    <message>
         <source>不合格</source>
         <translation>fail</translation>
     </message>
@@ -229,6 +225,18 @@
     <message>
         <source>校准员签字: ________________    审核: ________________    日期: ________________</source>
         <translation>Calibrated by: ________________    Checked by: ________________    Date: ________________</translation>
+    </message>
+    <message>
+        <source>未测</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>校验结论: %1，最大误差 %2%FS</source>
+        <translation>Check result: %1, largest error %2%FS</translation>
     </message>
 </context>
 <context>

@@ -290,21 +290,31 @@ void Draw(const CertificateContent& content, QPdfWriter& writer, QPainter& paint
     } else {
         const CertificateCheck& check = *content.check;
         std::vector<QStringList> points;
-        for (const CertificateCheckPoint& point : check.points)
+        for (const CertificateCheckPoint& point : check.points) {
+            const QString verdict = point.verdict == "passed"     ? Certificate::tr("合格")
+                                    : point.verdict == "failed"   ? Certificate::tr("超差")
+                                    : point.verdict == "unstable" ? Certificate::tr("不稳定")
+                                                                  : Certificate::tr("未测");
             points.push_back({QString::number(point.percent, 'f', 1) + QLatin1Char('%'),
                               QString::number(point.expected, 'f', 3) + QLatin1Char(' ') + Text(check.unit),
-                              QString::number(point.measured, 'f', 3) + QLatin1Char(' ') + Text(check.unit),
-                              QString::number(point.errorPercent, 'f', 3) + QLatin1Char('%'),
-                              point.passed ? Certificate::tr("合格") : Certificate::tr("超差")});
+                              point.measured ? QString::number(*point.measured, 'f', 3) + QLatin1Char(' ') +
+                                                   Text(check.unit)
+                                             : QStringLiteral("—"),
+                              point.measured ? QString::number(point.errorPercent, 'f', 3) + QLatin1Char('%')
+                                             : QStringLiteral("—"),
+                              verdict});
+        }
         sheet.Table({{Certificate::tr("压力点"), 10},
                      {Certificate::tr("标准值"), 15},
                      {Certificate::tr("实测值"), 15},
                      {Certificate::tr("误差 (%FS)"), 12},
                      {Certificate::tr("结论"), 10}},
                     points);
-        sheet.Line(Certificate::tr("允许误差 ±%1%FS，校验结论: %2")
-                       .arg(QString::number(check.tolerancePercent, 'f', 3),
-                            check.passed ? Certificate::tr("合格") : Certificate::tr("不合格")),
+        const QString result = check.result == CheckResult::Passed   ? Certificate::tr("合格")
+                               : check.result == CheckResult::Failed ? Certificate::tr("不合格")
+                                                                     : Certificate::tr("中止");
+        sheet.Line(Certificate::tr("校验结论: %1，最大误差 %2%FS")
+                       .arg(result, QString::number(check.maxErrorPercent, 'f', 3)),
                    Face(9, true));
     }
 
@@ -335,6 +345,20 @@ CertificateContent CertificateOf(const CalibrationRecord& record, const Certific
     content.record = record;
     content.head = head;
     content.operatorName = record.header.operatorName;
+    // The last check the record holds is the one its result is.
+    if (record.checkResult != CheckResult::None && !record.checks.empty()) {
+        const CheckRecord& last = record.checks.back();
+        CertificateCheck check;
+        check.result = last.result;
+        check.maxErrorPercent = last.maxErrorPercent;
+        for (const CheckPointRecord& point : last.points) {
+            check.points.push_back(
+                {point.percent, point.ideal, point.reading, point.errorPercent, point.verdict});
+            if (check.unit.empty())
+                check.unit = point.unit;
+        }
+        content.check = std::move(check);
+    }
     content.printedOn = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     return content;
 }

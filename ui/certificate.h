@@ -27,17 +27,17 @@ CertificateHead ReadCertificateHead(const SettingsFile& file);
 
 // One point of the as-left check as the certificate prints it.
 struct CertificateCheckPoint {
-    double percent = 0;  // of the pressure range
-    double expected = 0; // the ideal output, in `unit`
-    double measured = 0;
-    double errorPercent = 0; // of the output span
-    bool passed = false;
+    double percent = 0;             // of the pressure range
+    double expected = 0;            // the ideal output, in `unit`
+    std::optional<double> measured; // none for a point not read
+    double errorPercent = 0;        // of the output span
+    std::string verdict;            // "passed", "failed", "unstable", "pending"
 };
 struct CertificateCheck {
     std::vector<CertificateCheckPoint> points;
     std::string unit;
-    double tolerancePercent = 0;
-    bool passed = false;
+    CheckResult result = CheckResult::Stopped;
+    double maxErrorPercent = 0;
 };
 
 // Everything one certificate prints beyond the record itself.
@@ -49,8 +49,8 @@ struct CertificateContent {
     std::string referenceIdentity;         // the controller's *IDN? answer; "" prints a blank
     QString printedOn;                     // the local date and time of printing
 };
-// The content of a record as the records keep it today (the operator; the
-// check and the reference controller not yet).
+// The content of a record as the records keep it today: the operator, the
+// last as-left check (the reference controller not yet).
 CertificateContent CertificateOf(const CalibrationRecord& record, const CertificateHead& head);
 
 // Writes the certificate to `path`: drawn into a new file beside it, which is

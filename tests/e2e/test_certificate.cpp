@@ -86,6 +86,9 @@ protected:
                 PassedUuid, SampleAttempt(seq, passed[i].first, passed[i].second,
                                           passed[i].second == AttemptOutcome::Failed ? 0x00A5 : 0)));
         }
+        // Two as-left checks: the first failed, the last (the one printed) passed.
+        ASSERT_TRUE(store.AppendCheck(PassedUuid, SampleCheck(1, 0.5)));
+        ASSERT_TRUE(store.AppendCheck(PassedUuid, SampleCheck(2, 0.2)));
         ASSERT_TRUE(store.CloseRecord(PassedUuid, RecordResult::Passed,
                                       {"2026-12-16T01:10:00.000Z", "2026-12-16 09:10:00"}));
         ASSERT_TRUE(store.OpenRecord(
@@ -144,8 +147,10 @@ TEST_F(CertificateTest, APassedRecordByUuidInChinese) {
                  "1 零位 完成 2026-12-17 17:46:01 2026-12-17 17:47:01 4.000 mA",
                  "2 满度 失败 0x00A5 2026-12-17 17:46:02", "3 满度 完成", "4 修正 完成", "5 写入 完成",
                  "0.0123457 0.0875 1.25", "稳定 0.003", "不稳定 0.003",
-                 // The check and the reference are not in the records yet.
-                 "出厂校验 未校验", "压力控制器 (*IDN?): ________________", "结论: 通过。", "校准员签字"});
+                 // The last check, point by point; the reference controller is not in the records yet.
+                 "出厂校验 压力点 标准值 实测值 误差 (%FS) 结论", "0.0% 4.000 mA 4.010 mA",
+                 "100.0% 20.000 mA 20.032 mA 0.200% 合格", "校验结论: 合格，最大误差 0.200%FS",
+                 "压力控制器 (*IDN?): ________________", "结论: 通过。", "校准员签字"});
     ExpectLacks(text, {"未通过"});
     // The Chinese face is in the file itself.
     const Outcome fonts = Shell("pdffonts '" + folder.File("cert.pdf") + "' 2>&1");
@@ -176,12 +181,26 @@ TEST_F(CertificateTest, ByProductionSerialInEnglish) {
     const Outcome run = Start("--certificate 461220007 cert-en.pdf --lang en");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string text = PdfText("cert-en.pdf");
-    ExpectHolds(text,
-                {"压力变送器校准证书", PassedUuid, "Bench: bench-3", "Program version: 1.0.0",
-                 "Operator: 王工", "Device ID: AAAA0000000000000000C0DE", "Production serial: 461220007",
-                 "Board serial: 100000", "Firmware: 3.25", "Edition: 5199", "Zero set value: 4.000",
-                 "Span set value: 20.000", "1 Zero Done", "2 Span Failed 0x00A5", "4 Correction Done",
-                 "5 Write Done", "Not checked", "Result: PASSED.", "Calibrated by"});
+    ExpectHolds(text, {"压力变送器校准证书",
+                       PassedUuid,
+                       "Bench: bench-3",
+                       "Program version: 1.0.0",
+                       "Operator: 王工",
+                       "Device ID: AAAA0000000000000000C0DE",
+                       "Production serial: 461220007",
+                       "Board serial: 100000",
+                       "Firmware: 3.25",
+                       "Edition: 5199",
+                       "Zero set value: 4.000",
+                       "Span set value: 20.000",
+                       "1 Zero Done",
+                       "2 Span Failed 0x00A5",
+                       "4 Correction Done",
+                       "5 Write Done",
+                       "100.0% 20.000 mA 20.032 mA 0.200% pass",
+                       "Check result: pass, largest error 0.200%FS",
+                       "Result: PASSED.",
+                       "Calibrated by"});
     // Not a Chinese word of the certificate's own (the title and names come from the settings and the board).
     ExpectLacks(text, {"工位", "结论", "未校验", "NOT PASSED"});
 }
@@ -194,12 +213,12 @@ TEST_F(CertificateTest, ARecordThatDidNotPassIsMarkedSo) {
     };
     const Case cases[] = {
         {"",
-         {"未通过", "此变送器未通过校准（失败）", "结论: 未通过（失败）。本证书不证明此变送器合格。",
-          "写入 失败 0x0012"},
+         {"未通过", "出厂校验 未校验", "此变送器未通过校准（失败）",
+          "结论: 未通过（失败）。本证书不证明此变送器合格。", "写入 失败 0x0012"},
          {"结论: 通过。"}},
         {"--lang en",
-         {"NOT PASSED", "This transmitter did not pass calibration (failed)", "Result: NOT PASSED (failed).",
-          "Write Failed 0x0012"},
+         {"NOT PASSED", "Not checked", "This transmitter did not pass calibration (failed)",
+          "Result: NOT PASSED (failed).", "Write Failed 0x0012"},
          {"Result: PASSED."}},
     };
     for (const Case& c : cases) {
