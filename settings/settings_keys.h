@@ -104,6 +104,9 @@ inline constexpr IntKey TrendSeconds{Section::Trend, "Seconds", 3, 1, 300};
 inline constexpr FlagKey RecordsEnabled{Section::Records, "Enabled", true};
 inline constexpr TextKey RecordsDatabase{Section::Records, "Database", ""};
 inline constexpr TextKey RecordsOperator{Section::Records, "Operator", ""};
+// AskOperator=1: the operator's dialog opens by itself at the first connect of
+// a day while no Operator is set (off by default: a connect stays as it was).
+inline constexpr FlagKey RecordsAskOperator{Section::Records, "AskOperator", false};
 
 // [Certificate]: the head of every calibration certificate, read only. Title:
 // the certificate's title (empty: "校准证书" in the program's language);

@@ -213,8 +213,8 @@ private:
     void onRecords();
     void ShowRecordsState();
     // "操作员(&O)": the operator each new record keeps, asked in a small
-    // dialog and saved as [Records] Operator=; at the first connect of a day
-    // it is asked by itself while none is set.
+    // dialog and saved as [Records] Operator=; with [Records] AskOperator=1 it
+    // is asked by itself at the first connect of a day while none is set.
     void onOperator();
     void AskOperatorAtConnect();
 

@@ -81,7 +81,8 @@ void frmMain::onOperator() {
 
 void frmMain::AskOperatorAtConnect() {
     CalibrationRecords* records = m_program.Records();
-    if (records == nullptr || !m_program.CommPort().PortOpen || !records->Keeper().Operator().empty())
+    if (records == nullptr || !m_program.CommPort().PortOpen || !records->Keeper().Operator().empty() ||
+        !ReadFlag(m_program.Settings().File(), Key::RecordsAskOperator))
         return;
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     if (m_operatorAskedOn == today || findChild<frmOperator*>() != nullptr)

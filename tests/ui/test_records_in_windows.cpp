@@ -184,9 +184,9 @@ void TestRecordsInWindows::recordsWindowIsInEnglish() {
     window->close();
 }
 
-// No operator set: the first connect of the day asks, without waiting (the
-// link goes on); the name goes into every new record and the settings file.
-// A connect after that, or once a name is set, asks nothing.
+// With AskOperator=1 and no operator set, the first connect of the day asks,
+// without waiting (the link goes on); the name goes into every new record and
+// the settings file. A connect after that, or once a name is set, asks nothing.
 void TestRecordsInWindows::operatorIsAskedAtTheFirstConnectOfTheDayAndKept() {
     QVERIFY(UseLanguage(UiLanguage::Chinese));
     Harness h;
@@ -196,6 +196,13 @@ void TestRecordsInWindows::operatorIsAskedAtTheFirstConnectOfTheDayAndKept() {
     QVERIFY(w.mnuOperator->isVisible());
     QCOMPARE(w.mnuOperator->text(), QStringLiteral("操作员(&O)"));
     QVERIFY(records->Keeper().Operator().empty());
+    // Without AskOperator=1 a connect is as it always was: nothing is asked.
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QVERIFY(h.program->CommPort().PortOpen);
+    QCoreApplication::processEvents();
+    QVERIFY(w.findChild<frmOperator*>() == nullptr);
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QVERIFY(WriteValues(h.program->Settings().File(), {Value(Key::RecordsAskOperator, true)}));
     QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
     QVERIFY(h.program->CommPort().PortOpen);
     frmOperator* dialog = nullptr;
