@@ -13,6 +13,37 @@
 #include <unistd.h>
 #endif
 
+std::string CleanOperatorName(const std::string& name) {
+    std::string kept;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        // One UTF-8 character: its lead byte says how long it is, and each
+        // byte after it must continue it; anything else is dropped a byte at a time.
+        const std::size_t length = byte < 0x80                   ? 1
+                                   : byte >= 0xC2 && byte < 0xE0 ? 2
+                                   : byte >= 0xE0 && byte < 0xF0 ? 3
+                                   : byte >= 0xF0 && byte < 0xF5 ? 4
+                                                                 : 0;
+        bool whole = length > 0 && i + length <= name.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+        if (!whole || (length == 1 && (byte < 0x20 || byte == 0x7F))) {
+            ++i; // a control character, or a byte of no character
+            continue;
+        }
+        if (characters == MaxOperatorLength)
+            break;
+        kept += name.substr(i, length);
+        i += length;
+        ++characters;
+    }
+    const auto first = kept.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+}
+
 RecordsSettings ReadRecordsSettings(const SettingsFile& file) {
     RecordsSettings settings;
     // Anything but 0 or 1 reads as the default: records on.

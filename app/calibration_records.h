@@ -25,6 +25,12 @@ struct RecordsSettings {
 };
 RecordsSettings ReadRecordsSettings(const SettingsFile& file);
 
+// An operator's name as the records keep it: the blanks around it dropped,
+// control characters (a line break, a tab) taken out, at most
+// MaxOperatorLength characters (UTF-8 kept whole).
+inline constexpr std::size_t MaxOperatorLength = 40;
+std::string CleanOperatorName(const std::string& name);
+
 // A single-precision value of the board as a double with the same shortest
 // decimal text: 0.001232f is kept as 0.001232, not 0.00123199995.
 double DecimalOfSingle(float value);

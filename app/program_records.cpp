@@ -4,6 +4,7 @@
 #include "records/postgres_record_store.h"
 #include "records/records_setup.h"
 #include "settings/settings_location.h"
+#include "settings/settings_values.h"
 
 // The program's calibration records, in a build that keeps them; a build
 // without them has the stand-in program_records_none.cpp instead.
@@ -105,6 +106,7 @@ void Program::OpenRecords() {
     });
     if (!m_recordsProblem.empty())
         m_records->DatabaseSettingUnused(m_recordsProblem);
+    m_records->Keeper().SetOperator(CleanOperatorName(ReadText(m_settings.File(), Key::RecordsOperator)));
     m_records->SetStoreCheck([local](std::string& reason) { return CheckRecordsFile(local, reason); });
     // Each record takes its serial as it opens, saved in the settings file
     // before the calibration goes on: no later outcome, crash or other

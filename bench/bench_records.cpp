@@ -10,7 +10,11 @@
 // file (a copy of the executable beside it, as installed) and reads the
 // child's peak memory from the system.
 //
-//   bench_records [--records N] [--markdown FILE]
+//   bench_records [--records N] [--markdown FILE] [--postgres]
+//
+// With --postgres the same records are made on a PostgreSQL server of the
+// bench's own (the tests' support starts it) and the same steps timed there
+// through the line's store, then the export.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,8 +39,11 @@
 #include <string>
 #include <vector>
 
+#include "records/postgres_record_store.h"
 #include "records/queued_record_store.h"
+#include "records/records_csv.h"
 #include "records/sqlite_record_store.h"
+#include "support/postgres_server.h"
 #include "ui/frm_records.h"
 
 namespace fs = std::filesystem;
@@ -64,12 +71,11 @@ bool Exec(sqlite3* db, const char* sql) {
     return true;
 }
 
-void Bind(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-// N records over N/1000 days, 1000 a day from 08:00 one every 30 s, with
-// four attempts each; results passed, failed and abandoned in turn.
+// N records over N/1000 days from 2026-01-01, 1000 a day from 08:00 one
+// every 30 s (UTC+8), each 10 minutes long, on four benches and seven
+// operators, passed, failed and abandoned in turn, with four attempts each
+// (a failed record's OTP write failed 0x0012). Made by the database itself
+// from a series of numbers: a million records take about a minute.
 bool Generate(const std::string& path, int count) {
     {
         SqliteRecordStore store(path);
@@ -81,68 +87,85 @@ bool Generate(const std::string& path, int count) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         return false;
-    Exec(db, "PRAGMA synchronous = OFF");
-    Exec(db, "BEGIN");
-    sqlite3_stmt* record = nullptr;
-    sqlite3_stmt* attempt = nullptr;
-    sqlite3_prepare_v2(
-        db,
+    const std::string records =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(count - 1) +
+        ") INSERT INTO records (uuid, production_serial, start_utc, start_local, end_utc, end_local, "
+        "bench_host, program_version, device_id, board_serial, firmware_version, edition_code, "
+        "device_type_name, device_type_code, output_type_name, output_type_code, range_name, range_code, "
+        "zero_set_value, span_set_value, result, operator_name) "
+        "SELECT printf('00000000-0000-4000-8000-%012d', i), 461000000 + i, "
+        "strftime('%Y-%m-%dT%H:%M:%S.000Z', '2026-01-01 00:00:00', '+' || (i / 1000) || ' days', "
+        "'+' || (i % 1000 * 30) || ' seconds'), "
+        "strftime('%Y-%m-%d %H:%M:%S', '2026-01-01 08:00:00', '+' || (i / 1000) || ' days', "
+        "'+' || (i % 1000 * 30) || ' seconds'), "
+        "strftime('%Y-%m-%dT%H:%M:%S.000Z', '2026-01-01 00:10:00', '+' || (i / 1000) || ' days', "
+        "'+' || (i % 1000 * 30) || ' seconds'), "
+        "strftime('%Y-%m-%d %H:%M:%S', '2026-01-01 08:10:00', '+' || (i / 1000) || ' days', "
+        "'+' || (i % 1000 * 30) || ' seconds'), "
+        "'bench-' || (1 + i % 4), '1.4.0', printf('0001A2B30000%012X', (i * 2654435761) % 4294967296), "
+        "100000 + i, 105, 3, '压力变送器', 1, '4-20mA', 257, '0-10kPa', 1, 4000, 20000, "
+        "CASE i % 3 WHEN 0 THEN 'passed' WHEN 1 THEN 'failed' ELSE 'abandoned' END, 'op-' || (i % 7) FROM n";
+    const char* attempts =
+        "INSERT INTO attempts (record_uuid, seq, step, sent_utc, sent_local, ended_utc, ended_local, "
+        "outcome, "
+        "error_code, measured_value, unit, vin_zero, vin_span, scale_factor, stable, peak_to_peak) "
+        "SELECT r.uuid, s.seq, s.step, r.start_utc, r.start_local, r.start_utc, r.start_local, "
+        "CASE WHEN r.result = 'failed' AND s.seq = 4 THEN 'failed' ELSE 'done' END, "
+        "CASE WHEN r.result = 'failed' AND s.seq = 4 THEN 18 ELSE 0 END, 4.001, 'mA', 0.001232, 1.5, 2.5, 1, "
+        "0.002 FROM records r CROSS JOIN (SELECT 1 AS seq, 'zero' AS step UNION ALL SELECT 2, 'span' "
+        "UNION ALL SELECT 3, 'correction' UNION ALL SELECT 4, 'otp') s ORDER BY r.id, s.seq";
+    const bool made = Exec(db, "PRAGMA synchronous = OFF") && Exec(db, "BEGIN") &&
+                      Exec(db, records.c_str()) && Exec(db, attempts) && Exec(db, "COMMIT") &&
+                      Exec(db, "ANALYZE");
+    sqlite3_close(db);
+    return made;
+}
+
+// The same records in a PostgreSQL database, made by the server from generate_series.
+bool GenerateOnServer(const PostgresServer& server, int count) {
+    {
+        PostgresRecordStore store(server.ConnectionString());
+        if (!store.Connect()) {
+            std::fprintf(stderr, "bench_records: %s\n", store.LastError().c_str());
+            return false;
+        }
+    }
+    const std::string at = "make_interval(days => i / 1000, secs => i % 1000 * 30)";
+    server.Rows(
         "INSERT INTO records (uuid, production_serial, start_utc, start_local, end_utc, end_local, "
         "bench_host, program_version, device_id, board_serial, firmware_version, edition_code, "
         "device_type_name, device_type_code, output_type_name, output_type_code, range_name, "
-        "range_code, zero_set_value, span_set_value, result) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-        "'bench-1', '1.4.0', ?7, ?8, 105, 3, '压力变送器', 1, '4-20mA', 257, '0-10kPa', 1, "
-        "4000, 20000, ?9)",
-        -1, &record, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO attempts (record_uuid, seq, step, sent_utc, sent_local, ended_utc, "
-                       "ended_local, outcome, error_code, measured_value, unit, vin_zero, vin_span, "
-                       "scale_factor, stable, peak_to_peak) VALUES (?1, ?2, ?3, ?4, ?5, ?4, ?5, 'done', 0, "
-                       "4.001, 'mA', 0.001232, 1.5, 2.5, 1, 0.002)",
-                       -1, &attempt, nullptr);
-    const char* results[] = {"passed", "failed", "abandoned"};
-    const char* steps[] = {"zero", "span", "correction", "otp"};
-    for (int i = 0; i < count; ++i) {
-        const int day = i / 1000;
-        const int second = 8 * 3600 + (i % 1000) * 30;
-        char local[32];
-        char utc[40];
-        std::snprintf(local, sizeof local, "2026-%02d-%02d %02d:%02d:%02d", 1 + day / 28 % 12, 1 + day % 28,
-                      second / 3600, second / 60 % 60, second % 60);
-        std::snprintf(utc, sizeof utc, "2026-%02d-%02dT%02d:%02d:%02d.000Z", 1 + day / 28 % 12, 1 + day % 28,
-                      second / 3600 - 8, second / 60 % 60, second % 60);
-        char uuid[48];
-        std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", i);
-        char deviceId[32];
-        std::snprintf(deviceId, sizeof deviceId, "0001A2B30000%012X", static_cast<unsigned>(i) * 2654435761U);
-        sqlite3_reset(record);
-        Bind(record, 1, uuid);
-        sqlite3_bind_int64(record, 2, 461000000 + i);
-        Bind(record, 3, utc);
-        Bind(record, 4, local);
-        Bind(record, 5, utc);
-        Bind(record, 6, local);
-        Bind(record, 7, deviceId);
-        sqlite3_bind_int64(record, 8, 100000 + i);
-        Bind(record, 9, results[i % 3]);
-        if (sqlite3_step(record) != SQLITE_DONE)
-            return false;
-        for (int seq = 1; seq <= 4; ++seq) {
-            sqlite3_reset(attempt);
-            Bind(attempt, 1, uuid);
-            sqlite3_bind_int(attempt, 2, seq);
-            Bind(attempt, 3, steps[seq - 1]);
-            Bind(attempt, 4, utc);
-            Bind(attempt, 5, local);
-            if (sqlite3_step(attempt) != SQLITE_DONE)
-                return false;
-        }
-    }
-    sqlite3_finalize(record);
-    sqlite3_finalize(attempt);
-    const bool committed = Exec(db, "COMMIT");
-    sqlite3_close(db);
-    return committed;
+        "range_code, zero_set_value, span_set_value, result, operator_name) "
+        "SELECT '00000000-0000-4000-8000-' || lpad(i::text, 12, '0'), 461000000 + i, "
+        "to_char(timestamp '2026-01-01 00:00:00' + " +
+        at +
+        ", 'YYYY-MM-DD\"T\"HH24:MI:SS\".000Z\"'), "
+        "to_char(timestamp '2026-01-01 08:00:00' + " +
+        at +
+        ", 'YYYY-MM-DD HH24:MI:SS'), "
+        "to_char(timestamp '2026-01-01 00:10:00' + " +
+        at +
+        ", 'YYYY-MM-DD\"T\"HH24:MI:SS\".000Z\"'), "
+        "to_char(timestamp '2026-01-01 08:10:00' + " +
+        at +
+        ", 'YYYY-MM-DD HH24:MI:SS'), "
+        "'bench-' || (1 + i % 4), '1.4.0', '0001A2B30000' || lpad(upper(to_hex((i::bigint * 2654435761) "
+        "% 4294967296)), 12, '0'), 100000 + i, 105, 3, '压力变送器', 1, '4-20mA', 257, '0-10kPa', 1, 4000, "
+        "20000, CASE i % 3 WHEN 0 THEN 'passed' WHEN 1 THEN 'failed' ELSE 'abandoned' END, "
+        "'op-' || (i % 7) FROM generate_series(0, " +
+        std::to_string(count - 1) + ") AS i");
+    server.Rows(
+        "INSERT INTO attempts (record_uuid, seq, step, sent_utc, sent_local, ended_utc, ended_local, "
+        "outcome, error_code, measured_value, unit, vin_zero, vin_span, scale_factor, stable, peak_to_peak) "
+        "SELECT r.uuid, s.seq, s.step, r.start_utc, r.start_local, r.start_utc, r.start_local, "
+        "CASE WHEN r.result = 'failed' AND s.seq = 4 THEN 'failed' ELSE 'done' END, "
+        "CASE WHEN r.result = 'failed' AND s.seq = 4 THEN 18 ELSE 0 END, 4.001, 'mA', 0.001232, 1.5, "
+        "2.5, 1, 0.002 FROM records r CROSS JOIN (VALUES (1, 'zero'), (2, 'span'), (3, 'correction'), "
+        "(4, 'otp')) AS s (seq, step) ORDER BY r.id, s.seq");
+    server.Rows("ANALYZE");
+    const auto rows = server.Rows("SELECT count(*) FROM records");
+    return !rows.empty() && rows.front().front() == std::to_string(count);
 }
 
 // One step of the window: what was asked, how long until it showed, and the
@@ -232,17 +255,112 @@ ExportRun RunExport(const fs::path& folder) {
     return run;
 }
 
+// Eight hex digits that only the middle record's DeviceId holds: a filter
+// by them reads every record.
+std::string OneDeviceIdPart(int count) {
+    char part[16];
+    std::snprintf(part, sizeof part, "%08X",
+                  static_cast<unsigned>((static_cast<std::uint64_t>(count / 2) * std::uint64_t{2654435761U}) %
+                                        std::uint64_t{4294967296U}));
+    return part;
+}
+
+// The same steps on a PostgreSQL server of the bench's own, through the
+// line's store as the records' thread runs it (no window): each step's time
+// and this process's memory after it; the export in a child, with its peak.
+std::string OnTheServer(int count, const fs::path& folder) {
+    PostgresServer server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "bench_records: no PostgreSQL server: %s\n", server.Error().c_str());
+        return {};
+    }
+    const auto made = std::chrono::steady_clock::now();
+    if (!GenerateOnServer(server, count)) {
+        std::fprintf(stderr, "bench_records: the records could not be made on the server\n");
+        return {};
+    }
+    const double madeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
+    std::string table = "\nPostgreSQL (the line database), " + std::to_string(count) + " records made in " +
+                        std::to_string(static_cast<int>(madeSeconds)) +
+                        " s:\n\n| Step | Answered after (ms) | RSS after (MiB) |\n|---|---|---|\n";
+    PostgresRecordStore store(server.ConnectionString());
+    store.Connect();
+    const auto step = [&](const char* what, const std::function<bool()>& run) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = run();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        char row[200];
+        std::snprintf(row, sizeof row, "| %s | %s%.0f | %.1f |\n", what, ok ? "" : "failed after ", ms,
+                      static_cast<double>(StatusKib("VmRSS")) / 1024);
+        table += row;
+        if (!ok)
+            std::fprintf(stderr, "bench_records: %s: %s\n", what, store.LastError().c_str());
+    };
+    std::vector<CalibrationRecord> records;
+    RecordFilter page;
+    page.limit = 201;
+    step("first page", [&] { return store.Query(page, records); });
+    RecordFilter text = page;
+    text.text = OneDeviceIdPart(count);
+    step("text filter (8 digits of one DeviceId: every record read)",
+         [&] { return store.Query(text, records); });
+    RecordFilter dates = page;
+    dates.fromDate = "2026-03-01";
+    dates.toDate = "2026-06-28";
+    dates.result = RecordResult::Failed;
+    step("date range and result filter", [&] { return store.Query(dates, records); });
+    RecordFilter later = page;
+    later.offset = 79800;
+    step("page 400 (offset 79,800)", [&] { return store.Query(later, records); });
+    RecordStatistics figures;
+    step("statistics of one month (2026-03)", [&] {
+        return store.Statistics({"2026-03-01", "2026-03-31", std::nullopt, std::nullopt}, figures);
+    });
+    step("statistics of all", [&] {
+        return store.Statistics({"2026-01-01", "2029-12-31", std::nullopt, std::nullopt}, figures);
+    });
+    // The export in a child of its own, so that its peak is its own.
+    const auto start = std::chrono::steady_clock::now();
+    const std::string csv =
+        (folder.parent_path() / ("dvk3e-bench-line-" + std::to_string(getpid()) + ".csv")).string();
+    const pid_t child = fork();
+    if (child == 0) {
+        PostgresRecordStore own(server.ConnectionString());
+        std::string error;
+        _exit(ExportRecordsCsv(own, csv, RecordFilter{}, {}, error) ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::error_code error;
+    const auto bytes = fs::file_size(csv, error);
+    fs::remove(csv, error);
+    char row[300];
+    std::snprintf(row, sizeof row,
+                  "\nThe export of every record (ExportRecordsCsv in a child): exit %d, %.1f s, %.0f MiB of "
+                  "CSV, peak RSS %.1f MiB.\n",
+                  WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds,
+                  static_cast<double>(bytes) / 1048576.0, static_cast<double>(usage.ru_maxrss) / 1024);
+    table += row;
+    return table;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     int count = 200000;
     std::string markdown;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool postgres = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        if (name == "--records")
-            count = std::atoi(argv[i + 1]);
-        else if (name == "--markdown")
-            markdown = argv[i + 1];
+        if (name == "--postgres")
+            postgres = true;
+        else if (name == "--records" && i + 1 < argc)
+            count = std::atoi(argv[++i]);
+        else if (name == "--markdown" && i + 1 < argc)
+            markdown = argv[++i];
     }
     const fs::path folder = fs::temp_directory_path() / ("dvk3e-bench-records-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -280,9 +398,9 @@ int main(int argc, char* argv[]) {
             },
             idle));
         phases.push_back(Measure(
-            watch, "text filter (part of the DeviceId)",
+            watch, "text filter (8 digits of one DeviceId: every record read)",
             [&] {
-                window->txtFind->setText(QStringLiteral("a2b30000"));
+                window->txtFind->setText(QString::fromStdString(OneDeviceIdPart(count)));
                 window->cmQuery->click();
             },
             idle));
@@ -309,6 +427,23 @@ int main(int argc, char* argv[]) {
             watch, "next page", [&] { window->cmNextPage->click(); }, idle));
         phases.push_back(Measure(
             watch, "page 400 (offset 79,800)", [&] { window->ShowPage(399); }, idle));
+        const auto counted = [&] { return !window->Counting(); };
+        phases.push_back(Measure(
+            watch, "statistics of one month (2026-03)",
+            [&] {
+                window->dtStatFrom->setDate(QDate(2026, 3, 1));
+                window->dtStatTo->setDate(QDate(2026, 3, 31));
+                window->tabPages->setCurrentIndex(1);
+            },
+            counted));
+        phases.push_back(Measure(
+            watch, "statistics of all",
+            [&] {
+                window->dtStatFrom->setDate(QDate(2026, 1, 1));
+                window->dtStatTo->setDate(QDate(2029, 12, 31));
+                window->RequestStatistics();
+            },
+            counted));
         delete window;
     }
     long peakKib = StatusKib("VmHWM");
@@ -338,5 +473,14 @@ int main(int argc, char* argv[]) {
         std::ofstream(markdown) << table;
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    return exported.exitCode == 0 ? 0 : 1;
+    int status = exported.exitCode == 0 ? 0 : 1;
+    if (postgres) {
+        const std::string line = OnTheServer(count, folder);
+        std::fputs(line.c_str(), stdout);
+        if (!markdown.empty())
+            std::ofstream(markdown, std::ios::app) << line;
+        if (line.empty())
+            status = 1;
+    }
+    return status;
 }

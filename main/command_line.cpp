@@ -6,6 +6,7 @@
 
 #include "app/program.h"
 #include "main/export_records.h"
+#include "main/print_certificate.h"
 
 namespace {
 
@@ -69,16 +70,20 @@ bool IsToolkitOption(const QString& name) {
 
 // The program's own options, each with its line of help.
 void AddOptions(QCommandLineParser& parser) {
-    parser.setApplicationDescription(
-        QStringLiteral("压力变送器调试软件 - Modbus RTU master of a pressure-transmitter calibration board.\n"
-                       "Settings: $XDG_CONFIG_HOME/dvk3e/DVK3E.INI, records: $XDG_DATA_HOME/dvk3e/DVK3E.db "
-                       "(~/.config, ~/.local/share where the variable is unset, empty or relative), for root "
-                       "too. Both stay beside the executable on Windows and when a DVK3E.portable file is "
-                       "there; a DVK3E.INI already beside the executable is used there, and so is a DVK3E.db "
-                       "beside it.\n"
-                       "Records: dvk3e --export-records FILE.csv [--since YYYY-MM-DD] [--local] writes the "
-                       "calibration records (those started on or after the day, when given) to FILE.csv "
-                       "as UTF-8 with a byte order mark, and quits; needs no display."));
+    parser.setApplicationDescription(QStringLiteral(
+        "压力变送器调试软件 - Modbus RTU master of a pressure-transmitter calibration board.\n"
+        "Settings: $XDG_CONFIG_HOME/dvk3e/DVK3E.INI, records: $XDG_DATA_HOME/dvk3e/DVK3E.db "
+        "(~/.config, ~/.local/share where the variable is unset, empty or relative), for root "
+        "too. Both stay beside the executable on Windows and when a DVK3E.portable file is "
+        "there; a DVK3E.INI already beside the executable is used there, and so is a DVK3E.db "
+        "beside it.\n"
+        "Records: dvk3e --export-records FILE.csv [--since YYYY-MM-DD] [--local] writes the "
+        "calibration records (those started on or after the day, when given) to FILE.csv "
+        "as UTF-8 with a byte order mark, and quits; needs no display.\n"
+        "Certificate: dvk3e --certificate UUID|SERIAL FILE.pdf [--lang en] writes the "
+        "calibration certificate of that record as an A4 PDF, and quits; needs no display. "
+        "Exit codes: 0 written, 2 a wrong command line, 3 no such record (or the records cannot "
+        "be read), 4 the file cannot be written."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
@@ -144,6 +149,11 @@ void AddOptions(QCommandLineParser& parser) {
          QStringLiteral("TEXT")},
         {QStringLiteral("range"), QStringLiteral("With --auto: the range as its list shows it, e.g. 4-20mA."),
          QStringLiteral("TEXT")},
+        {QStringLiteral("certificate"),
+         QStringLiteral("Write the calibration certificate of the record with this uuid or production serial "
+                        "(the newest record of a serial) to the PDF file named after it, and quit; needs no "
+                        "display. Goes only with --lang."),
+         QStringLiteral("UUID|SERIAL")},
         {QStringLiteral("local"),
          QStringLiteral("With --export-records, when a line database is configured but cannot be reached: "
                         "export the rows kept on this computer only.")},
@@ -224,6 +234,39 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
         reading.action = CommandLineReading::Action::Version;
         reading.text = QCoreApplication::applicationName() + QLatin1Char(' ') +
                        QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return reading;
+    }
+    // The certificate answers alone, as the export does; its one positional
+    // argument is the PDF file.
+    if (isSet("certificate")) {
+        reading.action = CommandLineReading::Action::Refuse;
+        if (const std::string refusal = CertificateRefusal(); !refusal.empty()) {
+            reading.text = QString::fromStdString(refusal);
+            return reading;
+        }
+        for (const QString& name : parser.optionNames()) {
+            if (name != QLatin1String("certificate") && name != QLatin1String("lang") &&
+                !IsToolkitOption(name)) {
+                reading.text = QStringLiteral("--certificate does not go with \"--%1\".").arg(name);
+                return reading;
+            }
+        }
+        const QStringList files = parser.positionalArguments();
+        if (files.size() != 1) {
+            reading.text =
+                files.isEmpty()
+                    ? QStringLiteral("--certificate wants the name of the PDF file after the key.")
+                    : QStringLiteral("--certificate writes one file, not also '%1'.").arg(files.at(1));
+            return reading;
+        }
+        if (value("certificate").trimmed().isEmpty()) {
+            reading.text = QStringLiteral("--certificate wants a record's uuid or production serial.");
+            return reading;
+        }
+        reading.action = CommandLineReading::Action::Certificate;
+        reading.certificateKey = value("certificate").trimmed().toStdString();
+        reading.certificateFile = files.first().toStdString();
+        reading.line.language = value("lang");
         return reading;
     }
     if (!parser.positionalArguments().isEmpty()) {

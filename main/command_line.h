@@ -31,12 +31,16 @@ struct CommandLine {
 
 // What to do with the command line, decided before any toolkit starts.
 struct CommandLineReading {
-    enum class Action { Run, Help, Version, ListPorts, ExportRecords, Refuse };
+    enum class Action { Run, Help, Version, ListPorts, ExportRecords, Certificate, Refuse };
     Action action = Action::Run;
     CommandLine line;
     // For ExportRecords: the export's own options, as RunRecordsExport takes
     // them ("--export-records", FILE, then "--since", DAY and "--local" as given).
     std::vector<std::string> exportArguments;
+    // For Certificate: the record's uuid or production serial and the PDF to
+    // write; the language is line.language (--lang).
+    std::string certificateKey;
+    std::string certificateFile;
     QString text; // the help or version text; for Refuse, what is wrong
     // The toolkit's -platform option was given.
     bool platformGiven = false;
@@ -47,7 +51,7 @@ void NameApplication();
 
 // Reads the arguments (the program's name first) without a QCoreApplication:
 // an unknown option, a missing value, a --port that is not COMn=DEVICE or an
-// option of the window beside --export-records is refused with one line
+// option of the window beside --export-records or --certificate is refused with one line
 // saying so; so is --auto without --device-type, --output-type and --range,
 // or one of those three without --auto. The toolkit's own options (-platform, -style and the like) are
 // let through for it; --help-all lists them too.

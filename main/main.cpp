@@ -14,10 +14,13 @@
 #include "main/auto_run.h"
 #include "main/command_line.h"
 #include "main/export_records.h"
+#include "main/print_certificate.h"
 #include "main/screenshot.h"
 #include "runtime/present_ports.h"
 #include "runtime/qt_controller_stream.h"
 #include "runtime/qt_serial_port.h"
+#include "settings/program_settings.h"
+#include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "settings/settings_values.h"
 #include "ui/frm_main.h"
@@ -67,6 +70,23 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return RunRecordsExport(reading.exportArguments,
                                 FilePlacesHere(QCoreApplication::applicationDirPath().toStdString()));
+    }
+    case CommandLineReading::Action::Certificate: {
+        // Headless too: the PDF writer needs the toolkit's fonts, which the
+        // offscreen platform gives without any display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        const FilePlaces places = FilePlacesHere(QCoreApplication::applicationDirPath().toStdString());
+        std::string note;
+        const UiLanguage language = ChosenUiLanguage(
+            reading.line.language.toStdString(),
+            ReadText(SettingsFile(SettingsFilePath(places.settingsFolder)), Key::Language), note);
+        if (!note.empty())
+            std::fprintf(stderr, "dvk3e: %s\n", note.c_str());
+        if (!InstallUiLanguage(app, language))
+            std::fprintf(stderr,
+                         "dvk3e: the English translation is missing; the certificate stays Chinese\n");
+        return RunCertificate(reading.certificateKey, reading.certificateFile, places);
     }
     case CommandLineReading::Action::Run:
         break;

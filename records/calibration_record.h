@@ -124,6 +124,7 @@ struct RecordHeader {
     std::string programVersion;
     BoardIdentity identity;
     RangeSelection selection;
+    std::string operatorName; // [Records] Operator= as the record opened; "" when none was set
     friend bool operator==(const RecordHeader&, const RecordHeader&) = default;
 };
 

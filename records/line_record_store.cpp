@@ -61,6 +61,18 @@ bool LineRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor& v
     return true;
 }
 
+bool LineRecordStore::Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) {
+    if (LineIsCurrent()) {
+        if (m_remote.Statistics(filter, statistics))
+            return true;
+        m_forwardError = m_remote.LastError();
+        m_nextTry = m_clock() + RetryInterval;
+    }
+    if (!m_local.Statistics(filter, statistics))
+        return Fail(m_local.LastError());
+    return true;
+}
+
 std::size_t LineRecordStore::PendingCount() {
     return m_local.PendingCount();
 }

@@ -34,6 +34,8 @@ public:
     bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
     // The same choice for a walk through the records.
     bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) override;
+    // The line's figures when it is current, else this bench's own.
+    bool Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) override;
     // Records with something still waiting to be sent on.
     std::size_t PendingCount() override;
 

@@ -43,6 +43,10 @@ public:
 
     bool Usable() const override { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
 
+    std::string SecondsBetween(const std::string& from, const std::string& to) const override {
+        return "EXTRACT(EPOCH FROM (CAST(" + to + " AS TIMESTAMPTZ) - CAST(" + from + " AS TIMESTAMPTZ)))";
+    }
+
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
         if (!m_conn)
@@ -129,7 +133,9 @@ constexpr const char* SchemaLockKey = "480316001";
 
 // The tables of the local file at its latest version (records/sqlite_record_store.cpp),
 // less the outbox. Version 1 was the file's version 2; version 2 added the
-// as-left checks, which a database of version 1 gets added in place.
+// as-left checks, version 3 the operator and the indexes of the file's version
+// 4; a database of an earlier version gets them added in place. Every
+// statement leaves what is there alone, so that each connection runs them all.
 std::vector<std::string> Schema() {
     const SqlDialect dialect{"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "};
     std::vector<std::string> statements = {RecordSchema::VersionTable};
@@ -138,6 +144,10 @@ std::vector<std::string> Schema() {
     for (const char* column : RecordSchema::CheckColumns)
         statements.push_back(std::string("ALTER TABLE records ADD COLUMN IF NOT EXISTS ") + column);
     statements.push_back(RecordSchema::CheckPointsTable(dialect));
+    statements.push_back(std::string("ALTER TABLE records ADD COLUMN IF NOT EXISTS ") +
+                         RecordSchema::OperatorColumn);
+    for (std::string& index : RecordSchema::Indexes(dialect))
+        statements.push_back(std::move(index));
     return statements;
 }
 

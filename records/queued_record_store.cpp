@@ -66,6 +66,10 @@ bool QueuedRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor&
     return ReadAndWait([&](RecordStore& store) { return store.ForEach(filter, visit); });
 }
 
+bool QueuedRecordStore::Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) {
+    return ReadAndWait([&](RecordStore& store) { return store.Statistics(filter, statistics); });
+}
+
 bool QueuedRecordStore::ReadAndWait(const std::function<bool(RecordStore&)>& read) {
     auto answered = std::make_shared<std::promise<bool>>();
     std::future<bool> answer = answered->get_future();

@@ -53,6 +53,7 @@ public:
     bool AppendCheck(const std::string& recordUuid, const CheckRecord& check) override;
     bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
     bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) override;
+    bool Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) override;
     // The inner store's count as the worker last saw it; never waits.
     std::size_t PendingCount() override { return m_pending.load(); }
     // Asks the worker to forward now; returns at once (true).

@@ -52,6 +52,7 @@ void RecordKeeper::StepSent(CalibrationStep step, const BenchSnapshot& snapshot)
         record.header.started = MakeRecordTime(m_clock());
         record.header.benchHost = m_benchHost;
         record.header.programVersion = m_programVersion;
+        record.header.operatorName = m_operator;
         record.header.identity = snapshot.identity;
         record.header.selection = snapshot.selection;
         m_current = std::move(record);

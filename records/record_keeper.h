@@ -38,6 +38,10 @@ public:
     // transmitter's). Without one the snapshot's serial is kept.
     void SetSerialSource(std::function<std::int64_t()> takeSerial);
     // Called with the store's reason whenever a write fails; the keeper goes on.
+    // The operator each new record keeps ("" for none).
+    void SetOperator(std::string name) { m_operator = std::move(name); }
+    const std::string& Operator() const { return m_operator; }
+
     void SetOnStoreError(std::function<void(const std::string& reason)> onStoreError);
 
     void StepSent(CalibrationStep step, const BenchSnapshot& snapshot);
@@ -70,6 +74,7 @@ private:
     RecordStore& m_store;
     std::string m_benchHost;
     std::string m_programVersion;
+    std::string m_operator;
     Clock m_clock;
     std::function<void(std::int64_t)> m_onPassed;
     std::function<std::int64_t()> m_takeSerial;

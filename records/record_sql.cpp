@@ -1,12 +1,15 @@
 #include "records/record_sql.h"
 
 #include <cctype>
+#include <chrono>
 #include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <utility>
+
+#include "records/record_time.h"
 
 bool SqlConnection::Run(const char* begin, const std::function<bool()>& work) {
     if (!Exec(begin))
@@ -77,7 +80,8 @@ constexpr const char* RecordColumns =
     "r.uuid, r.production_serial, r.start_utc, r.start_local, r.end_utc, r.end_local, r.bench_host, "
     "r.program_version, r.device_id, r.board_serial, r.firmware_version, r.edition_code, "
     "r.device_type_name, r.device_type_code, r.output_type_name, r.output_type_code, r.range_name, "
-    "r.range_code, r.zero_set_value, r.span_set_value, r.result, r.id, r.check_result, r.check_max_error";
+    "r.range_code, r.zero_set_value, r.span_set_value, r.result, r.id, r.check_result, r.check_max_error, "
+    "r.operator_name";
 
 constexpr const char* AttemptColumns =
     "a.record_uuid, a.seq, a.step, a.sent_utc, a.sent_local, a.ended_utc, a.ended_local, a.outcome, "
@@ -87,14 +91,6 @@ constexpr const char* AttemptColumns =
 constexpr const char* CheckPointColumns =
     "c.record_uuid, c.check_seq, c.point, c.ended_utc, c.ended_local, c.check_result, c.check_max_error, "
     "c.percent, c.ideal, c.reading, c.error_percent, c.unit, c.verdict, c.by_operator";
-
-// Dates compare as text on the local start; the text matches a part of the
-// DeviceId (upper case, as shown) or of the production serial.
-constexpr const char* FilterClause = " WHERE (CAST($1 AS TEXT) IS NULL OR substr(r.start_local, 1, 10) >= $1)"
-                                     " AND (CAST($2 AS TEXT) IS NULL OR substr(r.start_local, 1, 10) <= $2)"
-                                     " AND (CAST($3 AS TEXT) IS NULL OR upper(r.device_id) LIKE $3 ESCAPE '!'"
-                                     " OR CAST(r.production_serial AS TEXT) LIKE $3 ESCAPE '!')"
-                                     " AND (CAST($4 AS TEXT) IS NULL OR r.result = $4)";
 
 template <std::integral T> std::string Num(T value) {
     return std::to_string(value);
@@ -122,8 +118,38 @@ int Int32(const SqlValue& value) {
     return static_cast<int>(Int(value));
 }
 
-std::vector<SqlValue> FilterParams(const RecordFilter& filter) {
-    SqlValue pattern;
+// The date after a "YYYY-MM-DD" (checked by the caller).
+std::string DayAfter(const std::string& date) {
+    using namespace std::chrono;
+    const year_month_day day{year{std::stoi(date.substr(0, 4))},
+                             month{static_cast<unsigned>(std::stoi(date.substr(5, 2)))},
+                             std::chrono::day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
+    const year_month_day next{sys_days{day} + days{1}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(next.year()),
+                  static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
+    return text;
+}
+
+std::string Param(std::size_t number) {
+    return "$" + std::to_string(number);
+}
+
+// The WHERE of a filter, holding only the conditions it sets (so that the
+// databases can use their indexes on them), each value bound and numbered on
+// from those already in `params`. Dates are a range on the local start; the
+// text matches a part of the DeviceId (upper case, as shown) or of the
+// production serial; the key is the uuid or the serial exactly.
+std::string FilterWhere(const RecordFilter& filter, std::vector<SqlValue>& params) {
+    std::string where = " WHERE 1 = 1";
+    const auto bind = [&params](SqlValue value) {
+        params.push_back(std::move(value));
+        return Param(params.size());
+    };
+    if (filter.fromDate && IsRecordDate(*filter.fromDate))
+        where += " AND r.start_local >= " + bind(*filter.fromDate);
+    if (filter.toDate && IsRecordDate(*filter.toDate))
+        where += " AND r.start_local < " + bind(DayAfter(*filter.toDate));
     if (filter.text && !filter.text->empty()) {
         std::string like = "%";
         for (char c : *filter.text) {
@@ -132,12 +158,24 @@ std::vector<SqlValue> FilterParams(const RecordFilter& filter) {
             like += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
         like += '%';
-        pattern = like;
+        const std::string pattern = bind(like);
+        where += " AND (upper(r.device_id) LIKE " + pattern +
+                 " ESCAPE '!' OR CAST(r.production_serial AS TEXT) LIKE " + pattern + " ESCAPE '!')";
     }
-    SqlValue result;
     if (filter.result)
-        result = ResultName(*filter.result);
-    return {filter.fromDate, filter.toDate, pattern, result};
+        where += " AND r.result = " + bind(std::string(ResultName(*filter.result)));
+    if (filter.key) {
+        // The key as a serial only when it is all digits and fits one.
+        const bool serial = !filter.key->empty() && filter.key->size() <= 18 &&
+                            filter.key->find_first_not_of("0123456789") == std::string::npos;
+        where += " AND (r.uuid = " + bind(*filter.key);
+        if (serial)
+            where += " OR r.production_serial = CAST(" + bind(*filter.key) + " AS BIGINT)";
+        where += ")";
+    }
+    if (filter.operatorName)
+        where += " AND r.operator_name = " + bind(*filter.operatorName);
+    return where;
 }
 
 CalibrationRecord RecordFromRow(const SqlRow& row) {
@@ -165,6 +203,7 @@ CalibrationRecord RecordFromRow(const SqlRow& row) {
     record.checkResult = CheckResultFromName(Text(row[22])).value_or(CheckResult::None);
     if (row[23])
         record.checkMaxError = Real(row[23]);
+    h.operatorName = Text(row[24]);
     return record;
 }
 
@@ -236,6 +275,15 @@ std::vector<std::string> RecordSchema::Tables(const SqlDialect& dialect, bool wi
                                                                     {"{big integer}", dialect.bigInteger},
                                                                     {"{verdict}", verdict}};
     return {Filled(RecordsTable, words), Filled(RecordsIndex, words), Filled(AttemptsTable, words)};
+}
+
+std::vector<std::string> RecordSchema::Indexes(const SqlDialect& dialect) {
+    const std::string create = std::string("CREATE INDEX ") + dialect.ifNotExists;
+    return {create + "records_start_local ON records (start_local)",
+            create + "records_bench_start ON records (bench_host, start_local)",
+            create + "records_operator_start ON records (operator_name, start_local)",
+            create + "records_result_start ON records (result, start_utc)",
+            create + "records_serial ON records (production_serial)"};
 }
 
 std::string RecordSchema::CheckPointsTable(const SqlDialect& dialect) {
@@ -311,21 +359,29 @@ bool SqlRecordStore::ForEach(const RecordFilter& filter, const RecordVisitor& vi
     return stopped ? Fail("the reader stopped") : false;
 }
 
+bool SqlRecordStore::Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) {
+    if (!IsRecordDate(filter.fromDate) || !IsRecordDate(filter.toDate))
+        return Fail("the statistics want two dates YYYY-MM-DD, not \"" + filter.fromDate + "\" and \"" +
+                    filter.toDate + "\"");
+    return Read([&](SqlConnection& db) { return RecordSql::Statistics(db, filter, statistics); });
+}
+
 namespace RecordSql {
 
 bool InsertRecord(SqlConnection& db, const RecordHeader& h) {
-    return db.Exec("INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
-                   "program_version, device_id, board_serial, firmware_version, edition_code, "
-                   "device_type_name, device_type_code, output_type_name, output_type_code, range_name, "
-                   "range_code, zero_set_value, span_set_value, result) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-                   "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, 'open') "
-                   "ON CONFLICT (uuid) DO NOTHING",
-                   {h.uuid, Num(h.productionSerial), h.started.utc, h.started.local, h.benchHost,
-                    h.programVersion, h.identity.deviceId, Num(h.identity.boardSerialNumber),
-                    Num(h.identity.firmwareVersion), Num(h.identity.editionCode), h.selection.deviceTypeName,
-                    Num(h.selection.deviceTypeCode), h.selection.outputTypeName,
-                    Num(h.selection.outputTypeCode), h.selection.rangeName, Num(h.selection.rangeCode),
-                    Num(h.selection.zeroSetValue), Num(h.selection.spanSetValue)});
+    return db.Exec(
+        "INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
+        "program_version, device_id, board_serial, firmware_version, edition_code, "
+        "device_type_name, device_type_code, output_type_name, output_type_code, range_name, "
+        "range_code, zero_set_value, span_set_value, result, operator_name) VALUES ($1, $2, $3, $4, "
+        "$5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, 'open', $19) "
+        "ON CONFLICT (uuid) DO NOTHING",
+        {h.uuid, Num(h.productionSerial), h.started.utc, h.started.local, h.benchHost, h.programVersion,
+         h.identity.deviceId, Num(h.identity.boardSerialNumber), Num(h.identity.firmwareVersion),
+         Num(h.identity.editionCode), h.selection.deviceTypeName, Num(h.selection.deviceTypeCode),
+         h.selection.outputTypeName, Num(h.selection.outputTypeCode), h.selection.rangeName,
+         Num(h.selection.rangeCode), Num(h.selection.zeroSetValue), Num(h.selection.spanSetValue),
+         h.operatorName});
 }
 
 bool InsertAttempt(SqlConnection& db, const std::string& recordUuid, const StepAttempt& a) {
@@ -374,16 +430,18 @@ bool InsertCheck(SqlConnection& db, const std::string& recordUuid, const CheckRe
 }
 
 bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
-    std::vector<SqlValue> params = FilterParams(filter);
+    std::vector<SqlValue> params;
+    const std::string where = FilterWhere(filter, params);
     // A page: the same records for both selects, picked in the database.
     std::string page;
     if (filter.limit) {
-        page = " LIMIT CAST($5 AS INTEGER) OFFSET CAST($6 AS INTEGER)";
         params.emplace_back(Num(*filter.limit));
+        page = " LIMIT CAST(" + Param(params.size()) + " AS INTEGER)";
         params.emplace_back(Num(filter.offset));
+        page += " OFFSET CAST(" + Param(params.size()) + " AS INTEGER)";
     }
     const std::string chosen =
-        std::string(" FROM records r") + FilterClause + " ORDER BY r.start_utc DESC, r.id DESC" + page;
+        std::string(" FROM records r") + where + " ORDER BY r.start_utc DESC, r.id DESC" + page;
     std::vector<SqlRow> rows;
     if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
         return false;
@@ -423,12 +481,14 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
     // written in.
     std::optional<std::pair<std::string, std::string>> after;
     for (;;) {
-        std::vector<SqlValue> params = FilterParams(filter);
-        std::string chosen = std::string(" FROM records r") + FilterClause;
+        std::vector<SqlValue> params;
+        std::string chosen = std::string(" FROM records r") + FilterWhere(filter, params);
         if (after) {
-            chosen += " AND r.start_utc >= $5 AND (r.start_utc > $5 OR r.id > CAST($6 AS BIGINT))";
             params.emplace_back(after->first);
+            const std::string start = Param(params.size());
             params.emplace_back(after->second);
+            chosen += " AND r.start_utc >= " + start + " AND (r.start_utc > " + start + " OR r.id > CAST(" +
+                      Param(params.size()) + " AS BIGINT))";
         }
         // Numbered on from the last: PostgreSQL wants every number used.
         params.emplace_back(Num(chunk));
@@ -479,6 +539,99 @@ bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, St
         rows.size() != 1)
         return false;
     attempt = AttemptFromRow(rows.front());
+    return true;
+}
+
+bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatistics& statistics) {
+    statistics = {};
+    // The local start from the first day on and before the day after the
+    // last: a range on the column itself, which its index serves.
+    std::vector<SqlValue> params{filter.fromDate, DayAfter(filter.toDate)};
+    std::string chosen = " FROM records r WHERE r.start_local >= $1 AND r.start_local < $2";
+    if (filter.bench) {
+        params.emplace_back(*filter.bench);
+        chosen += " AND r.bench_host = " + Param(params.size());
+    }
+    if (filter.operatorName) {
+        params.emplace_back(*filter.operatorName);
+        chosen += " AND r.operator_name = " + Param(params.size());
+    }
+    std::vector<SqlRow> rows;
+    if (!db.Exec("SELECT count(*),"
+                 " coalesce(sum(CASE WHEN r.result = 'passed' THEN 1 ELSE 0 END), 0),"
+                 " coalesce(sum(CASE WHEN r.result = 'failed' THEN 1 ELSE 0 END), 0),"
+                 " coalesce(sum(CASE WHEN r.result = 'abandoned' THEN 1 ELSE 0 END), 0),"
+                 " coalesce(sum(CASE WHEN r.result = 'open' THEN 1 ELSE 0 END), 0),"
+                 " count(DISTINCT substr(r.start_local, 1, 13))" +
+                     chosen,
+                 params, &rows) ||
+        rows.size() != 1)
+        return false;
+    statistics.records = Int(rows[0][0]);
+    statistics.passed = Int(rows[0][1]);
+    statistics.failed = Int(rows[0][2]);
+    statistics.abandoned = Int(rows[0][3]);
+    statistics.open = Int(rows[0][4]);
+    statistics.workingHours = Int(rows[0][5]);
+
+    rows.clear();
+    if (!db.Exec("SELECT count(*)" + chosen +
+                     " AND r.result = 'passed' AND NOT EXISTS (SELECT 1 FROM attempts a"
+                     " WHERE a.record_uuid = r.uuid AND a.outcome = 'failed')",
+                 params, &rows) ||
+        rows.size() != 1)
+        return false;
+    statistics.passedFirstTime = Int(rows[0][0]);
+
+    rows.clear();
+    if (!db.Exec("SELECT a.step, a.error_code, count(*) FROM attempts a JOIN (SELECT r.uuid" + chosen +
+                     ") p ON p.uuid = a.record_uuid WHERE a.outcome = 'failed'"
+                     " GROUP BY a.step, a.error_code ORDER BY count(*) DESC, a.step, a.error_code",
+                 params, &rows))
+        return false;
+    for (const SqlRow& row : rows) {
+        const auto step = StepFromName(Text(row[0]));
+        if (step)
+            statistics.failures.push_back({*step, Int32(row[1]), Int(row[2])});
+    }
+
+    // The median: the middle one (or the two middle ones) of the passed
+    // records' times in order, picked by the database.
+    const std::string seconds = db.SecondsBetween("r.start_utc", "r.end_utc");
+    const std::string passedChosen = chosen + " AND r.result = 'passed' AND r.end_utc IS NOT NULL";
+    rows.clear();
+    if (statistics.passed > 0) {
+        if (!db.Exec("SELECT count(*)" + passedChosen, params, &rows) || rows.size() != 1)
+            return false;
+        const std::int64_t count = Int(rows[0][0]);
+        if (count > 0) {
+            std::vector<SqlValue> middle = params;
+            middle.emplace_back(Num(count % 2 == 0 ? 2 : 1));
+            const std::string limit = Param(middle.size());
+            middle.emplace_back(Num((count - 1) / 2));
+            rows.clear();
+            if (!db.Exec("SELECT " + seconds + " AS s" + passedChosen + " ORDER BY s LIMIT CAST(" + limit +
+                             " AS INTEGER) OFFSET CAST(" + Param(middle.size()) + " AS INTEGER)",
+                         middle, &rows) ||
+                rows.empty())
+                return false;
+            double sum = 0;
+            for (const SqlRow& row : rows)
+                sum += Real(row[0]);
+            statistics.medianSeconds = sum / static_cast<double>(rows.size());
+        }
+    }
+
+    rows.clear();
+    if (!db.Exec("SELECT substr(r.start_local, 1, 10) AS d, count(*),"
+                 " sum(CASE WHEN r.result = 'passed' THEN 1 ELSE 0 END),"
+                 " sum(CASE WHEN r.result = 'failed' THEN 1 ELSE 0 END),"
+                 " sum(CASE WHEN r.result = 'abandoned' THEN 1 ELSE 0 END)" +
+                     chosen + " GROUP BY substr(r.start_local, 1, 10) ORDER BY d",
+                 params, &rows))
+        return false;
+    for (const SqlRow& row : rows)
+        statistics.days.push_back({Text(row[0]), Int(row[1]), Int(row[2]), Int(row[3]), Int(row[4])});
     return true;
 }
 

@@ -29,6 +29,8 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
 // One record without its attempts, and one attempt: what a forward sends on.
 bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationRecord& record);
 bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, StepAttempt& attempt);
+// The figures of the filter's records, each one aggregate statement.
+bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatistics& statistics);
 bool SelectCheck(SqlConnection& db, const std::string& recordUuid, int seq, CheckRecord& check);
 
 } // namespace RecordSql
@@ -60,6 +62,13 @@ inline constexpr const char* CheckColumns[] = {"check_result TEXT", "check_max_e
 // "check_points": every point of every check, with its check's number, end,
 // result and largest error (the same versions made it).
 std::string CheckPointsTable(const SqlDialect& dialect);
+// The operator of each record (the local file's version 4, the line
+// database's version 3): the ALTER that adds it, "" for the records before.
+inline constexpr const char* OperatorColumn = "operator_name TEXT NOT NULL DEFAULT ''";
+// The indexes of the window's filters and the statistics (the same
+// versions): the local start's range alone and with a bench or an operator,
+// a result with the order of the list, the serial of a certificate.
+std::vector<std::string> Indexes(const SqlDialect& dialect);
 
 } // namespace RecordSchema
 
@@ -74,6 +83,7 @@ public:
     bool AppendCheck(const std::string& recordUuid, const CheckRecord& check) override;
     bool Query(const RecordFilter& filter, std::vector<CalibrationRecord>& records) override;
     bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) override;
+    bool Statistics(const StatisticsFilter& filter, RecordStatistics& statistics) override;
 
 protected:
     // `where` starts every error text: the file, or which database.

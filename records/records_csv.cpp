@@ -84,6 +84,7 @@ std::vector<std::string> Header() {
     // Appended, so that the columns before keep their places.
     names.emplace_back("check_result");
     names.emplace_back("check_max_error");
+    names.emplace_back("operator");
     return names;
 }
 
@@ -134,6 +135,8 @@ std::vector<std::string> Row(const CalibrationRecord& r) {
     cells.push_back(Text(h.uuid));
     cells.push_back(CheckResultName(r.checkResult));
     cells.push_back(r.checkMaxError ? Fixed(*r.checkMaxError, 3) : std::string());
+    // Added at the end: the columns before it stay where they were.
+    cells.push_back(Text(h.operatorName));
     return cells;
 }
 

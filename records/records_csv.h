@@ -11,8 +11,9 @@
 // the Chinese names show right), CR LF line ends, one row per record after a
 // header row. Columns include `device_id` and `result`; each step has its
 // number of attempts and its last outcome ("done", "failed 0x0012",
-// "abandoned"), and the readouts are those of the last attempt. A text cell
-// that starts with =, +, -, @, a tab or a CR is written with a leading ' so
+// "abandoned"), and the readouts are those of the last attempt; the last
+// column is the operator's name (`operator`), after the columns that were
+// there before it. A text cell that starts with =, +, -, @, a tab or a CR is written with a leading ' so
 // that a spreadsheet does not take it for a formula; numbers are written as
 // numbers.
 std::string RecordsCsv(const std::vector<CalibrationRecord>& records);

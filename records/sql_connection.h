@@ -23,6 +23,12 @@ public:
     // Why the last failed statement failed.
     const std::string& Error() const { return m_error; }
 
+    // The expression for the seconds from one UTC text (ISO-8601, as the
+    // records keep it) to another, in the database's own words.
+    virtual std::string SecondsBetween(const std::string& from, const std::string& to) const {
+        return "((julianday(" + to + ") - julianday(" + from + ")) * 86400.0)";
+    }
+
     // False once the connection is lost for good (a server gone away).
     virtual bool Usable() const { return true; }
 

@@ -100,7 +100,9 @@ namespace {
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
 // the outbox of a line database; version 3 the as-left checks (the record's
-// last check result and largest error, and the check points).
+// last check result and largest error, and the check points); version 4 the
+// operator of each record and the indexes of the records window's filters
+// and statistics.
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -115,7 +117,11 @@ std::vector<std::vector<std::string>> Migrations() {
     for (const char* column : RecordSchema::CheckColumns)
         third.push_back(std::string("ALTER TABLE records ADD COLUMN ") + column);
     third.push_back(RecordSchema::CheckPointsTable(dialect));
-    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third};
+    std::vector<std::string> fourth{std::string("ALTER TABLE records ADD COLUMN ") +
+                                    RecordSchema::OperatorColumn};
+    for (std::string& index : RecordSchema::Indexes(dialect))
+        fourth.push_back(std::move(index));
+    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth};
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 // so that a crash or a power cut loses nothing that was written before it.
 class SqliteRecordStore : public SqlRecordStore {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
 
     explicit SqliteRecordStore(std::string path);
 

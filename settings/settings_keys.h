@@ -21,6 +21,7 @@ inline constexpr std::string_view Ports = "Ports";
 inline constexpr std::string_view Records = "Records";
 inline constexpr std::string_view Check = "Check";
 inline constexpr std::string_view Controller = "Controller";
+inline constexpr std::string_view Certificate = "Certificate";
 inline constexpr std::string_view CheckView = "CheckView";
 } // namespace Section
 
@@ -98,9 +99,20 @@ inline constexpr IntKey TrendBand{Section::Trend, "Band", 5, 0, 1000000};
 inline constexpr IntKey TrendSeconds{Section::Trend, "Seconds", 3, 1, 300};
 
 // [Records]: the calibration records on or off, and the line database they go
-// to (empty: the records file beside the settings file alone). Read only.
+// to (empty: the records file beside the settings file alone), both read only;
+// the operator each new record keeps (written by "操作员(&O)", empty: none).
 inline constexpr FlagKey RecordsEnabled{Section::Records, "Enabled", true};
 inline constexpr TextKey RecordsDatabase{Section::Records, "Database", ""};
+inline constexpr TextKey RecordsOperator{Section::Records, "Operator", ""};
+// AskOperator=1: the operator's dialog opens by itself at the first connect of
+// a day while no Operator is set (off by default: a connect stays as it was).
+inline constexpr FlagKey RecordsAskOperator{Section::Records, "AskOperator", false};
+
+// [Certificate]: the head of every calibration certificate, read only. Title:
+// the certificate's title (empty: "校准证书" in the program's language);
+// Company: the line under it (empty: none).
+inline constexpr TextKey CertificateTitle{Section::Certificate, "Title", ""};
+inline constexpr TextKey CertificateCompany{Section::Certificate, "Company", ""};
 
 // [Check]: the as-left check before the one-time write, read only
 // (ReadCheckPlan). Points: % of the pressure range, comma-separated, rising,

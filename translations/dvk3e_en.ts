@@ -851,6 +851,10 @@ Take care.<byte value="xd"/>
         <source>自动校准(&amp;A)</source>
         <translation>&amp;Automatic calibration</translation>
     </message>
+    <message>
+        <source>操作员(&amp;O)</source>
+        <translation>&amp;Operator</translation>
+    </message>
 </context>
 <context>
     <name>frmRecords</name>
@@ -1064,6 +1068,92 @@ Take care.<byte value="xd"/>
 
 </translation>
     </message>
+    <message>
+        <source>生成证书</source>
+        <translation>Certificate</translation>
+    </message>
+    <message>
+        <source>未选择记录</source>
+        <translation>No record selected</translation>
+    </message>
+    <message>
+        <source>记录列表</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>全部工位</source>
+        <translation>All benches</translation>
+    </message>
+    <message>
+        <source>项目</source>
+        <translation>Figure</translation>
+    </message>
+    <message>
+        <source>数值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>失败步骤</source>
+        <translation>Failed step</translation>
+    </message>
+    <message>
+        <source>错误代码</source>
+        <translation>Error code</translation>
+    </message>
+    <message>
+        <source>次数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>每日记录</source>
+        <translation>Records per day</translation>
+    </message>
+    <message>
+        <source>统计中 …</source>
+        <translation>Counting …</translation>
+    </message>
+    <message>
+        <source>%1 至 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>记录数</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>一次通过率</source>
+        <translation>First-pass yield</translation>
+    </message>
+    <message>
+        <source>每台用时中位数</source>
+        <translation>Median time per transmitter</translation>
+    </message>
+    <message>
+        <source>每小时通过台数</source>
+        <translation>Passed per hour</translation>
+    </message>
+    <message>
+        <source>操作员: %1
+</source>
+        <translation>Operator: %1
+</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>全部操作员</source>
+        <translation>All operators</translation>
+    </message>
 </context>
 <context>
     <name>frmSettingComm</name>
@@ -1251,6 +1341,256 @@ Take care.<byte value="xd"/>
     <message>
         <source>识别: %1</source>
         <translation>Identity: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Certificate</name>
+    <message>
+        <source>零位</source>
+        <translation>Zero</translation>
+    </message>
+    <message>
+        <source>满度</source>
+        <translation>Span</translation>
+    </message>
+    <message>
+        <source>修正</source>
+        <translation>Correction</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>Abandoned</translation>
+    </message>
+    <message>
+        <source>未通过</source>
+        <translation>NOT PASSED</translation>
+    </message>
+    <message>
+        <source>校准证书</source>
+        <translation>Calibration certificate</translation>
+    </message>
+    <message>
+        <source>证书编号: %1</source>
+        <translation>Certificate no.: %1</translation>
+    </message>
+    <message>
+        <source>未通过 — 此变送器未通过校准（%1）</source>
+        <translation>NOT PASSED — This transmitter did not pass calibration (%1)</translation>
+    </message>
+    <message>
+        <source>校准信息</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Bench</translation>
+    </message>
+    <message>
+        <source>程序版本</source>
+        <translation>Program version</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>打印日期</source>
+        <translation>Printed</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <source>变送器</source>
+        <translation>Transmitter</translation>
+    </message>
+    <message>
+        <source>设备ID号</source>
+        <translation>Device ID</translation>
+    </message>
+    <message>
+        <source>生产序号</source>
+        <translation>Production serial</translation>
+    </message>
+    <message>
+        <source>板序列号</source>
+        <translation>Board serial</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>版本代码</source>
+        <translation>Edition</translation>
+    </message>
+    <message>
+        <source>类型与量程</source>
+        <translation>Type and range</translation>
+    </message>
+    <message>
+        <source>设备类型</source>
+        <translation>Device type</translation>
+    </message>
+    <message>
+        <source>输出类型</source>
+        <translation>Output type</translation>
+    </message>
+    <message>
+        <source>量程</source>
+        <translation>Range</translation>
+    </message>
+    <message>
+        <source>零点设定值</source>
+        <translation>Zero set value</translation>
+    </message>
+    <message>
+        <source>满度设定值</source>
+        <translation>Span set value</translation>
+    </message>
+    <message>
+        <source>校准步骤</source>
+        <translation>Calibration steps</translation>
+    </message>
+    <message>
+        <source>稳定</source>
+        <translation>stable</translation>
+    </message>
+    <message>
+        <source>不稳定</source>
+        <translation>unstable</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>步骤</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>发出</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>测量值</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>稳定性</source>
+        <translation>Stability</translation>
+    </message>
+    <message>
+        <source>出厂校验</source>
+        <translation>As-left check</translation>
+    </message>
+    <message>
+        <source>未校验</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>pass</translation>
+    </message>
+    <message>
+        <source>超差</source>
+        <translation>out of tolerance</translation>
+    </message>
+    <message>
+        <source>压力点</source>
+        <translation>Point</translation>
+    </message>
+    <message>
+        <source>标准值</source>
+        <translation>Expected</translation>
+    </message>
+    <message>
+        <source>实测值</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>误差 (%FS)</source>
+        <translation>Error (%FS)</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>fail</translation>
+    </message>
+    <message>
+        <source>标准器</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>压力控制器 (*IDN?)</source>
+        <translation>Pressure controller (*IDN?)</translation>
+    </message>
+    <message>
+        <source>结论: 通过。此变送器已完成校准并写入。</source>
+        <translation>Result: PASSED. This transmitter was calibrated and written.</translation>
+    </message>
+    <message>
+        <source>结论: 未通过（%1）。本证书不证明此变送器合格。</source>
+        <translation>Result: NOT PASSED (%1). This certificate does not certify the transmitter.</translation>
+    </message>
+    <message>
+        <source>校准员签字: ________________    审核: ________________    日期: ________________</source>
+        <translation>Calibrated by: ________________    Checked by: ________________    Date: ________________</translation>
+    </message>
+    <message>
+        <source>未测</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>校验结论: %1，最大误差 %2%FS</source>
+        <translation>Check result: %1, largest error %2%FS</translation>
+    </message>
+</context>
+<context>
+    <name>frmOperator</name>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>操作员姓名（记入此后的每条校准记录）:</source>
+        <translation>Operator&apos;s name (kept in every new calibration record):</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 </TS>

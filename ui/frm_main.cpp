@@ -282,6 +282,8 @@ void frmMain::BuildMenus() {
     mnuSettingComm = MakeMenuItem(mnuSetting, "mnuSettingComm", tr("通讯端口(&C)"));
     mnuDeviceSet = MakeMenuItem(mnuSetting, "mnuDeviceSet", tr("调试板标定(&S)"));
     mnuControllerSettings = MakeMenuItem(mnuSetting, "mnuControllerSettings", tr("压力控制器(&P)"));
+    mnuOperator = MakeMenuItem(mnuSetting, "mnuOperator", tr("操作员(&O)"));
+    mnuOperator->setVisible(m_program.Records() != nullptr);
     mnuShowBigWindow = MakeMenuItem(mnuView, "mnuShowBigWindow", tr("显示大图(&B)"));
     mnuLogger = MakeMenuItem(mnuView, "mnuLogger", tr("通讯纪录(&L)"));
     mnuDataView = MakeMenuItem(mnuView, "mnuDataView", tr("数据列表(&D)"));
@@ -395,6 +397,9 @@ void frmMain::ConnectEvents() {
     connect(mnuCheck, &QAction::triggered, this, &frmMain::onCheck);
     connect(mnuRecords, &QAction::triggered, this, &frmMain::onRecords);
     connect(mnuAutoCalibration, &QAction::triggered, this, [this] { ShowAutoCalibration(this, m_program); });
+    connect(mnuOperator, &QAction::triggered, this, &frmMain::onOperator);
+    // After the connect itself: the operator is asked once the port is open.
+    connect(coOpenCom, &QPushButton::clicked, this, &frmMain::AskOperatorAtConnect, Qt::QueuedConnection);
     const std::pair<QAction*, DataViewMenu> dataViews[] = {{mnuDataView, DataViewMenu::mnuDataView},
                                                            {mnuSavedSetting, DataViewMenu::mnuSavedSetting},
                                                            {mnuRealData, DataViewMenu::mnuRealData},

@@ -153,6 +153,7 @@ public:
     QLabel* checkVerdict = nullptr;
     // "校准记录(&H)": shown in every edition while the records are on.
     QAction* mnuRecords = nullptr;
+    QAction* mnuOperator = nullptr;
     // The records' word, after the verdict: the records waiting for the line
     // database, or why there are none; hidden when there is nothing to say.
     QLabel* recordsState = nullptr;
@@ -216,6 +217,11 @@ private:
     frmTrend* TrendWindow();
     void onRecords();
     void ShowRecordsState();
+    // "操作员(&O)": the operator each new record keeps, asked in a small
+    // dialog and saved as [Records] Operator=; with [Records] AskOperator=1 it
+    // is asked by itself at the first connect of a day while none is set.
+    void onOperator();
+    void AskOperatorAtConnect();
 
     // Sets each control where `now` differs from `last`; everything when there is no last.
     void RenderControls(const MainView& now, const MainView* last);
@@ -235,6 +241,7 @@ private:
     std::string m_shownVerdict;
     std::string m_shownCheckVerdict;
     std::string m_shownRecordsState;
+    QString m_operatorAskedOn; // the day the operator was last asked at a connect
     bool m_recordsAlarm = false;
     QPointer<frmTrend> m_trend;
     bool m_lookForTrend = true;

@@ -1,5 +1,9 @@
 #include "ui/frm_records.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,9 +18,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedBarSeries>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
 #include <iterator>
 
 #include "records/records_csv.h"
@@ -125,6 +133,8 @@ QString RecordDetailText(const CalibrationRecord& record) {
                 .arg(h.selection.zeroSetValue)
                 .arg(h.selection.spanSetValue);
     text += frmRecords::tr("工位: %1  程序: %2\n").arg(Text(h.benchHost), Text(h.programVersion));
+    if (!h.operatorName.empty())
+        text += frmRecords::tr("操作员: %1\n").arg(Text(h.operatorName));
     text += frmRecords::tr("开始: %1  结束: %2  结果: %3\n")
                 .arg(Text(h.started.local), Text(record.ended.local), ResultWord(record.result));
     if (record.checkResult != CheckResult::None)
@@ -175,6 +185,10 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
     txtFind->setPlaceholderText(tr("设备ID号 / 序号"));
+    txtOperator = new QLineEdit(this);
+    txtOperator->setObjectName(QStringLiteral("txtOperator"));
+    txtOperator->setPlaceholderText(tr("操作员"));
+    txtOperator->setMaximumWidth(110);
     cboResult = new QComboBox(this);
     cboResult->setObjectName(QStringLiteral("cboResult"));
     cboResult->addItem(tr("全部"));
@@ -190,6 +204,9 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     cmNextPage->setObjectName(QStringLiteral("cmNextPage"));
     lblPage = new QLabel(this);
     lblPage->setObjectName(QStringLiteral("lblPage"));
+    cmCertificate = new QPushButton(tr("生成证书"), this);
+    cmCertificate->setObjectName(QStringLiteral("cmCertificate"));
+    cmCertificate->setEnabled(false);
     cmPrevPage->setEnabled(false);
     cmNextPage->setEnabled(false);
     // The store's answers while one is awaited; the refresh pass delivers them too.
@@ -225,6 +242,7 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     filterRow->addWidget(new QLabel(tr("至"), this));
     filterRow->addWidget(dtTo);
     filterRow->addWidget(txtFind, 1);
+    filterRow->addWidget(txtOperator);
     filterRow->addWidget(cboResult);
     filterRow->addWidget(cmQuery);
     filterRow->addWidget(cmExport);
@@ -234,6 +252,7 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     pageRow->addWidget(lblPage);
     pageRow->addWidget(cmNextPage);
     pageRow->addStretch(1);
+    pageRow->addWidget(cmCertificate);
     auto* tablePane = new QWidget(this);
     auto* tableColumn = new QVBoxLayout(tablePane);
     tableColumn->setContentsMargins(0, 0, 0, 0);
@@ -243,14 +262,31 @@ frmRecords::frmRecords(QWidget* owner, QueuedRecordStore& store)
     split->addWidget(tablePane);
     split->addWidget(txtDetail);
     split->addWidget(grdCheckPoints);
+    // The list as it always was, on the first page; the statistics on the second.
+    auto* listPage = new QWidget(this);
+    listPage->setObjectName(QStringLiteral("pgList"));
+    auto* listLayout = new QVBoxLayout(listPage);
+    listLayout->addLayout(filterRow);
+    listLayout->addWidget(split, 1);
+    tabPages = new QTabWidget(this);
+    tabPages->setObjectName(QStringLiteral("tabPages"));
+    tabPages->addTab(listPage, tr("记录列表"));
+    tabPages->addTab(MakeStatisticsPage(), tr("统计"));
+    // Counted the first time the page is shown, then when asked.
+    connect(tabPages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1 && m_countAsked == 0)
+            RequestStatistics();
+    });
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(filterRow);
-    layout->addWidget(split, 1);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(tabPages, 1);
     resize(900, 560);
 
     connect(cmQuery, &QPushButton::clicked, this, [this] { Requery(); });
     connect(txtFind, &QLineEdit::returnPressed, this, [this] { Requery(); });
+    connect(txtOperator, &QLineEdit::returnPressed, this, [this] { Requery(); });
     connect(cmExport, &QPushButton::clicked, this, [this] { onExport(); });
+    connect(cmCertificate, &QPushButton::clicked, this, [this] { onCertificate(); });
     connect(cmPrevPage, &QPushButton::clicked, this, [this] { ShowPage(m_page - 1); });
     connect(cmNextPage, &QPushButton::clicked, this, [this] { ShowPage(m_page + 1); });
     connect(grdRecords, &QTableWidget::currentCellChanged, this, [this](int row) { ShowDetail(row); });
@@ -266,6 +302,9 @@ RecordFilter frmRecords::Filter() const {
     const QString text = txtFind->text().trimmed();
     if (!text.isEmpty())
         filter.text = text.toStdString();
+    const QString name = txtOperator->text().trimmed();
+    if (!name.isEmpty())
+        filter.operatorName = name.toStdString();
     const int result = cboResult->currentIndex();
     if (result > 0 && result <= static_cast<int>(std::size(ResultChoices)))
         filter.result = ResultChoices[result - 1];
@@ -307,7 +346,7 @@ void frmRecords::ShowPage(int page) {
 }
 
 void frmRecords::Waiting() {
-    if (m_querying || m_exporting)
+    if (m_querying || m_exporting || m_counting)
         m_deliver->start();
     else
         m_deliver->stop();
@@ -342,6 +381,7 @@ void frmRecords::ShowAnswer(std::uint64_t asked, Answer answer) {
     lblPage->setText(tr("第 %1 页").arg(m_page + 1));
     cmPrevPage->setEnabled(m_page > 0);
     cmNextPage->setEnabled(m_more);
+    cmCertificate->setEnabled(!m_records.empty());
     if (!answer.read)
         txtDetail->setPlainText(tr("记录无法读取: ") + Text(answer.error));
     else if (m_records.empty())
@@ -414,6 +454,225 @@ void frmRecords::onExport() {
         return;
     m_exportByOperator = true;
     ExportTo(path);
+}
+
+QWidget* frmRecords::MakeStatisticsPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("pgStatistics"));
+    const QDate today = QDate::currentDate();
+    dtStatFrom = new QDateEdit(QDate(today.year(), today.month(), 1), page);
+    dtStatFrom->setObjectName(QStringLiteral("dtStatFrom"));
+    dtStatTo = new QDateEdit(today, page);
+    dtStatTo->setObjectName(QStringLiteral("dtStatTo"));
+    for (QDateEdit* date : {dtStatFrom, dtStatTo}) {
+        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        date->setCalendarPopup(true);
+    }
+    txtStatBench = new QLineEdit(page);
+    txtStatBench->setObjectName(QStringLiteral("txtStatBench"));
+    txtStatBench->setPlaceholderText(tr("全部工位"));
+    txtStatOperator = new QLineEdit(page);
+    txtStatOperator->setObjectName(QStringLiteral("txtStatOperator"));
+    txtStatOperator->setPlaceholderText(tr("全部操作员"));
+    cmStatistics = new QPushButton(tr("统计"), page);
+    cmStatistics->setObjectName(QStringLiteral("cmStatistics"));
+    lblStatState = new QLabel(page);
+    lblStatState->setObjectName(QStringLiteral("lblStatState"));
+
+    grdFigures = new QTableWidget(0, 2, page);
+    grdFigures->setObjectName(QStringLiteral("grdFigures"));
+    grdFigures->setHorizontalHeaderLabels({tr("项目"), tr("数值")});
+    grdFailures = new QTableWidget(0, 3, page);
+    grdFailures->setObjectName(QStringLiteral("grdFailures"));
+    grdFailures->setHorizontalHeaderLabels({tr("失败步骤"), tr("错误代码"), tr("次数")});
+    for (QTableWidget* table : {grdFigures, grdFailures}) {
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setStretchLastSection(true);
+    }
+    chrDays = new QChart;
+    chrDays->setAnimationOptions(QChart::NoAnimation);
+    chrDays->setTitle(tr("每日记录"));
+    chvDays = new QChartView(chrDays, page);
+    chvDays->setObjectName(QStringLiteral("chvDays"));
+    chvDays->setRenderHint(QPainter::Antialiasing);
+
+    auto* choiceRow = new QHBoxLayout;
+    choiceRow->addWidget(new QLabel(tr("日期"), page));
+    choiceRow->addWidget(dtStatFrom);
+    choiceRow->addWidget(new QLabel(tr("至"), page));
+    choiceRow->addWidget(dtStatTo);
+    choiceRow->addWidget(new QLabel(tr("工位"), page));
+    choiceRow->addWidget(txtStatBench, 1);
+    choiceRow->addWidget(new QLabel(tr("操作员"), page));
+    choiceRow->addWidget(txtStatOperator, 1);
+    choiceRow->addWidget(cmStatistics);
+    auto* tablesColumn = new QVBoxLayout;
+    tablesColumn->addWidget(grdFigures, 3);
+    tablesColumn->addWidget(grdFailures, 2);
+    auto* resultRow = new QHBoxLayout;
+    resultRow->addLayout(tablesColumn, 2);
+    resultRow->addWidget(chvDays, 3);
+    auto* column = new QVBoxLayout(page);
+    column->addLayout(choiceRow);
+    column->addWidget(lblStatState);
+    column->addLayout(resultRow, 1);
+
+    connect(cmStatistics, &QPushButton::clicked, this, [this] { RequestStatistics(); });
+    connect(txtStatBench, &QLineEdit::returnPressed, this, [this] { RequestStatistics(); });
+    connect(txtStatOperator, &QLineEdit::returnPressed, this, [this] { RequestStatistics(); });
+    return page;
+}
+
+StatisticsFilter frmRecords::StatisticsChoice() const {
+    StatisticsFilter filter;
+    filter.fromDate = dtStatFrom->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    filter.toDate = dtStatTo->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const QString bench = txtStatBench->text().trimmed();
+    if (!bench.isEmpty())
+        filter.bench = bench.toStdString();
+    const QString name = txtStatOperator->text().trimmed();
+    if (!name.isEmpty())
+        filter.operatorName = name.toStdString();
+    return filter;
+}
+
+void frmRecords::RequestStatistics() {
+    const std::uint64_t asked = ++m_countAsked;
+    m_counting = true;
+    lblStatState->setText(tr("统计中 …"));
+    QPointer<frmRecords> self(this);
+    m_store.Ask<Counted>(
+        [filter = StatisticsChoice()](RecordStore& store) {
+            Counted counted;
+            counted.read = store.Statistics(filter, counted.figures);
+            if (!counted.read)
+                counted.error = store.LastError();
+            return counted;
+        },
+        [self, asked](Counted counted) {
+            if (self)
+                self->ShowFigures(asked, std::move(counted));
+        });
+    Waiting();
+}
+
+void frmRecords::ShowFigures(std::uint64_t asked, Counted counted) {
+    if (asked != m_countAsked)
+        return;
+    m_counting = false;
+    Waiting();
+    if (!counted.read) {
+        lblStatState->setText(tr("记录无法读取: ") + Text(counted.error));
+        return;
+    }
+    m_figures = std::move(counted.figures);
+    const RecordStatistics& f = m_figures;
+    lblStatState->setText(tr("%1 至 %2")
+                              .arg(dtStatFrom->date().toString(QStringLiteral("yyyy-MM-dd")),
+                                   dtStatTo->date().toString(QStringLiteral("yyyy-MM-dd"))));
+    // Whole seconds: the databases count in fractions of a day or of an epoch.
+    const qint64 seconds = f.medianSeconds ? qRound64(*f.medianSeconds) : 0;
+    const QString median =
+        f.medianSeconds ? tr("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                        : QStringLiteral("—");
+    const std::pair<QString, QString> rows[] = {
+        {tr("记录数"), QString::number(f.records)},
+        {tr("通过"), QString::number(f.passed)},
+        {tr("失败"), QString::number(f.failed)},
+        {tr("放弃"), QString::number(f.abandoned)},
+        {tr("进行中"), QString::number(f.open)},
+        {tr("一次通过率"), QString::number(f.FirstPassYield() * 100.0, 'f', 1) + QLatin1Char('%')},
+        {tr("每台用时中位数"), median},
+        {tr("每小时通过台数"), QString::number(f.PassedPerHour(), 'f', 1)},
+    };
+    grdFigures->setRowCount(0);
+    grdFigures->setRowCount(static_cast<int>(std::size(rows)));
+    for (int row = 0; row < static_cast<int>(std::size(rows)); ++row) {
+        grdFigures->setItem(row, 0, new QTableWidgetItem(rows[row].first));
+        grdFigures->setItem(row, 1, new QTableWidgetItem(rows[row].second));
+    }
+    grdFigures->resizeColumnsToContents();
+    grdFailures->setRowCount(0);
+    grdFailures->setRowCount(static_cast<int>(f.failures.size()));
+    for (int row = 0; row < grdFailures->rowCount(); ++row) {
+        const RecordStatistics::Failures& failure = f.failures[static_cast<std::size_t>(row)];
+        grdFailures->setItem(row, 0, new QTableWidgetItem(StepWord(failure.step)));
+        grdFailures->setItem(row, 1, new QTableWidgetItem(Hex4(failure.errorCode)));
+        grdFailures->setItem(row, 2, new QTableWidgetItem(QString::number(failure.count)));
+    }
+    grdFailures->resizeColumnsToContents();
+
+    // A bar per day, passed, failed and abandoned stacked.
+    chrDays->removeAllSeries();
+    for (QAbstractAxis* axis : chrDays->axes())
+        chrDays->removeAxis(axis);
+    auto* series = new QStackedBarSeries;
+    auto* passed = new QBarSet(ResultWord(RecordResult::Passed));
+    auto* failed = new QBarSet(ResultWord(RecordResult::Failed));
+    auto* abandoned = new QBarSet(ResultWord(RecordResult::Abandoned));
+    passed->setColor(QColor(0, 150, 0));
+    failed->setColor(QColor(200, 0, 0));
+    abandoned->setColor(QColor(160, 160, 160));
+    QStringList days;
+    std::int64_t most = 0;
+    for (const RecordStatistics::Day& day : f.days) {
+        days << Text(day.date).mid(5);
+        *passed << static_cast<qreal>(day.passed);
+        *failed << static_cast<qreal>(day.failed);
+        *abandoned << static_cast<qreal>(day.abandoned);
+        most = std::max(most, day.passed + day.failed + day.abandoned);
+    }
+    series->append({passed, failed, abandoned});
+    chrDays->addSeries(series);
+    auto* dayAxis = new QBarCategoryAxis;
+    dayAxis->append(days);
+    auto* countAxis = new QValueAxis;
+    countAxis->setRange(0, static_cast<qreal>(std::max<std::int64_t>(most, 1)));
+    countAxis->setLabelFormat(QStringLiteral("%d"));
+    chrDays->addAxis(dayAxis, Qt::AlignBottom);
+    chrDays->addAxis(countAxis, Qt::AlignLeft);
+    series->attachAxis(dayAxis);
+    series->attachAxis(countAxis);
+}
+
+const CalibrationRecord* frmRecords::Selected() const {
+    const int row = grdRecords->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_records.size()))
+        return nullptr;
+    return &m_records[static_cast<std::size_t>(row)];
+}
+
+bool frmRecords::CertificateTo(const QString& path) {
+    const CalibrationRecord* record = Selected();
+    if (record == nullptr) {
+        m_certificateError = tr("未选择记录");
+        return false;
+    }
+    std::string error;
+    // A page of drawing, written beside the target and renamed: done here, at once.
+    if (WriteCertificate(CertificateOf(*record, m_certificateHead), path.toStdString(), m_keep, error)) {
+        m_certificateError.clear();
+        return true;
+    }
+    m_certificateError = Text(error);
+    return false;
+}
+
+void frmRecords::onCertificate() {
+    const CalibrationRecord* record = Selected();
+    if (record == nullptr)
+        return;
+    const QString name = QStringLiteral("certificate-%1.pdf").arg(record->header.productionSerial);
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("生成证书"), name, QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty() || CertificateTo(path))
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("生成证书"),
+                                tr("文件无法写入: ") + path + QLatin1Char('\n') + m_certificateError,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void frmRecords::closeEvent(QCloseEvent* event) {

@@ -9,7 +9,10 @@
 #include "records/calibration_record.h"
 #include "records/queued_record_store.h"
 #include "records/record_store.h"
+#include "ui/certificate.h"
 
+class QChart;
+class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -17,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 class QTimer;
 
@@ -54,19 +58,37 @@ public:
     bool Exporting() const { return m_exporting; }
     // Why the last export failed; empty after one that succeeded.
     const QString& ExportError() const { return m_exportError; }
+    // Writes the calibration certificate of the selected record to `path`
+    // (an A4 PDF; see certificate.h); false, with the reason in
+    // CertificateError(), when no record is selected or the file cannot be
+    // written. A message box tells a failure when it was the operator's.
+    bool CertificateTo(const QString& path);
+    const QString& CertificateError() const { return m_certificateError; }
+    // What heads each certificate ([Certificate] of the settings file).
+    void SetCertificateHead(CertificateHead head) { m_certificateHead = std::move(head); }
     // Files the export must never write over (the program's own).
     void KeepFiles(std::vector<std::string> files) { m_keep = std::move(files); }
     // Text the caption carries after its own, as the main window's (a demo says so there).
     void SetCaptionNote(const QString& note);
     const std::vector<CalibrationRecord>& Shown() const { return m_records; }
 
+    // "统计": the figures of the dates, bench and operator its controls name,
+    // counted by the database on the records' thread; shown when they come.
+    StatisticsFilter StatisticsChoice() const;
+    void RequestStatistics();
+    bool Counting() const { return m_counting; }
+    // The figures shown last (empty before the first answer).
+    const RecordStatistics& Figures() const { return m_figures; }
+
     QCheckBox* chkDates = nullptr;
     QDateEdit* dtFrom = nullptr;
     QDateEdit* dtTo = nullptr;
     QLineEdit* txtFind = nullptr;
     QComboBox* cboResult = nullptr;
+    QLineEdit* txtOperator = nullptr;
     QPushButton* cmQuery = nullptr;
     QPushButton* cmExport = nullptr;
+    QPushButton* cmCertificate = nullptr;
     QPushButton* cmPrevPage = nullptr;
     QPushButton* cmNextPage = nullptr;
     QLabel* lblPage = nullptr;
@@ -75,6 +97,18 @@ public:
     // The selected record's check points, under its attempts: one row per
     // point of each check; hidden for a record without a check.
     QTableWidget* grdCheckPoints = nullptr;
+
+    QTabWidget* tabPages = nullptr;
+    QDateEdit* dtStatFrom = nullptr;
+    QDateEdit* dtStatTo = nullptr;
+    QLineEdit* txtStatBench = nullptr;
+    QLineEdit* txtStatOperator = nullptr;
+    QPushButton* cmStatistics = nullptr;
+    QLabel* lblStatState = nullptr;
+    QTableWidget* grdFigures = nullptr;
+    QTableWidget* grdFailures = nullptr;
+    QChart* chrDays = nullptr;
+    QChartView* chvDays = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,10 +119,19 @@ private:
         std::vector<CalibrationRecord> records;
         std::string error;
     };
+    struct Counted {
+        bool read = false;
+        RecordStatistics figures;
+        std::string error;
+    };
+    QWidget* MakeStatisticsPage();
+    void ShowFigures(std::uint64_t asked, Counted counted);
     void ShowAnswer(std::uint64_t asked, Answer answer);
     void ExportDone(const QString& path, const std::string& error);
     void ShowDetail(int row);
     void onExport();
+    void onCertificate();
+    const CalibrationRecord* Selected() const;
     void Waiting();
 
     QueuedRecordStore& m_store;
@@ -100,9 +143,14 @@ private:
     int m_page = 0;
     bool m_more = false;
     bool m_querying = false;
+    bool m_counting = false;
+    std::uint64_t m_countAsked = 0;
+    RecordStatistics m_figures;
     bool m_exporting = false;
     bool m_exportByOperator = false;
     QString m_exportError;
+    CertificateHead m_certificateHead;
+    QString m_certificateError;
     bool m_loaded = true;
 };
 

@@ -1,6 +1,8 @@
 // The calibration records' part of the windows, in a build that keeps them; a
 // build without them has the stand-in records_windows_none.cpp instead.
 
+#include <QDate>
+#include <QDialog>
 #include <QLabel>
 #include <QPalette>
 #include <QStatusBar>
@@ -8,7 +10,10 @@
 #include "app/calibration_records.h"
 #include "app/program.h"
 #include "records/records_setup.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_values.h"
 #include "ui/frm_main.h"
+#include "ui/frm_operator.h"
 #include "ui/frm_records.h"
 #include "ui/loaded_window.h"
 #include "ui/secondary_windows.h"
@@ -54,6 +59,38 @@ void frmMain::ShowRecordsState() {
     recordsState->setPalette(palette);
 }
 
+void frmMain::onOperator() {
+    CalibrationRecords* records = m_program.Records();
+    if (records == nullptr)
+        return;
+    auto* dialog = new frmOperator(this, QString::fromStdString(records->Keeper().Operator()));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        CalibrationRecords* kept = m_program.Records();
+        if (kept == nullptr)
+            return;
+        const std::string name = CleanOperatorName(dialog->Name().toStdString());
+        kept->Keeper().SetOperator(name);
+        // Kept for the next start too; a settings file that cannot be
+        // written is said in the status bar already, the name holds for this run.
+        WriteValues(m_program.Settings().File(), {Value(Key::RecordsOperator, name)});
+    });
+    // Not waited for: the link goes on polling while the operator types.
+    dialog->open();
+}
+
+void frmMain::AskOperatorAtConnect() {
+    CalibrationRecords* records = m_program.Records();
+    if (records == nullptr || !m_program.CommPort().PortOpen || !records->Keeper().Operator().empty() ||
+        !ReadFlag(m_program.Settings().File(), Key::RecordsAskOperator))
+        return;
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    if (m_operatorAskedOn == today || findChild<frmOperator*>() != nullptr)
+        return;
+    m_operatorAskedOn = today;
+    onOperator();
+}
+
 void frmMain::onRecords() {
     if (CalibrationRecords* records = m_program.Records()) {
         frmRecords* window = ShowRecords(this, records->Store());
@@ -61,5 +98,6 @@ void frmMain::onRecords() {
             ProgramOwnFiles(m_program.Settings().File().Path(), RecordsFileIn(m_program.RecordsFolder())));
         // The records of a demo are the demo's own: its caption says so as the main window's does.
         window->SetCaptionNote(m_captionNote);
+        window->SetCertificateHead(ReadCertificateHead(m_program.Settings().File()));
     }
 }

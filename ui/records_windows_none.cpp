@@ -13,3 +13,9 @@ void frmMain::ShowRecordsState() {
 
 void frmMain::onRecords() {
 }
+
+void frmMain::onOperator() {
+}
+
+void frmMain::AskOperatorAtConnect() {
+}

@@ -225,6 +225,33 @@ TEST_F(ProgramRecordsTest, ChecksAreKeptWithTheRecord) {
 
 // The readouts are kept with the digits the board's single-precision values
 // have, so that the export shows 0.001232 and not 0.00123199995.
+// The operator's name as the settings file and the records keep it.
+TEST(RecordOperator, KeepsANameWithoutControlCharactersOrSurroundingBlanks) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"王工", "王工"},
+        {"  Zhang San  ", "Zhang San"},
+        {"a\tb\r\nc", "abc"},
+        {"\n\t ", ""},
+        {std::string(60, 'x'), std::string(MaxOperatorLength, 'x')},
+        // Forty characters, not bytes: a Chinese name is kept whole.
+        {[] {
+             std::string s;
+             for (int i = 0; i < 45; ++i)
+                 s += "王";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (std::size_t i = 0; i < MaxOperatorLength; ++i)
+                 s += "王";
+             return s;
+         }()},
+        {"\xff\xfeok", "ok"},
+    };
+    for (const auto& [given, kept] : cases)
+        EXPECT_EQ(CleanOperatorName(given), kept) << given;
+}
+
 TEST(RecordReadouts, KeepTheDecimalOfTheBoardsSinglePrecisionValue) {
     const struct {
         float board;

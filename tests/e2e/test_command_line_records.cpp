@@ -15,4 +15,14 @@ TEST(CommandLine, OptionsBesideTheExportAreRefusedWithOneLineAndStatusTwo) {
         "\"--lang\"");
 }
 
+TEST(CommandLine, TheCertificateTakesOneFileAndNoOptionOfTheWindow) {
+    ExpectRefused({QStringLiteral("--certificate"), QStringLiteral("461230001"), QStringLiteral("a.pdf"),
+                   QStringLiteral("--connect")},
+                  "\"--connect\"");
+    ExpectRefused({QStringLiteral("--certificate"), QStringLiteral("461230001")}, "PDF file");
+    ExpectRefused({QStringLiteral("--certificate"), QStringLiteral("461230001"), QStringLiteral("a.pdf"),
+                   QStringLiteral("b.pdf")},
+                  "'b.pdf'");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,257 @@ TEST_F(LineDatabase, PagesAndTheWalkAgreeOnBothDatabases) {
         for (const auto& record : records)
             EXPECT_EQ(record.attempts.size(), record.header.uuid == "u10600" ? 1U : 0U);
     }
+}
+
+// One record by its uuid or its production serial (what a certificate is
+// asked for by), the same on both databases: exactly, never a part of either.
+TEST_F(LineDatabase, OneRecordByItsUuidOrItsSerial) {
+    PostgresRecordStore line(server.ConnectionString());
+    SqliteRecordStore local(folder.File("DVK3E.db"));
+    for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+        ASSERT_TRUE(store->OpenRecord(
+            SampleHeader("k-1", "0001A2B30000C4D5E6F70809", "2026-12-17 08:00:00", 461230001)));
+        ASSERT_TRUE(store->OpenRecord(
+            SampleHeader("k-2", "0001A2B30000C4D5E6F7080A", "2026-12-17 09:00:00", 461230002)));
+        // A burn again: a new record with the serial of the first.
+        ASSERT_TRUE(store->OpenRecord(
+            SampleHeader("k-3", "0001A2B30000C4D5E6F70809", "2026-12-17 10:00:00", 461230001)));
+        ASSERT_TRUE(store->AppendAttempt("k-2", SampleAttempt(1, Step::Zero, Outcome::Done)));
+        struct Case {
+            const char* key;
+            std::vector<std::string> uuids; // newest first
+        };
+        const Case cases[] = {
+            {"k-2", {"k-2"}},
+            {"461230002", {"k-2"}},
+            {"461230001", {"k-3", "k-1"}},
+            {"46123000", {}},                 // a part of a serial
+            {"k-", {}},                       // a part of a uuid
+            {"0001A2B30000C4D5E6F70809", {}}, // a DeviceId is no key
+            {"99999999999999999999999", {}},  // past any serial
+            {"k-2' OR '1'='1", {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            RecordFilter filter;
+            filter.key = c.key;
+            std::vector<CalibrationRecord> records;
+            ASSERT_TRUE(store->Query(filter, records)) << store->LastError();
+            std::vector<std::string> uuids;
+            for (const auto& record : records)
+                uuids.push_back(record.header.uuid);
+            EXPECT_EQ(uuids, c.uuids);
+            if (uuids == std::vector<std::string>{"k-2"}) {
+                EXPECT_EQ(records.front().attempts.size(), 1U);
+            }
+        }
+    }
+}
+
+// The figures of the records window's statistics on a small hand-made set
+// where each is known, counted by each database. Six records on two days and
+// two benches, a seventh on the day after:
+//   16th bench-3 09:00 passed, 600 s, no failure
+//   16th bench-3 09:30 passed, 1200 s, after a zero that failed 0x00A5
+//   16th bench-4 10:15 failed: the OTP write failed 0x0012
+//   17th bench-3 08:00 passed, 300 s, no failure
+//   17th bench-3 08:40 abandoned after a zero that failed 0x00A5
+//   17th bench-4 09:00 open
+//   18th bench-3 08:00 passed, 900 s
+TEST_F(LineDatabase, StatisticsOfAKnownSetOnBothDatabases) {
+    struct Sample {
+        const char* uuid;
+        const char* bench;
+        const char* started;
+        const char* endedUtc; // "" while open
+        RecordResult result;
+        std::vector<std::pair<Step, int>> attempts; // the step, and the code of a failure (0: done)
+    };
+    const Sample samples[] = {
+        {"s1",
+         "bench-3",
+         "2026-12-16 09:00:00",
+         "2026-12-16T01:10:00.000Z",
+         RecordResult::Passed,
+         {{Step::Zero, 0}, {Step::Span, 0}, {Step::Correction, 0}, {Step::Otp, 0}}},
+        {"s2",
+         "bench-3",
+         "2026-12-16 09:30:00",
+         "2026-12-16T01:50:00.000Z",
+         RecordResult::Passed,
+         {{Step::Zero, 0xA5}, {Step::Zero, 0}, {Step::Span, 0}, {Step::Correction, 0}, {Step::Otp, 0}}},
+        {"s3",
+         "bench-4",
+         "2026-12-16 10:15:00",
+         "2026-12-16T02:20:00.000Z",
+         RecordResult::Failed,
+         {{Step::Otp, 0x12}}},
+        {"s4",
+         "bench-3",
+         "2026-12-17 08:00:00",
+         "2026-12-17T00:05:00.000Z",
+         RecordResult::Passed,
+         {{Step::Zero, 0}, {Step::Otp, 0}}},
+        {"s5",
+         "bench-3",
+         "2026-12-17 08:40:00",
+         "2026-12-17T00:45:00.000Z",
+         RecordResult::Abandoned,
+         {{Step::Zero, 0xA5}}},
+        {"s6", "bench-4", "2026-12-17 09:00:00", "", RecordResult::Open, {}},
+        {"s7",
+         "bench-3",
+         "2026-12-18 08:00:00",
+         "2026-12-18T00:15:00.000Z",
+         RecordResult::Passed,
+         {{Step::Otp, 0}}},
+    };
+    using Failures = RecordStatistics::Failures;
+    using Day = RecordStatistics::Day;
+    struct Case {
+        const char* description;
+        StatisticsFilter filter;
+        RecordStatistics expected; // the figures; the yield and rate follow from them
+        double yield;
+        double perHour;
+    };
+    const auto figures = [](std::int64_t records, std::int64_t passed, std::int64_t failed,
+                            std::int64_t abandoned, std::int64_t open, std::int64_t first,
+                            std::vector<Failures> failures, std::optional<double> median, std::int64_t hours,
+                            std::vector<Day> days) {
+        RecordStatistics s;
+        s.records = records;
+        s.passed = passed;
+        s.failed = failed;
+        s.abandoned = abandoned;
+        s.open = open;
+        s.passedFirstTime = first;
+        s.failures = std::move(failures);
+        s.medianSeconds = median;
+        s.workingHours = hours;
+        s.days = std::move(days);
+        return s;
+    };
+    const Case cases[] = {
+        {"both days, every bench",
+         {"2026-12-16", "2026-12-17", std::nullopt, std::nullopt},
+         figures(6, 3, 1, 1, 1, 2, {{Step::Zero, 0xA5, 2}, {Step::Otp, 0x12, 1}}, 600.0, 4,
+                 {{"2026-12-16", 3, 2, 1, 0}, {"2026-12-17", 3, 1, 0, 1}}),
+         2.0 / 5.0,
+         3.0 / 4.0},
+        {"one bench",
+         {"2026-12-16", "2026-12-17", std::string("bench-4"), std::nullopt},
+         figures(2, 0, 1, 0, 1, 0, {{Step::Otp, 0x12, 1}}, std::nullopt, 2,
+                 {{"2026-12-16", 1, 0, 1, 0}, {"2026-12-17", 1, 0, 0, 0}}),
+         0.0,
+         0.0},
+        {"an even count of passed: the mean of the middle two",
+         {"2026-12-17", "2026-12-18", std::string("bench-3"), std::nullopt},
+         figures(3, 2, 0, 1, 0, 2, {{Step::Zero, 0xA5, 1}}, 600.0, 2,
+                 {{"2026-12-17", 2, 1, 0, 1}, {"2026-12-18", 1, 1, 0, 0}}),
+         2.0 / 3.0,
+         1.0},
+        {"days with no record",
+         {"2027-01-01", "2027-01-31", std::nullopt, std::nullopt},
+         figures(0, 0, 0, 0, 0, 0, {}, std::nullopt, 0, {}),
+         0.0,
+         0.0},
+    };
+    PostgresRecordStore line(server.ConnectionString());
+    SqliteRecordStore local(folder.File("DVK3E.db"));
+    for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+        SCOPED_TRACE(store == &line ? "PostgreSQL" : "SQLite");
+        for (const Sample& sample : samples) {
+            RecordHeader header = SampleHeader(sample.uuid, "0001A2B30000C4D5E6F70809", sample.started);
+            header.benchHost = sample.bench;
+            ASSERT_TRUE(store->OpenRecord(header)) << store->LastError();
+            int seq = 0;
+            for (const auto& [step, code] : sample.attempts) {
+                ++seq;
+                ASSERT_TRUE(store->AppendAttempt(
+                    sample.uuid, SampleAttempt(seq, step, code ? Outcome::Failed : Outcome::Done, code)));
+            }
+            if (sample.result != RecordResult::Open) {
+                ASSERT_TRUE(store->CloseRecord(sample.uuid, sample.result, {sample.endedUtc, "-"}));
+            }
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.description);
+            RecordStatistics got;
+            got.records = -1;
+            ASSERT_TRUE(store->Statistics(c.filter, got)) << store->LastError();
+            EXPECT_EQ(got.records, c.expected.records);
+            EXPECT_EQ(got.passed, c.expected.passed);
+            EXPECT_EQ(got.failed, c.expected.failed);
+            EXPECT_EQ(got.abandoned, c.expected.abandoned);
+            EXPECT_EQ(got.open, c.expected.open);
+            EXPECT_EQ(got.passedFirstTime, c.expected.passedFirstTime);
+            EXPECT_EQ(got.failures, c.expected.failures);
+            ASSERT_EQ(got.medianSeconds.has_value(), c.expected.medianSeconds.has_value());
+            if (got.medianSeconds) {
+                EXPECT_NEAR(*got.medianSeconds, *c.expected.medianSeconds, 0.01);
+            }
+            EXPECT_EQ(got.workingHours, c.expected.workingHours);
+            EXPECT_EQ(got.days, c.expected.days);
+            EXPECT_DOUBLE_EQ(got.FirstPassYield(), c.yield);
+            EXPECT_DOUBLE_EQ(got.PassedPerHour(), c.perHour);
+        }
+        // Not dates: refused with a reason, nothing counted.
+        RecordStatistics none;
+        EXPECT_FALSE(store->Statistics({"2026-12-16", "2026-02-30", std::nullopt, std::nullopt}, none));
+        EXPECT_NE(store->LastError().find("2026-02-30"), std::string::npos) << store->LastError();
+    }
+}
+
+// A line database made by a program of the second version: the first bench
+// of this one brings it to the third (the operator, the indexes), its
+// records kept.
+TEST_F(LineDatabase, ADatabaseOfTheSecondVersionGetsTheOperatorAndIndexes) {
+    {
+        PostgresRecordStore old(server.ConnectionString());
+        ASSERT_TRUE(old.Connect()) << old.LastError();
+    }
+    // Back to the version before the operator (the checks' second), as the older program left it.
+    server.Rows("DROP INDEX records_start_local, records_bench_start, records_operator_start, "
+                "records_result_start, records_serial");
+    server.Rows("ALTER TABLE records DROP COLUMN operator_name");
+    server.Rows("UPDATE schema_version SET version = 2");
+    server.Rows(
+        "INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
+        "program_version, device_id, board_serial, firmware_version, edition_code, device_type_name, "
+        "device_type_code, output_type_name, output_type_code, range_name, range_code, zero_set_value, "
+        "span_set_value, result) VALUES ('old-1', 461220001, '2026-12-16T01:00:00.000Z', "
+        "'2026-12-16 09:00:00', 'bench-1', '0.9', '01', 1, 325, 5199, 'x', 1, 'y', 1, 'z', 1, 4000, "
+        "20000, 'passed')");
+    ASSERT_EQ(Count("SELECT count(*) FROM information_schema.columns WHERE column_name = 'operator_name'"),
+              "0");
+
+    PostgresRecordStore store(server.ConnectionString());
+    RecordHeader header = SampleHeader("new-1", "0001A2B30000C4D5E6F70809", "2026-12-17 08:00:00");
+    header.operatorName = "李四";
+    ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+    EXPECT_EQ(Count("SELECT version FROM schema_version"),
+              std::to_string(PostgresRecordStore::SchemaVersion));
+    EXPECT_EQ(
+        Count("SELECT count(*) FROM pg_indexes WHERE indexname IN ('records_start_local', "
+              "'records_bench_start', 'records_operator_start', 'records_result_start', 'records_serial')"),
+        "5");
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[0].header, header);
+    EXPECT_EQ(records[1].header.operatorName, "");
+    RecordFilter filter;
+    filter.operatorName = "李四";
+    ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    // The statistics of that operator alone.
+    RecordStatistics figures;
+    ASSERT_TRUE(store.Statistics({"2026-12-16", "2026-12-17", std::nullopt, std::string("李四")}, figures))
+        << store.LastError();
+    EXPECT_EQ(figures.records, 1);
+    ASSERT_TRUE(store.Statistics({"2026-12-16", "2026-12-17", std::nullopt, std::nullopt}, figures));
+    EXPECT_EQ(figures.records, 2);
 }
 
 TEST_F(LineDatabase, ABenchQueuesWhileTheServerIsAwayAndForwardsInOrderOnce) {
@@ -269,7 +521,8 @@ TEST_F(LineDatabase, AVersion1DatabaseIsBroughtForwardKeepingItsRecords) {
     PostgresRecordStore store(server.ConnectionString());
     std::vector<CalibrationRecord> records;
     ASSERT_TRUE(store.Query({}, records)) << store.LastError();
-    EXPECT_EQ(Count("SELECT max(version) FROM schema_version"), "2");
+    EXPECT_EQ(Count("SELECT max(version) FROM schema_version"),
+              std::to_string(PostgresRecordStore::SchemaVersion));
     EXPECT_EQ(Count("SELECT count(*) FROM schema_version"), "1");
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records.front().header.productionSerial, 461220007);

@@ -243,7 +243,25 @@ TEST(RecordKeeper, KeepsTheSnapshotTakenWhenTheZeroStepWasSent) {
     EXPECT_EQ(h.benchHost, "装配线-2");
     EXPECT_EQ(h.identity, snapshot.identity);
     EXPECT_EQ(h.selection, snapshot.selection);
+    EXPECT_EQ(h.operatorName, "");
     EXPECT_EQ(records.front().result, RecordResult::Open);
+}
+
+// Each new record keeps the operator set when it opened; a change meanwhile
+// is for the next one.
+TEST(RecordKeeper, EachRecordKeepsTheOperatorOfItsStart) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    RecordKeeper keeper(store, "bench-3", "1.0.0");
+    keeper.SetOperator("王工");
+    keeper.StepSent(Step::Zero, SampleSnapshot(BoardA, FirstSerial));
+    keeper.SetOperator("李四");
+    keeper.StepSent(Step::Zero, SampleSnapshot(BoardB, FirstSerial + 1)); // another transmitter
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[1].header.operatorName, "王工");
+    EXPECT_EQ(records[0].header.operatorName, "李四");
 }
 
 // The serial source is asked once for each record of a new transmitter as it

@@ -58,6 +58,7 @@ CalibrationRecord Passed() {
 TEST(RecordsCsv, OneRowPerRecordWithItsStepsAndLastReadouts) {
     CalibrationRecord open;
     open.header = SampleHeader("77f0", "00FFEE110022DD3300CC4400", "2026-12-17 18:00:00", 461230002);
+    open.header.operatorName = "=王工";
     const std::string text = RecordsCsv({Passed(), open});
     EXPECT_NE(text.find("\r\n"), std::string::npos);
     const auto rows = Rows(text);
@@ -82,6 +83,13 @@ TEST(RecordsCsv, OneRowPerRecordWithItsStepsAndLastReadouts) {
     EXPECT_EQ(rows[1].at("zero_attempts"), "0");
     EXPECT_EQ(rows[1].at("zero_outcome"), "");
     EXPECT_EQ(rows[1].at("measured_value"), "");
+    // The operator last, after the columns as they always were; a formula-like name stays text.
+    EXPECT_EQ(row.at("operator"), "");
+    EXPECT_EQ(rows[1].at("operator"), "'=王工");
+    const std::string header = text.substr(3, text.find("\r\n") - 3);
+    EXPECT_TRUE(header.ends_with(",scale_factor,record_uuid,check_result,check_max_error,operator"))
+        << header;
+    EXPECT_TRUE(header.starts_with("production_serial,device_id,result,start_local,")) << header;
 }
 
 // The check's two columns come last; the columns before stay where they were.
@@ -97,11 +105,13 @@ TEST(RecordsCsv, TheChecksResultAndLargestErrorAreTheLastColumns) {
     const auto lines = ParseCsv(text.substr(3));
     ASSERT_EQ(lines.size(), 4U);
     const std::vector<std::string>& header = lines[0];
-    ASSERT_GE(header.size(), 3U);
-    EXPECT_EQ(header[header.size() - 3], "record_uuid");
-    EXPECT_EQ(header[header.size() - 2], "check_result");
-    EXPECT_EQ(header[header.size() - 1], "check_max_error");
-    EXPECT_EQ(header.size(), 20U + 8U + 6U + 2U);
+    ASSERT_GE(header.size(), 4U);
+    // After them only the operator, appended later.
+    EXPECT_EQ(header[header.size() - 4], "record_uuid");
+    EXPECT_EQ(header[header.size() - 3], "check_result");
+    EXPECT_EQ(header[header.size() - 2], "check_max_error");
+    EXPECT_EQ(header[header.size() - 1], "operator");
+    EXPECT_EQ(header.size(), 20U + 8U + 6U + 2U + 1U);
     const auto rows = Rows(text);
     EXPECT_EQ(rows[0].at("check_result"), "failed");
     EXPECT_EQ(rows[0].at("check_max_error"), "0.410");

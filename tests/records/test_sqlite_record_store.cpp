@@ -70,7 +70,8 @@ TEST(SqliteRecordStore, IsMadeOnFirstUseInWalModeAndReadsBackWhatWasWritten) {
 
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(Sql(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
-    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"), std::vector<std::string>{"3"});
+    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"),
+              std::vector<std::string>{std::to_string(SqliteRecordStore::SchemaVersion)});
     std::vector<CalibrationRecord> records;
     ASSERT_TRUE(store.Query({}, records)) << store.LastError();
     ASSERT_EQ(records.size(), 1U);
@@ -163,6 +164,101 @@ TEST(SqliteRecordStore, MigratesAFileOfTheFirstSchemaKeepingItsRecords) {
     EXPECT_EQ(records.front().attempts.back(), withVerdict);
 }
 
+// Version 4 added the operator and the indexes: a version 2 file (brought
+// through the checks' version 3 on the way) keeps its records, which had no
+// operator, and takes new ones with theirs.
+TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaToTheOperatorAndIndexes) {
+    TempFolder folder;
+    const std::string path = folder.File("DVK3E.db");
+    Sql(path, SchemaVersion1);
+    Sql(path,
+        "ALTER TABLE attempts ADD COLUMN stable INTEGER; ALTER TABLE attempts ADD COLUMN peak_to_peak "
+        "DOUBLE PRECISION; CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, "
+        "record_uuid TEXT NOT NULL, seq INTEGER NOT NULL); UPDATE schema_version SET version = 2;");
+    SqliteRecordStore store(path);
+    ASSERT_TRUE(store.Open()) << store.LastError();
+    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"),
+              std::vector<std::string>{std::to_string(SqliteRecordStore::SchemaVersion)});
+    EXPECT_EQ(Sql(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                        "('records_start_local', 'records_bench_start', 'records_operator_start', "
+                        "'records_result_start', 'records_serial')"),
+              std::vector<std::string>{"5"});
+    RecordHeader header = SampleHeader("new-1", "0001A2B30000C4D5E6F70809", "2026-12-18 08:00:00");
+    header.operatorName = "张三";
+    ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query({}, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[0].header, header);
+    EXPECT_EQ(records[1].header.uuid, "old-1");
+    EXPECT_EQ(records[1].header.operatorName, "");
+    // The window's filter by operator: exactly that name.
+    for (const auto& [name, count] :
+         std::vector<std::pair<std::string, std::size_t>>{{"张三", 1}, {"张", 0}, {"", 1}}) {
+        RecordFilter filter;
+        filter.operatorName = name;
+        ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+        EXPECT_EQ(records.size(), count) << name;
+    }
+}
+
+// The window's first page and its filters, and the statistics, find their
+// rows through an index (SQLite's own plan of the statements' shapes).
+TEST(SqliteRecordStore, TheWindowsQueriesAndTheStatisticsUseIndexes) {
+    TempFolder folder;
+    const std::string path = folder.File("DVK3E.db");
+    SqliteRecordStore store(path);
+    ASSERT_TRUE(store.Open()) << store.LastError();
+    struct Case {
+        const char* description;
+        const char* sql;
+        const char* index;
+    };
+    const Case cases[] = {
+        {"first page",
+         "SELECT r.uuid FROM records r WHERE 1 = 1 ORDER BY r.start_utc DESC, r.id DESC LIMIT 201",
+         "records_start"},
+        {"a date range",
+         "SELECT r.uuid FROM records r WHERE 1 = 1 AND r.start_local >= '2026-12-01' AND r.start_local < "
+         "'2026-12-02' ORDER BY r.start_utc DESC, r.id DESC LIMIT 201",
+         "records_start"},
+        {"a result",
+         "SELECT r.uuid FROM records r WHERE 1 = 1 AND r.result = 'failed' ORDER BY r.start_utc DESC, "
+         "r.id DESC LIMIT 201",
+         "records_result_start"},
+        {"an operator",
+         "SELECT r.uuid FROM records r WHERE 1 = 1 AND r.operator_name = 'x' ORDER BY r.start_utc "
+         "DESC, r.id DESC LIMIT 201",
+         "records_operator_start"},
+        {"a certificate's serial",
+         "SELECT r.uuid FROM records r WHERE 1 = 1 AND (r.uuid = 'x' OR "
+         "r.production_serial = 461230001)",
+         "records_serial"},
+        {"the statistics of a month",
+         "SELECT count(*) FROM records r WHERE r.start_local >= '2026-12-01' AND r.start_local < "
+         "'2027-01-01'",
+         "records_start_local"},
+        {"the statistics of a bench",
+         "SELECT count(*) FROM records r WHERE r.start_local >= '2026-12-01' AND r.start_local < "
+         "'2027-01-01' "
+         "AND r.bench_host = 'bench-3'",
+         "records_bench_start"},
+        {"the attempts of a page",
+         "SELECT a.seq FROM attempts a JOIN (SELECT r.uuid FROM records r ORDER BY r.start_utc DESC LIMIT "
+         "201) p "
+         "ON p.uuid = a.record_uuid",
+         "sqlite_autoindex_attempts_1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        std::string plan;
+        for (const std::string& line : Sql(path, std::string("EXPLAIN QUERY PLAN ") + c.sql))
+            plan += line + " | ";
+        // A date range may be served by either index on the start; the others by their own.
+        EXPECT_NE(plan.find(c.index), std::string::npos) << plan;
+    }
+}
+
 // The file as version 2 left it: the first schema, the stability columns and
 // the outbox, one record with an attempt and an entry waiting for the line.
 const std::string SchemaVersion2 = std::string(SchemaVersion1) +
@@ -183,7 +279,8 @@ TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaKeepingItsRecordsAndOutbox
 
     SqliteRecordStore store(path);
     ASSERT_TRUE(store.Open()) << store.LastError();
-    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"), std::vector<std::string>{"3"});
+    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"),
+              std::vector<std::string>{std::to_string(SqliteRecordStore::SchemaVersion)});
     std::vector<CalibrationRecord> records;
     ASSERT_TRUE(store.Query({}, records)) << store.LastError();
     ASSERT_EQ(records.size(), 1U);

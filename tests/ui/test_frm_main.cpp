@@ -490,13 +490,15 @@ void TestFrmMain::editionProfileAgainstServiceMode() {
     // Shown while the program has records: always in a build with them (the
     // records are on unless the settings file turns them off).
     QCOMPARE(w.mnuRecords->isVisible(), h.program->Records() != nullptr);
+    QCOMPARE(w.mnuOperator->isVisible(), h.program->Records() != nullptr);
     QCOMPARE(w.mnuSetting->title(), QStringLiteral("设置(&S)"));
     QCOMPARE(w.mnuView->title(), QStringLiteral("视图(&V)"));
     QStringList visible;
     for (QMenu* menu : {w.mnuSetting, w.mnuView}) {
         for (QAction* action : menu->actions()) {
             if (action->isVisible() && action != w.mnuTrend && action != w.mnuCheck &&
-                action != w.mnuRecords && action != w.mnuControllerSettings && action != w.mnuAutoCalibration)
+                action != w.mnuRecords && action != w.mnuControllerSettings &&
+                action != w.mnuAutoCalibration && action != w.mnuOperator)
                 visible << action->text();
             QVERIFY(action->shortcut().isEmpty());
         }

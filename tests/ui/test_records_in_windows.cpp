@@ -1,9 +1,16 @@
 // The calibration records as the windows show them: the main window's records
 // panel, and the records window in English. Built only with the records.
 
+#include <QAbstractBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,9 +24,12 @@
 #include "app/program.h"
 #include "records/queued_record_store.h"
 #include "records/sqlite_record_store.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_values.h"
 #include "support/english_checks.h"
 #include "support/fake_serial_port.h"
 #include "ui/frm_main.h"
+#include "ui/frm_operator.h"
 #include "ui/frm_records.h"
 #include "ui/translation.h"
 #include "ui/ui_fonts.h"
@@ -70,6 +80,8 @@ private slots:
     void initTestCase();
     void recordsTroubleIsRedUntilItIsOver();
     void recordsWindowIsInEnglish();
+    void operatorIsAskedAtTheFirstConnectOfTheDayAndKept();
+    void operatorDialogIsInEnglish();
 };
 
 void TestRecordsInWindows::initTestCase() {
@@ -154,8 +166,83 @@ void TestRecordsInWindows::recordsWindowIsInEnglish() {
     QVERIFY2(detail.contains(QStringLiteral("3. OTP abandoned")), qPrintable(detail));
     const QStringList problems = Problems(window.get());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // The statistics page, counted, in English too; its chart's words are no widgets of their own.
+    window->dtStatFrom->setDate(QDate(2026, 12, 16));
+    window->dtStatTo->setDate(QDate(2026, 12, 16));
+    window->tabPages->setCurrentIndex(1);
+    QTRY_VERIFY(!window->Counting());
+    QCOMPARE(window->Figures().records, 1);
+    QCOMPARE(window->tabPages->tabText(0), QStringLiteral("Records"));
+    QCOMPARE(window->tabPages->tabText(1), QStringLiteral("Statistics"));
+    const QStringList statistics = Problems(window.get());
+    QVERIFY2(statistics.isEmpty(), qPrintable(statistics.join(QLatin1Char('\n'))));
+    QVERIFY2(!HasChinese(window->chrDays->title()), qPrintable(window->chrDays->title()));
+    for (QAbstractSeries* series : window->chrDays->series())
+        for (QBarSet* set : static_cast<QAbstractBarSeries*>(series)->barSets())
+            QVERIFY2(!HasChinese(set->label()), qPrintable(set->label()));
+    QCOMPARE(window->grdFailures->item(0, 0)->text(), QStringLiteral("zero"));
     window->close();
 }
 
+// With AskOperator=1 and no operator set, the first connect of the day asks,
+// without waiting (the link goes on); the name goes into every new record and
+// the settings file. A connect after that, or once a name is set, asks nothing.
+void TestRecordsInWindows::operatorIsAskedAtTheFirstConnectOfTheDayAndKept() {
+    QVERIFY(UseLanguage(UiLanguage::Chinese));
+    Harness h;
+    frmMain& w = *h.window;
+    CalibrationRecords* records = h.program->Records();
+    QVERIFY(records != nullptr);
+    QVERIFY(w.mnuOperator->isVisible());
+    QCOMPARE(w.mnuOperator->text(), QStringLiteral("操作员(&O)"));
+    QVERIFY(records->Keeper().Operator().empty());
+    // Without AskOperator=1 a connect is as it always was: nothing is asked.
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QVERIFY(h.program->CommPort().PortOpen);
+    QCoreApplication::processEvents();
+    QVERIFY(w.findChild<frmOperator*>() == nullptr);
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QVERIFY(WriteValues(h.program->Settings().File(), {Value(Key::RecordsAskOperator, true)}));
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QVERIFY(h.program->CommPort().PortOpen);
+    frmOperator* dialog = nullptr;
+    QTRY_VERIFY((dialog = w.findChild<frmOperator*>()) != nullptr && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("操作员"));
+    dialog->txtOperator->setText(QStringLiteral("  王工\t ")); // blanks and a tab are not kept
+    QTest::mouseClick(dialog->cmOk, Qt::LeftButton);
+    QCOMPARE(records->Keeper().Operator(), std::string("王工"));
+    QCOMPARE(ReadText(h.program->Settings().File(), Key::RecordsOperator), std::string("王工"));
+    QTRY_VERIFY(w.findChild<frmOperator*>() == nullptr);
+
+    // Connected again the same day: nothing is asked.
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QTest::mouseClick(w.coOpenCom, Qt::LeftButton);
+    QVERIFY(h.program->CommPort().PortOpen);
+    QCoreApplication::processEvents();
+    QVERIFY(w.findChild<frmOperator*>() == nullptr);
+
+    // The menu item changes it, any time; a cancel changes nothing.
+    w.mnuOperator->trigger();
+    QTRY_VERIFY((dialog = w.findChild<frmOperator*>()) != nullptr);
+    QCOMPARE(dialog->txtOperator->text(), QStringLiteral("王工"));
+    dialog->txtOperator->setText(QStringLiteral("李四"));
+    QTest::mouseClick(dialog->cmCancel, Qt::LeftButton);
+    QCOMPARE(records->Keeper().Operator(), std::string("王工"));
+}
+
+void TestRecordsInWindows::operatorDialogIsInEnglish() {
+    QVERIFY(UseLanguage(UiLanguage::English));
+    Harness h;
+    frmMain& w = *h.window;
+    QCOMPARE(w.mnuOperator->text(), QStringLiteral("&Operator"));
+    w.mnuOperator->trigger();
+    frmOperator* dialog = nullptr;
+    QTRY_VERIFY((dialog = w.findChild<frmOperator*>()) != nullptr && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Operator"));
+    const QStringList problems = Problems(dialog);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    dialog->reject();
+    QVERIFY(UseLanguage(UiLanguage::Chinese));
+}
 QTEST_MAIN(TestRecordsInWindows)
 #include "test_records_in_windows.moc"

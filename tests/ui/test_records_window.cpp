@@ -1,3 +1,4 @@
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -34,6 +35,8 @@ private slots:
     void exportRefusesTheRecordsFileItself();
     void pages_data();
     void pages();
+    void certificateOfTheSelectedRecord();
+    void statisticsOfTheChosenDays();
 
 private:
     void Add(const std::string& uuid, const std::string& deviceId, const std::string& started,
@@ -303,5 +306,69 @@ void TestRecordsWindow::pages() {
     }
 }
 
+void TestRecordsWindow::certificateOfTheSelectedRecord() {
+    QVERIFY(m_window->cmCertificate->isEnabled());
+    m_window->grdRecords->setCurrentCell(1, 0);
+    const QString path = QString::fromStdString(m_folder->File("certificate.pdf"));
+    QVERIFY2(m_window->CertificateTo(path), qPrintable(m_window->CertificateError()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF-"));
+    // The program's own files are refused, as the export refuses them; nothing is left beside them.
+    m_window->KeepFiles({m_folder->File("DVK3E.db")});
+    QVERIFY(!m_window->CertificateTo(QString::fromStdString(m_folder->File("DVK3E.db"))));
+    QVERIFY2(m_window->CertificateError().contains(QStringLiteral("program's own")),
+             qPrintable(m_window->CertificateError()));
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder->File("")))
+        QVERIFY2(entry.path().filename().string().find(".tmp") == std::string::npos,
+                 entry.path().string().c_str());
+    // With nothing shown there is nothing to print.
+    m_window->txtFind->setText(QStringLiteral("no such transmitter"));
+    QTest::mouseClick(m_window->cmQuery, Qt::LeftButton);
+    QTRY_VERIFY(!m_window->Querying());
+    QVERIFY(!m_window->cmCertificate->isEnabled());
+    QVERIFY(!m_window->CertificateTo(path + QStringLiteral(".2")));
+}
+
+void TestRecordsWindow::statisticsOfTheChosenDays() {
+    // The list stays the first page; the statistics are counted when their page is first shown.
+    QCOMPARE(m_window->tabPages->currentIndex(), 0);
+    m_window->dtStatFrom->setDate(QDate(2026, 12, 16));
+    m_window->dtStatTo->setDate(QDate(2026, 12, 17));
+    m_window->tabPages->setCurrentIndex(1);
+    QVERIFY(m_window->Counting());
+    QTRY_VERIFY(!m_window->Counting());
+    const auto figures = [this] {
+        QStringList cells;
+        for (int row = 0; row < m_window->grdFigures->rowCount(); ++row)
+            cells << m_window->grdFigures->item(row, 0)->text() + QLatin1Char('=') +
+                         m_window->grdFigures->item(row, 1)->text();
+        return cells;
+    };
+    // Both passed ones had a failed zero first; their start to end: 33 h and 10 h.
+    QCOMPARE(figures(), (QStringList{"记录数=3", "通过=2", "失败=0", "放弃=1", "进行中=0", "一次通过率=0.0%",
+                                     "每台用时中位数=1290 分 00 秒", "每小时通过台数=0.7"}));
+    QCOMPARE(m_window->grdFailures->rowCount(), 1);
+    QCOMPARE(m_window->grdFailures->item(0, 0)->text(), QStringLiteral("零位"));
+    QCOMPARE(m_window->grdFailures->item(0, 1)->text(), QStringLiteral("0x00A5"));
+    QCOMPARE(m_window->grdFailures->item(0, 2)->text(), QStringLiteral("3"));
+    QCOMPARE(m_window->chrDays->series().size(), 1);
+    QCOMPARE(m_window->Figures().days.size(), std::size_t{2});
+
+    // One day and a bench that has none.
+    m_window->dtStatFrom->setDate(QDate(2026, 12, 17));
+    m_window->txtStatBench->setText(QStringLiteral("bench-9"));
+    QTest::mouseClick(m_window->cmStatistics, Qt::LeftButton);
+    QTRY_VERIFY(!m_window->Counting());
+    QCOMPARE(m_window->Figures().records, 0);
+    QCOMPARE(figures().at(6), QStringLiteral("每台用时中位数=—"));
+    QCOMPARE(m_window->grdFailures->rowCount(), 0);
+    // The bench of the samples.
+    m_window->txtStatBench->setText(QStringLiteral("bench-3"));
+    QTest::mouseClick(m_window->cmStatistics, Qt::LeftButton);
+    QTRY_VERIFY(!m_window->Counting());
+    QCOMPARE(m_window->Figures().records, 1);
+    QCOMPARE(m_window->Figures().passed, 1);
+}
 QTEST_MAIN(TestRecordsWindow)
 #include "test_records_window.moc"
