@@ -7,51 +7,14 @@
 static_assert(Key::CheckSettleSeconds.defaultValue == Check::DefaultSettleSeconds);
 static_assert(!Key::CheckRequired.defaultValue);
 
-namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-// Digits with at most one decimal point and at least one digit, nothing else.
-std::optional<double> PlainDecimal(std::string_view text) {
-    double whole = 0;
-    double fraction = 0;
-    double scale = 1;
-    bool point = false;
-    bool digit = false;
-    for (const char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            digit = true;
-            if (point) {
-                scale /= 10;
-                fraction += (c - '0') * scale;
-            } else {
-                whole = whole * 10 + (c - '0');
-            }
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digit || !std::isfinite(whole))
-        return std::nullopt;
-    return whole + fraction;
-}
-
-} // namespace
+namespace {} // namespace
 
 std::optional<std::vector<double>> ParseCheckPoints(std::string_view text) {
     std::vector<double> points;
     std::size_t from = 0;
     while (true) {
         const std::size_t comma = text.find(',', from);
-        const auto item = PlainDecimal(Trim(text.substr(from, comma - from)));
+        const auto item = ParsePlainDecimal(text.substr(from, comma - from));
         // More items than a plan may hold make it unusable anyway; stop early.
         if (!item || points.size() == Check::MaxPoints)
             return std::nullopt;
@@ -68,7 +31,7 @@ std::optional<std::vector<double>> ParseCheckPoints(std::string_view text) {
 }
 
 std::optional<double> ParseCheckTolerance(std::string_view text) {
-    const auto tolerance = PlainDecimal(Trim(text));
+    const auto tolerance = ParsePlainDecimal(text);
     if (!tolerance || !(*tolerance > 0))
         return std::nullopt;
     return tolerance;

@@ -6,14 +6,6 @@
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 bool IsUsableUnit(std::string_view unit) {
     if (unit.empty() || unit.size() > PressureUnitMaxLength)
         return false;
@@ -44,33 +36,6 @@ PressureScale ControllerPressureScale(const ControllerSetting& setting) {
 
 PressureScale ReadPressureScale(const SettingsFile& file) {
     return ControllerPressureScale(ReadControllerSettings(file));
-}
-
-std::optional<double> ParsePlainDecimal(std::string_view text) {
-    text = Trim(text);
-    double whole = 0;
-    double fraction = 0;
-    double scale = 1;
-    bool point = false;
-    bool digit = false;
-    for (const char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            digit = true;
-            if (point) {
-                scale /= 10;
-                fraction += (c - '0') * scale;
-            } else {
-                whole = whole * 10 + (c - '0');
-            }
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digit || !std::isfinite(whole))
-        return std::nullopt;
-    return whole + fraction;
 }
 
 ControllerSetting ReadControllerSettings(const SettingsFile& file, const ControllerOverrides& overrides) {

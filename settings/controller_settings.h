@@ -54,7 +54,3 @@ std::optional<double> ParsePressureFullScale(std::string_view text);
 // and Band as the operator typed them.
 KeyValues ControllerValues(const ControllerParameters& parameters, const std::string& fullScale,
                            const std::string& band);
-
-// A plain decimal number: digits with at most one decimal point, blanks
-// around allowed, no sign and no exponent; nothing for anything else.
-std::optional<double> ParsePlainDecimal(std::string_view text);

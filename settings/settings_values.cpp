@@ -1,5 +1,6 @@
 #include "settings/settings_values.h"
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -109,4 +110,34 @@ bool UpdateValues(SettingsFile& file, std::string_view section,
         return mixed ? SettingsFile::KeyValues{} : Untyped(values);
     });
     return written && !mixed;
+}
+
+std::optional<double> ParsePlainDecimal(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    double whole = 0;
+    double fraction = 0;
+    double scale = 1;
+    bool point = false;
+    bool digit = false;
+    for (const char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+            if (point) {
+                scale /= 10;
+                fraction += (c - '0') * scale;
+            } else {
+                whole = whole * 10 + (c - '0');
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digit || !std::isfinite(whole))
+        return std::nullopt;
+    return whole + fraction;
 }

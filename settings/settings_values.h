@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,3 +53,8 @@ bool WriteValues(SettingsFile& file, const KeyValues& values);
 // False, with nothing written, when one of them is of another section.
 bool UpdateValues(SettingsFile& file, std::string_view section,
                   const std::function<KeyValues(const SettingsFile& now)>& change);
+
+// A plain decimal number: digits with at most one decimal point, blanks
+// around allowed, no sign and no exponent; nothing for anything else (the
+// check's points and tolerance, the controller's full scale and band).
+std::optional<double> ParsePlainDecimal(std::string_view text);
