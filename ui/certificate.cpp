@@ -26,6 +26,7 @@
 #include "settings/settings_values.h"
 #include "ui/frm_records.h"
 #include "ui/translation.h"
+#include "workflow/number_format.h"
 
 namespace {
 
@@ -300,7 +301,8 @@ void Draw(const CertificateContent& content, QPdfWriter& writer, QPainter& paint
                               point.measured ? QString::number(*point.measured, 'f', 3) + QLatin1Char(' ') +
                                                    Text(check.unit)
                                              : QStringLiteral("—"),
-                              point.measured ? QString::number(point.errorPercent, 'f', 3) + QLatin1Char('%')
+                              point.measured ? QString::fromStdString(FormatFixed(point.errorPercent, 3)) +
+                                                   QLatin1Char('%')
                                              : QStringLiteral("—"),
                               verdict});
         }

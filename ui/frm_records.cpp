@@ -29,6 +29,7 @@
 
 #include "records/records_csv.h"
 #include "ui/translation.h"
+#include "workflow/number_format.h"
 
 namespace {
 
@@ -405,7 +406,8 @@ void frmRecords::ShowDetail(int row) {
                 QString::number(p.percent, 'g', 6),
                 QString::number(p.ideal, 'f', 3),
                 p.reading ? QString::number(*p.reading, 'f', 3) : QString(),
-                p.reading ? QString::number(p.errorPercent, 'f', 2) : QString(),
+                // Rounded as the check window rounds it: no "-0.00".
+                p.reading ? QString::fromStdString(FormatFixed(p.errorPercent, 2)) : QString(),
                 CheckPointWord(p.verdict),
                 p.takenByOperator ? tr("是") : QString(),
             };

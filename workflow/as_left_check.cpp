@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "board/register_image.h"
+#include "workflow/number_format.h"
 #include "workflow/trend.h"
 
 namespace {
@@ -95,9 +96,8 @@ std::string CheckErrorText(double errorPercent, double tolerancePercent) {
             break;
         ++decimals;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f%%", decimals, errorPercent);
-    return text;
+    // An error that rounds to nothing reads "0.00%", never "-0.00%".
+    return FormatFixed(errorPercent, decimals) + "%";
 }
 
 bool CheckRun::Start(const CheckPlan& plan, const CheckSetValues& set, std::int64_t nowMs,

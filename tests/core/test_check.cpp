@@ -120,6 +120,10 @@ TEST(CheckText, PercentErrorAndPointVerdict) {
     EXPECT_EQ(CheckErrorText(0.254, 0.25), "0.254%");
     EXPECT_EQ(CheckErrorText(0.2501, 0.25), "0.2501%");
     EXPECT_EQ(CheckErrorText(0.25, 0.25), "0.25%");
+    // A small error below zero that rounds to nothing carries no sign.
+    EXPECT_EQ(CheckErrorText(-0.004, 0.25), "0.00%");
+    EXPECT_EQ(CheckErrorText(-0.0, 0.25), "0.00%");
+    EXPECT_EQ(CheckErrorText(-0.006, 0.25), "-0.01%");
     EXPECT_EQ(CheckPointVerdictText(CheckPointVerdict::Passed), "通过");
     EXPECT_EQ(CheckPointVerdictText(CheckPointVerdict::Failed), "未通过");
     EXPECT_EQ(CheckPointVerdictText(CheckPointVerdict::Unstable), "不稳定");
