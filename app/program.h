@@ -141,7 +141,8 @@ public:
 
     // The pressure controller: the stream it is reached over (the UI's, for
     // the port "[Controller] Port" names), its client, ticked by the refresh
-    // pass, and its settings as read at Main (with the run's overrides).
+    // pass, and its settings as read at Main (with the run's overrides). The
+    // stream must outlive the program: the program vents the controller as it ends.
     void SetControllerStream(ControllerStream* stream) { m_controller.SetStream(stream); }
     ControllerClient& Controller() { return m_controller; }
     const ControllerSetting& ControllerSettings() const { return m_controllerSetting; }

@@ -75,8 +75,9 @@ public:
         });
     }
 
-    BoardRun run;
+    // The controller outlives the program, which vents it as it ends.
     FakeController device;
+    BoardRun run;
     std::vector<AutoStage> stages;
 };
 
