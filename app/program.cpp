@@ -70,6 +70,11 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     m_check.SetRecordsListener([this](const CheckRun& run) { RecordsCheckEnded(run); });
     // The one-time write heeds the as-left check of this transmitter.
     m_workflow.SetOtpGate([this] { return m_check.AllowsOtpWrite(); });
+    // The check and the automatic calibration watch the output and the step
+    // flags alone: while they run, the live registers are read, as during the
+    // span and correction steps, and the trend's points come more often. The
+    // whole map (the identity among it) is read again once they end.
+    m_display.SetLivePlanWanted([this] { return m_check.Running() || m_auto.Running(); });
 }
 
 // The controller is vented (when it is connected) and let go.

@@ -20,8 +20,10 @@
 //     max(0, g - S·T) / S + T · ln(min(g, S·T) / Band), 0 when g <= Band.
 //   window: the trend's stability window the check needs at each point,
 //     max([Trend] Seconds, 6 poll periods) with the poll period taken as the
-//     line floor of the full map (the plan read during the check): Σ over its
-//     requests of (20 + 2n) characters of 1 + data + parity + stop bits.
+//     line floor of the live plan (registers 120..209, the plan the program
+//     reads while the automatic calibration runs; the run checks it at the
+//     check): Σ over its requests of (20 + 2n) characters of 1 + data +
+//     parity + stop bits.
 //
 // Not in the floor: opening the controller, the venting at the end, the
 // transmitter's own follow of the pressure (--follow-ms), the line time of
@@ -165,14 +167,19 @@ double ApproachMs(const ControllerConfig& model, double band, double from, doubl
     return ms;
 }
 
-// The line floor of one read of the full map (registers 0..289 in requests
+// The registers of the live plan (ReadPlan::Live), which the program reads
+// while the automatic calibration runs.
+constexpr int LivePlanFirst = 120;
+constexpr int LivePlanCount = 90;
+
+// The line floor of one read of registers first..first+count-1 (in requests
 // of at most MaxRegistersPerRead): request, reply and 3.5 characters of
 // silence after each.
-double FullMapFloorMs(const clsCommPort& comm) {
+double PlanFloorMs(const clsCommPort& comm, int first, int count) {
     const int bits = 1 + comm.DataBits + (comm.Parity != 0 ? 1 : 0) + comm.StopBits;
     double characters = 0;
-    for (int start = 0; start < BoardRegisterCount; start += MaxRegistersPerRead) {
-        const int n = std::min(MaxRegistersPerRead, BoardRegisterCount - start);
+    for (int start = first; start < first + count; start += MaxRegistersPerRead) {
+        const int n = std::min(MaxRegistersPerRead, first + count - start);
         characters += 8.0 + 3.5 + (5.0 + 2.0 * n) + 3.5;
     }
     return characters * bits * 1000.0 / comm.Baudrate;
@@ -219,7 +226,7 @@ Floor FloorOf(const SimulatorOptions& sim, Program& program, bool otp) {
         return static_cast<double>(steps[static_cast<std::size_t>(step)]);
     };
     const TrendSettings trend = program.Trend().Settings();
-    const double lineMs = FullMapFloorMs(program.CommPort());
+    const double lineMs = PlanFloorMs(program.CommPort(), LivePlanFirst, LivePlanCount);
     floor.windowMs = std::min(std::max(trend.verdictSeconds * 1000.0, Trend::VerdictWindowPeriods * lineMs),
                               static_cast<double>(Trend::LongestWindowMs));
 
@@ -381,7 +388,13 @@ RunResult RunOnce(const Options& options, int baud, bool fastPoll) {
     std::vector<qint64> pointStarts;
     std::optional<std::size_t> point;
     qint64 endMs = -1;
-    automatic.SetStageListener([&](AutoStage stage) { entered.emplace_back(stage, clock.elapsed()); });
+    // The floor's window takes the live plan's line time: the plan the check is read with.
+    bool livePlanAtCheck = true;
+    automatic.SetStageListener([&](AutoStage stage) {
+        entered.emplace_back(stage, clock.elapsed());
+        if (stage == AutoStage::Check)
+            livePlanAtCheck = program.Display().PollPlan() == ReadPlan::Live;
+    });
     automatic.SetEndListener([&](AutoOutcome) { endMs = clock.elapsed(); });
     // The check's points as they become current (the refresh pass ticks both).
     QObject::connect(&driver, &PollDriver::refreshed, [&] {
@@ -405,9 +418,11 @@ RunResult RunOnce(const Options& options, int baud, bool fastPoll) {
     driver.Stop();
     program.Connection().ClosePort();
 
-    result.passed = automatic.Outcome() == AutoOutcome::Passed;
-    if (!result.passed)
+    result.passed = automatic.Outcome() == AutoOutcome::Passed && livePlanAtCheck;
+    if (automatic.Outcome() != AutoOutcome::Passed)
         result.problem = "not passed: " + automatic.Reason();
+    else if (!livePlanAtCheck)
+        result.problem = "the check was not read with the live plan the floor counts";
     result.totalMs = static_cast<double>(endMs);
     for (std::size_t i = 0; i < entered.size(); ++i) {
         const qint64 until = i + 1 < entered.size() ? entered[i + 1].second : endMs;

@@ -147,10 +147,14 @@ void DisplayRefresh::FollowBoardDeviceCode() {
         m_workflow.ApplyBoardDeviceCode(boardCode);
 }
 
+std::uint16_t DisplayRefresh::PollPlan() const {
+    const bool live = PollsLiveRegisters(m_workflow.State()) || (m_livePlanWanted && m_livePlanWanted());
+    return live ? ReadPlan::Live : ReadPlan::All;
+}
+
 // The next block read, with the plan of the state as it stands now.
 void DisplayRefresh::KeepPolling() {
-    const std::uint16_t plan = PollsLiveRegisters(m_workflow.State()) ? ReadPlan::Live : ReadPlan::All;
-    m_engine.KeepPolling(BoardSlaveAddress, plan);
+    m_engine.KeepPolling(BoardSlaveAddress, PollPlan());
 }
 
 // The user and OTP bank check boxes.

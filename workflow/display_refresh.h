@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +60,13 @@ public:
                    ProgramVersion version);
 
     void Refresh();
+    // Besides the span and correction steps, the live plan is read while
+    // `wanted` says so: the as-left check and the automatic calibration need
+    // only the live registers, read more often. Unset, the plan follows the
+    // workflow state alone.
+    void SetLivePlanWanted(std::function<bool()> wanted) { m_livePlanWanted = std::move(wanted); }
+    // The plan the next block read is asked for: ReadPlan::Live or ReadPlan::All.
+    std::uint16_t PollPlan() const;
     // The measured value's text with the board's DecimalDivisor.
     std::string FormatScaled(std::int32_t value) const;
     // The measured value shown is the last one read, not live, and is drawn
@@ -97,6 +105,7 @@ private:
     const DeviceCatalogue& m_catalogue;
     CalibrationWorkflow& m_workflow;
     ProgramVersion m_version;
+    std::function<bool()> m_livePlanWanted;
     // The texts made from the register image, each with the values it was made from.
     TextMemo<std::array<std::uint32_t, 3>> m_identityText;
     TextMemo<std::pair<std::int32_t, std::int16_t>> m_measuredText;

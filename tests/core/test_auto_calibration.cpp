@@ -9,6 +9,7 @@
 
 #include "app/auto_calibration.h"
 #include "board/register_map.h"
+#include "link/transaction_engine.h"
 
 #include "support/fake_controller.h"
 #include "support/program_rig.h"
@@ -133,6 +134,30 @@ TEST(AutoCalibration, APassedCheckWithoutAutoOtpStopsInStateNine) {
     EXPECT_FALSE(run.OtpWritten());
     EXPECT_EQ(run.A().Stage(), AutoStage::Vent);
     EXPECT_EQ(run.device.Count(VentLine), 1);
+}
+
+TEST(AutoCalibration, FromStartToEndTheLiveRegistersAreReadAlone) {
+    AutoRun run(false);
+    run.ConnectAndChoose();
+    ASSERT_EQ(run.P().Display().PollPlan(), ReadPlan::All);
+    ASSERT_TRUE(run.A().Start());
+    EXPECT_EQ(run.P().Display().PollPlan(), ReadPlan::Live);
+    // The read under way at the start ends as it began; from the next on, the live plan.
+    ASSERT_TRUE(run.TickUntil([&] { return run.P().Engine().Link().Command == ReadPlan::Live; }));
+    const std::size_t from = run.run.board.requests.size();
+    ASSERT_TRUE(run.TickUntil([&] { return !run.A().Running(); }));
+    EXPECT_EQ(run.A().Outcome(), AutoOutcome::Passed) << run.A().Reason();
+    std::vector<int> starts;
+    for (std::size_t i = from; i < run.run.board.requests.size(); ++i) {
+        if (run.run.board.requests[i].starts_with("0103"))
+            starts.push_back(std::stoi(run.run.board.requests[i].substr(4, 4), nullptr, 16));
+    }
+    ASSERT_FALSE(starts.empty());
+    EXPECT_TRUE(
+        std::all_of(starts.begin(), starts.end(), [](int start) { return start == 120 || start == 200; }));
+    // The whole map again once it ended.
+    EXPECT_EQ(run.P().Display().PollPlan(), ReadPlan::All);
+    ASSERT_TRUE(run.TickUntil([&] { return run.P().Engine().Link().Command == ReadPlan::All; }));
 }
 
 TEST(AutoCalibration, EveryAbortVentsAndWritesNoOtp) {

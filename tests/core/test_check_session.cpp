@@ -9,6 +9,7 @@
 
 #include "app/check_session.h"
 #include "board/register_map.h"
+#include "link/transaction_engine.h"
 #include "settings/controller_settings.h"
 #include "support/fake_serial_port.h"
 #include "support/program_rig.h"
@@ -386,6 +387,50 @@ TEST_F(CheckSessionTest, ARunStopsWhenTheWorkflowLeavesState9) {
     P().Connection().OpenComClick();
     run.Tick();
     EXPECT_EQ(C().Run().Outcome(), CheckOutcome::Stopped);
+}
+
+// The first register of each block read among the board's requests from `from` on.
+std::vector<int> ReadStarts(const std::vector<std::string>& requests, std::size_t from) {
+    std::vector<int> starts;
+    for (std::size_t i = from; i < requests.size(); ++i) {
+        if (requests[i].starts_with("0103"))
+            starts.push_back(std::stoi(requests[i].substr(4, 4), nullptr, 16));
+    }
+    return starts;
+}
+
+// The check watches the output alone: while it runs only the live registers
+// (120..209) are read, and the whole map, with what the window shows of the
+// board's identity, again once it ends.
+TEST_F(CheckSessionTest, WhileACheckRunsTheLiveRegistersAreReadAlone) {
+    StartProgram(QuickCheck);
+    ASSERT_NO_FATAL_FAILURE(Calibrate());
+    ASSERT_TRUE(run.TickUntil([&] { return P().Engine().Link().Command == ReadPlan::All; }));
+    ASSERT_EQ(C().Start(), CheckStart::Started);
+    // The read under way when the check starts ends as it began; the next is the live plan.
+    ASSERT_TRUE(run.TickUntil([&] { return P().Engine().Link().Command == ReadPlan::Live; }));
+    const std::size_t liveFrom = run.board.requests.size(); // its first request goes out on the next tick
+    // The board says another firmware version meanwhile: not read while the check runs.
+    run.board.SetReg(Reg::FirmwareVersion, 399);
+    const std::uint16_t before = run.rig.Image().Word(Reg::FirmwareVersion);
+    ASSERT_NE(before, 399);
+    ASSERT_NO_FATAL_FAILURE(RunCheck({0, 0}));
+    EXPECT_EQ(C().Run().Outcome(), CheckOutcome::Passed);
+    const std::vector<int> during = ReadStarts(run.board.requests, liveFrom);
+    ASSERT_GE(during.size(), 4u);
+    for (const int start : during)
+        EXPECT_TRUE(start == 120 || start == 200) << start;
+    EXPECT_EQ(run.rig.Image().Word(Reg::FirmwareVersion), before);
+    EXPECT_EQ(P().Display().PollPlan(), ReadPlan::All);
+
+    // Once it ended: the whole map from register 0, and the caption shows the new version.
+    const std::size_t after = run.board.requests.size();
+    ASSERT_TRUE(run.TickUntil([&] { return run.rig.Image().Word(Reg::FirmwareVersion) == 399; }));
+    const std::vector<int> starts = ReadStarts(run.board.requests, after);
+    EXPECT_NE(std::find(starts.begin(), starts.end(), 0), starts.end());
+    run.Tick();
+    EXPECT_NE(run.rig.View().caption.find("V3.99"), std::string::npos) << run.rig.View().caption;
+    EXPECT_EQ(C().OutcomeForOtp(), CheckOutcome::Passed);
 }
 
 // ---- The one-time write heeds the check ----

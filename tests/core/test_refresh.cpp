@@ -480,6 +480,7 @@ TEST_F(RefreshTest, ReadoutsThatAreNotNumbersStillComplete) {
 
 struct PollCase {
     int state;
+    bool liveWanted; // what SetLivePlanWanted says (a check or an automatic calibration running)
     std::uint16_t plan;
 };
 
@@ -491,15 +492,31 @@ TEST_P(PollTest, StartsTheBlockReadOfTheStateAndReleasesTheStore) {
     link.Polling = true;
     link.HoldStore = true;
     DriveWorkflowTo(rig, port, StateFromNumber(GetParam().state));
+    const bool wanted = GetParam().liveWanted;
+    rig.P().Display().SetLivePlanWanted([wanted] { return wanted; });
+    EXPECT_EQ(rig.P().Display().PollPlan(), GetParam().plan);
     Refresh();
     EXPECT_EQ(link.Command, GetParam().plan);
     EXPECT_FALSE(link.HoldStore);
 }
 
+// The full map but from the span step to the correction, unless the live plan is wanted.
 INSTANTIATE_TEST_SUITE_P(States, PollTest,
-                         testing::Values(PollCase{0, 0x4001}, PollCase{5, 0x4001}, PollCase{6, 0x4004},
-                                         PollCase{7, 0x4004}, PollCase{8, 0x4004}, PollCase{9, 0x4001},
-                                         PollCase{11, 0x4001}));
+                         testing::Values(PollCase{0, false, 0x4001}, PollCase{3, false, 0x4001},
+                                         PollCase{5, false, 0x4001}, PollCase{6, false, 0x4004},
+                                         PollCase{7, false, 0x4004}, PollCase{8, false, 0x4004},
+                                         PollCase{9, false, 0x4001}, PollCase{11, false, 0x4001},
+                                         PollCase{3, true, 0x4004}, PollCase{4, true, 0x4004},
+                                         PollCase{7, true, 0x4004}, PollCase{9, true, 0x4004}));
+
+TEST_F(RefreshTest, WithoutACheckOrAnAutomaticRunTheProgramWantsNoLivePlan) {
+    // The program's own wish: nothing running, the state alone decides.
+    port.open = true;
+    DriveWorkflowTo(rig, port, WS::CorrectionDone);
+    EXPECT_FALSE(rig.P().Check().Running());
+    EXPECT_FALSE(rig.P().Auto().Running());
+    EXPECT_EQ(rig.P().Display().PollPlan(), ReadPlan::All);
+}
 
 TEST_F(RefreshTest, NoBlockReadWhileBusyOrNotPolling) {
     LinkTransaction& link = TransactionEngineProbe::State(rig.P().Engine());
