@@ -106,6 +106,8 @@ bool AutoCalibration::Start() {
     m_startMs = Now();
     m_endMs = m_startMs;
     m_otpSent = false;
+    m_stepSent = false;
+    m_gaveUp = false;
     m_failedAt.reset();
     m_checkPoint.reset();
     if (Enter(AutoStage::Connect) && !m_controller.Connect(m_startMs))
@@ -159,8 +161,10 @@ bool AutoCalibration::Press(const ControlState& button, void (CalibrationWorkflo
         return false;
     }
     (m_workflow.*handler)();
-    if (m_workflow.State() == running)
+    if (m_workflow.State() == running) {
+        m_stepSent = true;
         return true;
+    }
     Fail(AutoOutcome::Failed, m_workflow.CommandNotAccepted() ? CommandNotAcceptedText : AutoNotSentText);
     return false;
 }
@@ -170,6 +174,8 @@ void AutoCalibration::Fail(AutoOutcome outcome, const std::string& why) {
         return;
     if (m_stage == AutoStage::Check && m_check.Run().Running())
         m_check.Stop();
+    if (m_stepSent && m_stage != AutoStage::Vent)
+        m_gaveUp = true;
     // The first failure says where and why; a fault while venting after it still counts as a fault.
     if (m_pending == AutoOutcome::Passed || outcome == AutoOutcome::Fault) {
         m_pending = outcome;
@@ -188,6 +194,8 @@ void AutoCalibration::Fail(AutoOutcome outcome, const std::string& why) {
 void AutoCalibration::Finish() {
     m_outcome = m_pending;
     m_endMs = Now();
+    if (m_recordsListener)
+        m_recordsListener(*this);
     if (m_endListener)
         m_endListener(m_outcome);
 }

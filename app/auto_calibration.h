@@ -119,10 +119,19 @@ public:
     int ElapsedSeconds() const;
     // The OTP write was started by this run.
     bool OtpSent() const { return m_otpSent; }
+    // The run sent a step to the board and then failed, faulted or was
+    // stopped before its sequence was through: the transmitter's calibration
+    // it started is given up. A fault only while venting at the end, after
+    // the sequence went through, gives up nothing.
+    bool GaveUp() const { return m_gaveUp; }
 
     // Told each stage as it begins, and once at the end.
     void SetStageListener(std::function<void(AutoStage)> listener) { m_stageListener = std::move(listener); }
     void SetEndListener(std::function<void(AutoOutcome)> listener) { m_endListener = std::move(listener); }
+    // The program's records have a listener of their own, told of the end first.
+    void SetRecordsListener(std::function<void(const AutoCalibration&)> listener) {
+        m_recordsListener = std::move(listener);
+    }
 
 private:
     // False when the run ended or moved on while the stage listener was told.
@@ -158,6 +167,9 @@ private:
     std::optional<StepEnd> m_stepEnd;
     std::optional<std::size_t> m_checkPoint;
     bool m_otpSent = false;
+    bool m_stepSent = false;
+    bool m_gaveUp = false;
     std::function<void(AutoStage)> m_stageListener;
     std::function<void(AutoOutcome)> m_endListener;
+    std::function<void(const AutoCalibration&)> m_recordsListener;
 };

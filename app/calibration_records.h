@@ -47,7 +47,7 @@ std::string BenchHostName();
 // failed (by the board, or because the board never took the command; the OTP
 // write also when the board's OTP bank count did not rise by one). After each
 // refresh pass it is told the state and the DeviceId; a closed port ends the
-// calibration.
+// calibration, and so does an automatic run that gives it up.
 class CalibrationRecords {
 public:
     // What the keeper needs about the bench at a moment, asked when it is needed.
@@ -115,6 +115,10 @@ public:
     // An as-left check has ended (passed, failed or stopped): it is kept with
     // the open record.
     void CheckEnded(const CheckRun& run) { m_keeper.CheckEnded(CheckRecordOf(run)); }
+    // An automatic run gave up the calibration it started (it failed, faulted
+    // or was stopped after sending a step): the open record closes abandoned,
+    // unless its OTP write is in flight, whose outcome closes it.
+    void CalibrationGivenUp() { m_keeper.GivenUp(); }
     // A refresh pass has run: the state it left, the board's operation status and
     // error code, and the DeviceId text ("" while the board has not told it).
     void Refreshed(WorkflowState state, std::uint16_t operationStatus, std::uint16_t errorCode,

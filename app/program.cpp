@@ -68,6 +68,8 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     });
     // Each check that ends is kept with the calibration's record.
     m_check.SetRecordsListener([this](const CheckRun& run) { RecordsCheckEnded(run); });
+    // An automatic run that failed or was stopped ends its record, as a disconnect would.
+    m_auto.SetRecordsListener([this](const AutoCalibration& run) { RecordsAutoEnded(run); });
     // The one-time write heeds the as-left check of this transmitter.
     m_workflow.SetOtpGate([this] { return m_check.AllowsOtpWrite(); });
     // The check and the automatic calibration watch the output and the step

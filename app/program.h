@@ -174,6 +174,8 @@ private:
     void RecordsStepSent(std::uint16_t command);
     void RecordsStepEnded(std::uint16_t command, StepEnd end);
     void RecordsCheckEnded(const CheckRun& run);
+    // An automatic run has ended: one that gave up its calibration ends the open record.
+    void RecordsAutoEnded(const AutoCalibration& run);
     void RefreshRecords();
     // The display refresh, then the running step's seconds after the status text.
     void RefreshDisplay();

@@ -28,6 +28,11 @@ void Program::RecordsCheckEnded(const CheckRun& run) {
         m_records->CheckEnded(run);
 }
 
+void Program::RecordsAutoEnded(const AutoCalibration& run) {
+    if (m_records && run.GaveUp())
+        m_records->CalibrationGivenUp();
+}
+
 void Program::RefreshRecords() {
     if (!m_records)
         return;

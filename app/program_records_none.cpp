@@ -16,6 +16,9 @@ void Program::RecordsStepEnded(std::uint16_t, StepEnd) {
 void Program::RecordsCheckEnded(const CheckRun&) {
 }
 
+void Program::RecordsAutoEnded(const AutoCalibration&) {
+}
+
 void Program::RefreshRecords() {
 }
 

@@ -37,18 +37,24 @@ void RecordKeeper::StepSent(CalibrationStep step, const BenchSnapshot& snapshot)
     if (m_current && m_current->header.identity.deviceId != snapshot.identity.deviceId)
         Abandon();
     if (!m_current) {
-        const bool burnAgain = step == CalibrationStep::Otp && m_lastPassed &&
+        // A calibration given up and gone on with by hand, without a zero step again.
+        const bool goesOn = step != CalibrationStep::Zero && m_lastGivenUp &&
+                            m_lastGivenUp->identity.deviceId == snapshot.identity.deviceId;
+        const bool burnAgain = !goesOn && step == CalibrationStep::Otp && m_lastPassed &&
                                m_lastPassed->identity.deviceId == snapshot.identity.deviceId;
-        if (step != CalibrationStep::Zero && !burnAgain)
+        if (step != CalibrationStep::Zero && !burnAgain && !goesOn)
             return;
         m_burnAgain = burnAgain;
         CalibrationRecord record;
         record.header.uuid = NewUuid();
-        // A burn again keeps the serial its transmitter passed with; a new
+        // A burn again keeps the serial its transmitter passed with, a
+        // calibration gone on with the one it was given up with; a new
         // transmitter takes the next one.
         record.header.productionSerial = burnAgain      ? m_lastPassed->productionSerial
+                                         : goesOn       ? m_lastGivenUp->productionSerial
                                          : m_takeSerial ? m_takeSerial()
                                                         : snapshot.productionSerial;
+        m_lastGivenUp.reset();
         record.header.started = MakeRecordTime(m_clock());
         record.header.benchHost = m_benchHost;
         record.header.programVersion = m_programVersion;
@@ -106,6 +112,14 @@ void RecordKeeper::CheckEnded(CheckRecord check) {
 void RecordKeeper::Disconnected() {
     if (m_current)
         Abandon();
+}
+
+void RecordKeeper::GivenUp() {
+    if (!m_current || (m_inFlight && m_inFlight->step == CalibrationStep::Otp))
+        return;
+    RecordHeader header = m_current->header;
+    Abandon();
+    m_lastGivenUp = std::move(header);
 }
 
 void RecordKeeper::DeviceSeen(const std::string& deviceId) {

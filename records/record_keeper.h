@@ -17,13 +17,16 @@
 // record. Each step sent starts an attempt; its outcome (done, failed, or
 // abandoned when the step is sent again first or the calibration ends without
 // one) is appended at once. The record closes on the OTP write's outcome
-// (passed or failed), on a disconnect, or when another DeviceId shows up
-// (abandoned). Steps other than zero sent with no record open are not
-// recorded: a calibration is only ever followed from its start. The one
-// exception is the OTP write sent again to the transmitter of the last passed
-// record: that burn gets a record of its own, with that transmitter's
-// production serial; no new serial is taken for it (the serial source is not
-// asked).
+// (passed or failed), on a disconnect, when another DeviceId shows up, or
+// when its calibration is given up (an automatic run that failed or was
+// stopped) (abandoned). Steps other than zero sent with no record open are not
+// recorded: a calibration is only ever followed from its start. The
+// exceptions keep a serial already given: the OTP write sent again to the
+// transmitter of the last passed record gets a record of that burn, and a step
+// other than zero sent to the transmitter of a calibration just given up (the
+// operator goes on by hand) a record that follows it on; each keeps that
+// transmitter's production serial, and no new serial is taken for it (the
+// serial source is not asked).
 class RecordKeeper {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -54,6 +57,12 @@ public:
     void CheckEnded(CheckRecord check);
     void Disconnected();
     void DeviceSeen(const std::string& deviceId);
+    // The calibration of the open record was given up (an automatic run that
+    // failed, faulted or was stopped after it sent a step): the record closes
+    // abandoned, an attempt in flight abandoned with it, as at a disconnect.
+    // An OTP write in flight is left to end the record with its outcome: the
+    // board may still burn it. Nothing without an open record.
+    void GivenUp();
 
     // The record being written, while one is open.
     const std::optional<CalibrationRecord>& Current() const { return m_current; }
@@ -84,6 +93,9 @@ private:
     // The last record that passed, and whether the open record burns its transmitter again.
     std::optional<RecordHeader> m_lastPassed;
     bool m_burnAgain = false;
+    // The record given up last, until another record opens: a step other than
+    // zero sent to its transmitter goes on in a record of its own, with its serial.
+    std::optional<RecordHeader> m_lastGivenUp;
     Readouts m_lastReadouts;
     std::random_device m_random; // the system's entropy: keys must not repeat across benches
 };

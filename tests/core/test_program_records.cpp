@@ -22,7 +22,9 @@
 #endif
 
 #include "app/calibration_records.h"
+#include "board/register_map.h"
 #include "records/sqlite_record_store.h"
+#include "support/fake_controller.h"
 #include "support/postgres_server.h"
 #include "support/program_rig.h"
 
@@ -122,6 +124,34 @@ protected:
         return out;
     }
 
+    // The automatic calibration, with the controller in memory (AutoOtp as
+    // given, the check at 0, 50 and 100 %): the transmitter follows its
+    // pressure, 4 mA at 0 and 20 mA at the full scale of 600, with
+    // `outputError` thousandths of a mA more between 200 and 400.
+    void StartAuto(bool autoOtp) {
+        Start(
+            std::string("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n") +
+            "[Controller]\r\nPort=COM9\r\nFullScale=600\r\nHoldSeconds=1\r\n[Check]\r\nPoints=0,50,100\r\n" +
+            "AutoOtp=" + (autoOtp ? "1" : "0") + "\r\n");
+        P().SetControllerStream(&controller);
+    }
+    bool AutoTickUntil(const std::function<bool()>& condition) {
+        for (int i = 0; i < 6000; ++i) {
+            if (condition())
+                return true;
+            const double p = controller.pressure;
+            const auto value = static_cast<std::int32_t>(
+                std::lround(4000 + 16000 * p / 600 + (p > 200 && p < 400 ? outputError : 0)));
+            board.SetReg(Reg::MeasuredValue, static_cast<std::uint16_t>(value & 0xFFFF));
+            board.SetReg(Reg::MeasuredValue + 1, static_cast<std::uint16_t>((value >> 16) & 0xFFFF));
+            Tick();
+        }
+        return condition();
+    }
+
+    // The controller outlives the program, which vents it as it ends.
+    FakeController controller;
+    double outputError = 0;
     BoardRun run{false};
     MemoryBoard& board = run.board;
 };
@@ -315,6 +345,184 @@ TEST_F(ProgramRecordsTest, DisconnectMidCalibrationAbandonsAndASecondTransmitter
     // Each record keeps the serial it took, whatever its outcome: the next one is the next free one.
     EXPECT_EQ(records[1].header.productionSerial, 432620001);
     EXPECT_EQ(records[0].header.productionSerial, 432620002);
+}
+
+// An automatic run that failed, faulted or was stopped after it sent a step
+// gives the calibration up: its record ends abandoned, as at a disconnect,
+// never left open. One that sent nothing leaves the records as they were; one
+// that passed without the OTP write leaves the record open for the write by
+// hand.
+enum class AutoTrouble : std::uint8_t {
+    None,
+    BoardFailsStep,
+    BoardRefusesSpan,
+    ControllerSilent,
+    OperatorStop,
+    OutputOff,
+    ConnectionRefused
+};
+
+struct AutoRecordCase {
+    const char* name;
+    AutoStage at; // the trouble starts as this stage begins
+    AutoTrouble trouble;
+    bool autoOtp;
+    AutoOutcome outcome;
+    RecordResult result; // of the one record, when there is one
+    std::vector<std::string> attempts;
+    CheckResult check = CheckResult::None;
+    bool recorded = true;
+};
+
+void PrintTo(const AutoRecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AutoRecordTest : public ProgramRecordsTest, public testing::WithParamInterface<AutoRecordCase> {
+protected:
+    void Strike(AutoTrouble trouble) {
+        switch (trouble) {
+        case AutoTrouble::None:
+            break;
+        case AutoTrouble::BoardFailsStep:
+            board.failNextStep = 0x00A5;
+            break;
+        case AutoTrouble::BoardRefusesSpan:
+            board.writeFaults.push_back({Reg::CommandRegister, Cmd::Span, MemoryBoard::Fate::Refused, 1});
+            break;
+        case AutoTrouble::ControllerSilent:
+            controller.silent = true;
+            break;
+        case AutoTrouble::OperatorStop:
+            P().Auto().Stop();
+            break;
+        case AutoTrouble::OutputOff:
+            outputError = 80;
+            break;
+        case AutoTrouble::ConnectionRefused:
+            controller.refuseOpen = "connection refused";
+            break;
+        }
+    }
+};
+
+TEST_P(AutoRecordTest, EndsItsRecordWithItsOutcome) {
+    const AutoRecordCase& c = GetParam();
+    StartAuto(c.autoOtp);
+    ConnectAndChoose();
+    bool struck = false;
+    if (c.at == AutoStage::Connect) {
+        Strike(c.trouble);
+        struck = true;
+    }
+    P().Auto().SetStageListener([&](AutoStage stage) {
+        if (stage == c.at && !struck) {
+            struck = true;
+            Strike(c.trouble);
+        }
+    });
+    ASSERT_TRUE(P().Auto().Start());
+    ASSERT_TRUE(AutoTickUntil([&] { return !P().Auto().Running(); }));
+    EXPECT_TRUE(struck);
+    EXPECT_EQ(P().Auto().Outcome(), c.outcome) << P().Auto().Reason();
+    // A step still running on the board ends there later: the record stays as it closed.
+    for (int i = 0; i < 40; ++i)
+        Tick();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), c.recorded ? 1u : 0u);
+    if (!c.recorded)
+        return;
+    EXPECT_EQ(records[0].result, c.result);
+    EXPECT_EQ(Attempts(records[0]), c.attempts);
+    EXPECT_EQ(records[0].checkResult, c.check);
+    EXPECT_EQ(records[0].header.productionSerial, 432620007);
+    EXPECT_EQ(records[0].ended.utc.empty(), c.result == RecordResult::Open);
+    EXPECT_EQ(P().Records()->Keeper().Current().has_value(), c.result == RecordResult::Open);
+}
+
+const std::vector<std::string> StepsDone{"zero done", "span done", "correction done"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoRecordTest,
+    testing::Values(AutoRecordCase{"BoardFailsTheZeroStep",
+                                   AutoStage::ZeroPressure,
+                                   AutoTrouble::BoardFailsStep,
+                                   true,
+                                   AutoOutcome::Failed,
+                                   RecordResult::Abandoned,
+                                   {"zero failed"}},
+                    AutoRecordCase{"BoardDoesNotTakeTheSpanStep",
+                                   AutoStage::SpanPressure,
+                                   AutoTrouble::BoardRefusesSpan,
+                                   true,
+                                   AutoOutcome::Failed,
+                                   RecordResult::Abandoned,
+                                   {"zero done", "span failed"}},
+                    AutoRecordCase{"ControllerStopsAnswering",
+                                   AutoStage::SpanPressure,
+                                   AutoTrouble::ControllerSilent,
+                                   true,
+                                   AutoOutcome::Fault,
+                                   RecordResult::Abandoned,
+                                   {"zero done"}},
+                    AutoRecordCase{"StopWhileAStepRuns",
+                                   AutoStage::SpanStep,
+                                   AutoTrouble::OperatorStop,
+                                   true,
+                                   AutoOutcome::Stopped,
+                                   RecordResult::Abandoned,
+                                   {"zero done", "span abandoned"}},
+                    AutoRecordCase{"StopAsTheCheckBegins", AutoStage::Check, AutoTrouble::OperatorStop, true,
+                                   AutoOutcome::Stopped, RecordResult::Abandoned, StepsDone},
+                    AutoRecordCase{"CheckFailed", AutoStage::Check, AutoTrouble::OutputOff, true,
+                                   AutoOutcome::Failed, RecordResult::Abandoned, StepsDone,
+                                   CheckResult::Failed},
+                    AutoRecordCase{"ControllerRefusesTheConnection",
+                                   AutoStage::Connect,
+                                   AutoTrouble::ConnectionRefused,
+                                   true,
+                                   AutoOutcome::Fault,
+                                   RecordResult::Open,
+                                   {},
+                                   CheckResult::None,
+                                   false},
+                    AutoRecordCase{"PassedWithoutTheOtpWrite", AutoStage::Vent, AutoTrouble::None, false,
+                                   AutoOutcome::Passed, RecordResult::Open, StepsDone, CheckResult::Passed},
+                    AutoRecordCase{"PassedWithTheOtpWrite",
+                                   AutoStage::Vent,
+                                   AutoTrouble::None,
+                                   true,
+                                   AutoOutcome::Passed,
+                                   RecordResult::Passed,
+                                   {"zero done", "span done", "correction done", "otp done"},
+                                   CheckResult::Passed}),
+    [](const testing::TestParamInfo<AutoRecordCase>& p) { return std::string(p.param.name); });
+
+// After an automatic run gave up at a failed check, the operator may still
+// write the OTP by hand (answering Yes): that burn is recorded, in a record
+// of its own that goes on with the transmitter's serial.
+TEST_F(ProgramRecordsTest, TheOtpWrittenByHandAfterAFailedAutomaticRunIsRecorded) {
+    StartAuto(true);
+    ConnectAndChoose();
+    outputError = 80;
+    ASSERT_TRUE(P().Auto().Start());
+    ASSERT_TRUE(AutoTickUntil([&] { return !P().Auto().Running(); }));
+    ASSERT_EQ(P().Auto().Outcome(), AutoOutcome::Failed) << P().Auto().Reason();
+    ASSERT_EQ(State(), WS::CorrectionDone);
+    run.rig.answerYes = true;
+    WriteOtp();
+    EXPECT_EQ(run.rig.questions, std::vector<std::string>{CheckFailedOtpQuestion});
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].result, RecordResult::Passed);
+    EXPECT_EQ(Attempts(records[0]), std::vector<std::string>{"otp done"});
+    EXPECT_EQ(records[0].header.productionSerial, 432620007);
+    EXPECT_EQ(records[1].result, RecordResult::Abandoned);
+    EXPECT_EQ(records[1].checkResult, CheckResult::Failed);
+    EXPECT_EQ(records[1].header.productionSerial, 432620007);
+    // One serial for the transmitter.
+    EXPECT_EQ(P().Settings().SerialNoIndex(), 8);
 }
 
 // An OTP write the board did not take, or took without a new bank, is never

@@ -20,7 +20,7 @@ using Outcome = AttemptOutcome;
 const std::string BoardA = "0001A2B30000C4D5E6F70809";
 const std::string BoardB = "00FFEE110022DD3300CC4400";
 
-enum class Kind { Sent, Done, Failed, Disconnect, Seen };
+enum class Kind { Sent, Done, Failed, Disconnect, Seen, GivenUp };
 
 struct Event {
     Kind kind;
@@ -43,6 +43,9 @@ Event Disconnect() {
 }
 Event Seen(const std::string& id) {
     return {Kind::Seen, Step::Zero, id};
+}
+Event GivenUp() {
+    return {Kind::GivenUp};
 }
 
 struct ExpectedAttempt {
@@ -143,6 +146,40 @@ const Case Cases[] = {
     {"an OTP write to another transmitter with no record open is not recorded",
      Join(FullRun(BoardA), {Sent(Step::Otp, BoardB), Done(Step::Otp)}),
      {{BoardA, FirstSerial, RecordResult::Passed, FullRunAttempts()}}},
+    {"a calibration given up after its span step was sent",
+     {GivenUp(), Sent(Step::Zero), Done(Step::Zero), Sent(Step::Span), GivenUp(), Done(Step::Span),
+      GivenUp()},
+     {{BoardA,
+       FirstSerial,
+       RecordResult::Abandoned,
+       {{Step::Zero, Outcome::Done}, {Step::Span, Outcome::Abandoned}}}}},
+    {"a calibration given up and gone on with by hand goes on in a record of its own",
+     {Sent(Step::Zero), Done(Step::Zero), Sent(Step::Span), Done(Step::Span), GivenUp(),
+      Sent(Step::Correction), Done(Step::Correction), Sent(Step::Otp), Done(Step::Otp)},
+     {{BoardA,
+       FirstSerial,
+       RecordResult::Abandoned,
+       {{Step::Zero, Outcome::Done}, {Step::Span, Outcome::Done}}},
+      {BoardA,
+       FirstSerial,
+       RecordResult::Passed,
+       {{Step::Correction, Outcome::Done}, {Step::Otp, Outcome::Done}}}}},
+    {"an OTP write in flight when the calibration is given up ends the record itself",
+     {Sent(Step::Zero), Done(Step::Zero), Sent(Step::Span), Done(Step::Span), Sent(Step::Correction),
+      Done(Step::Correction), Sent(Step::Otp), GivenUp(), Failed(Step::Otp, 0x31)},
+     {{BoardA,
+       FirstSerial,
+       RecordResult::Failed,
+       {{Step::Zero, Outcome::Done},
+        {Step::Span, Outcome::Done},
+        {Step::Correction, Outcome::Done},
+        {Step::Otp, Outcome::Failed, 0x31}}}}},
+    {"after a give-up another transmitter, or a zero step, starts afresh",
+     {Sent(Step::Zero), Done(Step::Zero), GivenUp(), Sent(Step::Span, BoardB), Sent(Step::Zero),
+      Done(Step::Zero), GivenUp(), Sent(Step::Zero), Done(Step::Zero)},
+     {{BoardA, FirstSerial, RecordResult::Abandoned, {{Step::Zero, Outcome::Done}}},
+      {BoardA, FirstSerial, RecordResult::Abandoned, {{Step::Zero, Outcome::Done}}},
+      {BoardA, FirstSerial, RecordResult::Open, {{Step::Zero, Outcome::Done}}}}},
     {"outcomes of steps not in flight and steps sent with no record are not recorded",
      {Sent(Step::Span), Done(Step::Span), Sent(Step::Zero), Done(Step::Span), Done(Step::Zero),
       Done(Step::Zero), Seen("000000000000000000000000"), Disconnect()},
@@ -182,6 +219,9 @@ TEST_P(KeeperSequence, RecordsWhatHappened) {
             break;
         case Kind::Seen:
             keeper.DeviceSeen(e.deviceId);
+            break;
+        case Kind::GivenUp:
+            keeper.GivenUp();
             break;
         }
     }
@@ -310,6 +350,35 @@ TEST(RecordKeeper, TakesOneSerialForEachRecordItOpens) {
                                                                         {432620008, RecordResult::Abandoned},
                                                                         {432620009, RecordResult::Passed},
                                                                         {432620009, RecordResult::Passed}}));
+}
+
+// A calibration given up and gone on with by hand keeps the serial it was
+// given: the source is not asked again, and its pass is that serial's.
+TEST(RecordKeeper, ACalibrationGoneOnWithAfterAGiveUpKeepsItsSerial) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    RecordKeeper keeper(store, "bench-3", "1.0.0");
+    std::int64_t next = 432620007;
+    int asked = 0;
+    keeper.SetSerialSource([&] {
+        ++asked;
+        return next++;
+    });
+    std::vector<std::int64_t> passed;
+    keeper.SetOnPassed([&](std::int64_t serial) { passed.push_back(serial); });
+    const BenchSnapshot snapshot = SampleSnapshot(BoardA, FirstSerial);
+    keeper.StepSent(Step::Zero, snapshot);
+    keeper.StepDone(Step::Zero, {});
+    keeper.GivenUp();
+    EXPECT_FALSE(keeper.Current());
+    for (const Step step : {Step::Span, Step::Correction, Step::Otp}) {
+        keeper.StepSent(step, snapshot);
+        ASSERT_TRUE(keeper.Current());
+        EXPECT_EQ(keeper.Current()->header.productionSerial, 432620007);
+        keeper.StepDone(step, {});
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(passed, std::vector<std::int64_t>{432620007});
 }
 
 TEST(RecordKeeper, ReportsAStoreThatCannotBeWrittenAndGoesOn) {
