@@ -80,8 +80,9 @@ void AddOptions(QCommandLineParser& parser) {
         "Records: dvk3e --export-records FILE.csv [--since YYYY-MM-DD] [--local] writes the "
         "calibration records (those started on or after the day, when given) to FILE.csv "
         "as UTF-8 with a byte order mark, and quits; needs no display.\n"
-        "Certificate: dvk3e --certificate UUID|SERIAL FILE.pdf [--lang en] writes the "
-        "calibration certificate of that record as an A4 PDF, and quits; needs no display. "
+        "Certificate: dvk3e --certificate UUID|SERIAL FILE.pdf [--lang en] [--demo] writes the "
+        "calibration certificate of that record (with --demo: of the demo's records) as an A4 PDF, "
+        "and quits; needs no display. "
         "Exit codes: 0 written, 2 a wrong command line, 3 no such record (or the records cannot "
         "be read), 4 the file cannot be written."));
     parser.addHelpOption();
@@ -152,7 +153,7 @@ void AddOptions(QCommandLineParser& parser) {
         {QStringLiteral("certificate"),
          QStringLiteral("Write the calibration certificate of the record with this uuid or production serial "
                         "(the newest record of a serial) to the PDF file named after it, and quit; needs no "
-                        "display. Goes only with --lang."),
+                        "display. Goes only with --lang and --demo (the demo's records)."),
          QStringLiteral("UUID|SERIAL")},
         {QStringLiteral("local"),
          QStringLiteral("With --export-records, when a line database is configured but cannot be reached: "
@@ -246,7 +247,7 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
         }
         for (const QString& name : parser.optionNames()) {
             if (name != QLatin1String("certificate") && name != QLatin1String("lang") &&
-                !IsToolkitOption(name)) {
+                name != QLatin1String("demo") && !IsToolkitOption(name)) {
                 reading.text = QStringLiteral("--certificate does not go with \"--%1\".").arg(name);
                 return reading;
             }
@@ -267,6 +268,14 @@ CommandLineReading ReadCommandLine(const QStringList& arguments) {
         reading.certificateKey = value("certificate").trimmed().toStdString();
         reading.certificateFile = files.first().toStdString();
         reading.line.language = value("lang");
+        reading.line.demo = isSet("demo");
+#ifndef DVK3E_HAVE_SIM
+        if (reading.line.demo) {
+            reading.action = CommandLineReading::Action::Refuse;
+            reading.text =
+                QStringLiteral("--demo: this build has no board simulator (libmodbus was missing).");
+        }
+#endif
         return reading;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/calibration_records.h"
+#include "main/headless_refusal.h"
 #include "records/line_record_store.h"
 #include "records/record_time.h"
 #include "records/records_csv.h"
@@ -17,21 +18,6 @@
 namespace {
 
 constexpr const char* ExportOption = "--export-records";
-
-// libpq's reasons end in a line break and may hold more: one line is printed.
-std::string Oneline(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
-int Refuse(int code, const std::string& line) {
-    std::fprintf(stderr, "dvk3e: %s\n", Oneline(line).c_str());
-    return code;
-}
 
 } // namespace
 

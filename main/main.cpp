@@ -76,7 +76,22 @@ int main(int argc, char* argv[]) {
         // offscreen platform gives without any display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
-        const FilePlaces places = FilePlacesHere(QCoreApplication::applicationDirPath().toStdString());
+        FilePlaces places = FilePlacesHere(QCoreApplication::applicationDirPath().toStdString());
+#ifdef DVK3E_HAVE_SIM
+        // The demo's records are in the demo's own folder, with its settings.
+        if (reading.line.demo) {
+            QString problem;
+            const QString demoFolder = DemoFilesFolder(problem);
+            if (demoFolder.isEmpty()) {
+                Say(stderr,
+                    QStringLiteral("dvk3e: --demo: no folder for the demo's settings and records: %1\n")
+                        .arg(problem));
+                return CertificateExit::NoRecord;
+            }
+            places.settingsFolder = demoFolder.toStdString();
+            places.recordsFolder = places.settingsFolder;
+        }
+#endif
         std::string note;
         const UiLanguage language = ChosenUiLanguage(
             reading.line.language.toStdString(),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/calibration_records.h"
+#include "main/headless_refusal.h"
 #include "records/line_record_store.h"
 #include "records/records_csv.h"
 #include "records/records_setup.h"
@@ -14,24 +15,6 @@
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 #include "ui/certificate.h"
-
-namespace {
-
-std::string Oneline(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
-int Refuse(int code, const std::string& line) {
-    std::fprintf(stderr, "dvk3e: %s\n", Oneline(line).c_str());
-    return code;
-}
-
-} // namespace
 
 std::string CertificateRefusal() {
     return {};

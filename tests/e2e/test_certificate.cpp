@@ -103,8 +103,8 @@ protected:
     // The executable with these arguments, without any display or platform setting.
     Outcome Start(const std::string& arguments) const {
         return Shell("cd '" + folder.File("") + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                     "-u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME='" + home.File("") + "' timeout 120 '" +
-                     Exe() + "' " + arguments + " 2>&1");
+                     "-u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME='" + home.File("") +
+                     "' timeout 120 '" + Exe() + "' " + arguments + " 2>&1");
     }
     // The PDF's text, squeezed.
     std::string PdfText(const std::string& name) const {
@@ -269,7 +269,7 @@ TEST_F(CertificateTest, BadInputGetsAClearLineAndItsExitCodeAndWritesNothing) {
         {"a serial that is only a part", "--certificate 46122000 x.pdf", 3, "no record has"},
         {"no file name", std::string("--certificate ") + PassedUuid, 2, "PDF file"},
         {"two file names", std::string("--certificate ") + PassedUuid + " x.pdf y.pdf", 2, "one file"},
-        {"another option beside it", std::string("--certificate ") + PassedUuid + " x.pdf --demo", 2,
+        {"another option beside it", std::string("--certificate ") + PassedUuid + " x.pdf --auto", 2,
          "does not go with"},
         {"a folder that is not there", std::string("--certificate ") + PassedUuid + " no-such-folder/x.pdf",
          4, "cannot write"},
@@ -292,6 +292,20 @@ TEST_F(CertificateTest, BadInputGetsAClearLineAndItsExitCodeAndWritesNothing) {
     std::stringstream text;
     text << settings.rdbuf();
     EXPECT_EQ(text.str().rfind("[Certificate]", 0), 0u);
+}
+
+TEST_F(CertificateTest, WithDemoTheDemosRecordsAreRead) {
+    // The records of a demo are in its own folder, not beside the executable.
+    const fs::path demo = fs::path(home.File("")) / ".cache" / "dvk3e" / "demo";
+    fs::create_directories(demo);
+    fs::rename(folder.File("DVK3E.db"), demo / "DVK3E.db");
+
+    const Outcome mine = Start("--certificate 461220007 bench.pdf");
+    EXPECT_EQ(mine.exitCode, 3) << mine.output;
+    const Outcome demos = Start("--certificate 461220007 demo.pdf --demo");
+    ASSERT_EQ(demos.exitCode, 0) << demos.output;
+    ExpectHolds(PdfText("demo.pdf"), {PassedUuid, "AAAA0000000000000000C0DE"});
+    EXPECT_FALSE(fs::exists(folder.File("bench.pdf")));
 }
 
 TEST_F(CertificateTest, AFolderThatCannotBeWrittenLeavesNothingBehind) {

@@ -54,8 +54,9 @@ struct Bench {
         p.OperatorSelect(MainList::cboDeviceSubType, 1);
         return TickUntil([&] { return p.State() == WorkflowState::ZeroReady; });
     }
-    BoardRun run;
+    // Declared before the program: it vents and closes through the device as it ends.
     FakeController device;
+    BoardRun run;
 };
 
 } // namespace
