@@ -102,6 +102,8 @@ void Program::OpenRecords() {
         range.zeroSetValue = m_image.ZeroSetValue();
         range.spanSetValue = m_image.SpanSetValue();
         snapshot.readouts = readouts();
+        if (m_controller.Connected())
+            snapshot.referenceIdentity = m_controller.Identity();
         return snapshot;
     };
     m_records =

@@ -65,6 +65,8 @@ struct BenchSnapshot {
     BoardIdentity identity;
     RangeSelection selection;
     Readouts readouts;
+    // The pressure controller's answer to *IDN? while it is connected; "" when none is.
+    std::string referenceIdentity;
 };
 
 // The trend's verdict over the last seconds before the outcome.
@@ -125,6 +127,9 @@ struct RecordHeader {
     BoardIdentity identity;
     RangeSelection selection;
     std::string operatorName; // [Records] Operator= as the record opened; "" when none was set
+    // The pressure controller connected as the record opened (its *IDN? answer);
+    // "" when there was none.
+    std::string referenceIdentity;
     friend bool operator==(const RecordHeader&, const RecordHeader&) = default;
 };
 

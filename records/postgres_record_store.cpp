@@ -134,8 +134,9 @@ constexpr const char* SchemaLockKey = "480316001";
 // The tables of the local file at its latest version (records/sqlite_record_store.cpp),
 // less the outbox. Version 1 was the file's version 2; version 2 added the
 // as-left checks, version 3 the operator and the indexes of the file's version
-// 4; a database of an earlier version gets them added in place. Every
-// statement leaves what is there alone, so that each connection runs them all.
+// 4, version 4 the pressure controller's identity of the file's version 5; a database of an earlier version
+// gets them added in place. Every statement leaves what is there alone, so that each connection runs them
+// all.
 std::vector<std::string> Schema() {
     const SqlDialect dialect{"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "};
     std::vector<std::string> statements = {RecordSchema::VersionTable};
@@ -148,6 +149,8 @@ std::vector<std::string> Schema() {
                          RecordSchema::OperatorColumn);
     for (std::string& index : RecordSchema::Indexes(dialect))
         statements.push_back(std::move(index));
+    statements.push_back(std::string("ALTER TABLE records ADD COLUMN IF NOT EXISTS ") +
+                         RecordSchema::ReferenceColumn);
     return statements;
 }
 

@@ -59,6 +59,7 @@ void RecordKeeper::StepSent(CalibrationStep step, const BenchSnapshot& snapshot)
         record.header.benchHost = m_benchHost;
         record.header.programVersion = m_programVersion;
         record.header.operatorName = m_operator;
+        record.header.referenceIdentity = snapshot.referenceIdentity;
         record.header.identity = snapshot.identity;
         record.header.selection = snapshot.selection;
         m_current = std::move(record);

@@ -81,7 +81,7 @@ constexpr const char* RecordColumns =
     "r.program_version, r.device_id, r.board_serial, r.firmware_version, r.edition_code, "
     "r.device_type_name, r.device_type_code, r.output_type_name, r.output_type_code, r.range_name, "
     "r.range_code, r.zero_set_value, r.span_set_value, r.result, r.id, r.check_result, r.check_max_error, "
-    "r.operator_name";
+    "r.operator_name, r.reference_identity";
 
 constexpr const char* AttemptColumns =
     "a.record_uuid, a.seq, a.step, a.sent_utc, a.sent_local, a.ended_utc, a.ended_local, a.outcome, "
@@ -204,6 +204,7 @@ CalibrationRecord RecordFromRow(const SqlRow& row) {
     if (row[23])
         record.checkMaxError = Real(row[23]);
     h.operatorName = Text(row[24]);
+    h.referenceIdentity = Text(row[25]);
     return record;
 }
 
@@ -373,15 +374,29 @@ bool InsertRecord(SqlConnection& db, const RecordHeader& h) {
         "INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
         "program_version, device_id, board_serial, firmware_version, edition_code, "
         "device_type_name, device_type_code, output_type_name, output_type_code, range_name, "
-        "range_code, zero_set_value, span_set_value, result, operator_name) VALUES ($1, $2, $3, $4, "
-        "$5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, 'open', $19) "
-        "ON CONFLICT (uuid) DO NOTHING",
-        {h.uuid, Num(h.productionSerial), h.started.utc, h.started.local, h.benchHost, h.programVersion,
-         h.identity.deviceId, Num(h.identity.boardSerialNumber), Num(h.identity.firmwareVersion),
-         Num(h.identity.editionCode), h.selection.deviceTypeName, Num(h.selection.deviceTypeCode),
-         h.selection.outputTypeName, Num(h.selection.outputTypeCode), h.selection.rangeName,
-         Num(h.selection.rangeCode), Num(h.selection.zeroSetValue), Num(h.selection.spanSetValue),
-         h.operatorName});
+        "range_code, zero_set_value, span_set_value, result, operator_name, reference_identity) VALUES "
+        "($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, 'open', $19, "
+        "$20) ON CONFLICT (uuid) DO NOTHING",
+        {h.uuid,
+         Num(h.productionSerial),
+         h.started.utc,
+         h.started.local,
+         h.benchHost,
+         h.programVersion,
+         h.identity.deviceId,
+         Num(h.identity.boardSerialNumber),
+         Num(h.identity.firmwareVersion),
+         Num(h.identity.editionCode),
+         h.selection.deviceTypeName,
+         Num(h.selection.deviceTypeCode),
+         h.selection.outputTypeName,
+         Num(h.selection.outputTypeCode),
+         h.selection.rangeName,
+         Num(h.selection.rangeCode),
+         Num(h.selection.zeroSetValue),
+         Num(h.selection.spanSetValue),
+         h.operatorName,
+         h.referenceIdentity});
 }
 
 bool InsertAttempt(SqlConnection& db, const std::string& recordUuid, const StepAttempt& a) {

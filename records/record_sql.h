@@ -65,6 +65,8 @@ std::string CheckPointsTable(const SqlDialect& dialect);
 // The operator of each record (the local file's version 4, the line
 // database's version 3): the ALTER that adds it, "" for the records before.
 inline constexpr const char* OperatorColumn = "operator_name TEXT NOT NULL DEFAULT ''";
+// The pressure controller's *IDN? answer (added by a later version).
+inline constexpr const char* ReferenceColumn = "reference_identity TEXT NOT NULL DEFAULT ''";
 // The indexes of the window's filters and the statistics (the same
 // versions): the local start's range alone and with a bench or an operator,
 // a result with the order of the list, the serial of a certificate.

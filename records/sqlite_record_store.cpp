@@ -102,7 +102,7 @@ namespace {
 // the outbox of a line database; version 3 the as-left checks (the record's
 // last check result and largest error, and the check points); version 4 the
 // operator of each record and the indexes of the records window's filters
-// and statistics.
+// and statistics; version 5 the pressure controller's identity of each record.
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -121,7 +121,9 @@ std::vector<std::vector<std::string>> Migrations() {
                                     RecordSchema::OperatorColumn};
     for (std::string& index : RecordSchema::Indexes(dialect))
         fourth.push_back(std::move(index));
-    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth};
+    std::vector<std::string> fifth{std::string("ALTER TABLE records ADD COLUMN ") +
+                                   RecordSchema::ReferenceColumn};
+    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth, fifth};
 }
 
 } // namespace

@@ -347,6 +347,7 @@ CertificateContent CertificateOf(const CalibrationRecord& record, const Certific
     content.record = record;
     content.head = head;
     content.operatorName = record.header.operatorName;
+    content.referenceIdentity = record.header.referenceIdentity;
     // The last check the record holds is the one its result is.
     if (record.checkResult != CheckResult::None && !record.checks.empty()) {
         const CheckRecord& last = record.checks.back();

@@ -156,6 +156,32 @@ protected:
     MemoryBoard& board = run.board;
 };
 
+// A record keeps the pressure controller that was connected as it opened (its
+// *IDN? answer, for the certificate); one opened without it keeps none.
+TEST_F(ProgramRecordsTest, ARecordKeepsThePressureControllerConnectedAsItOpened) {
+    Start("[Controller]\r\nPort=COM9\r\nFullScale=600\r\n");
+    P().SetControllerStream(&controller);
+    ConnectAndChoose();
+    ASSERT_TRUE(P().Controller().Connect(P().GetPlatform().MonotonicMs()));
+    ASSERT_TRUE(TickUntil([&] { return !P().Controller().Identity().empty(); }));
+    RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    ASSERT_TRUE(WrittenAndDelivered());
+    std::vector<CalibrationRecord> records = Records();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records.front().header.referenceIdentity, "FAKE,PC-1,0,1.0");
+
+    // The next transmitter, calibrated with the controller closed.
+    P().Controller().Close();
+    Disconnect();
+    board.SetReg(52, 0x0099);
+    ConnectAndChoose();
+    RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    ASSERT_TRUE(WrittenAndDelivered());
+    records = Records();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records.front().header.referenceIdentity, "");
+}
+
 TEST_F(ProgramRecordsTest, WholeCalibrationIsOnePassedRecordWithTheSerialTakenAtItsStart) {
     Start("[Setting]\r\nSerialNoDate=43262\r\nSerialNoIndex=7\r\n");
     ASSERT_NE(P().Records(), nullptr);

@@ -73,6 +73,7 @@ protected:
         RecordHeader passedHeader =
             SampleHeader(PassedUuid, "AAAA0000000000000000C0DE", "2026-12-16 09:00:00", 461220007);
         passedHeader.operatorName = "王工";
+        passedHeader.referenceIdentity = "Example Instruments,PC-600,SN 4711,2.1";
         ASSERT_TRUE(store.OpenRecord(passedHeader));
         const std::array<std::pair<CalibrationStep, AttemptOutcome>, 5> passed{
             {{CalibrationStep::Zero, AttemptOutcome::Done},
@@ -147,10 +148,10 @@ TEST_F(CertificateTest, APassedRecordByUuidInChinese) {
                  "1 零位 完成 2026-12-17 17:46:01 2026-12-17 17:47:01 4.000 mA",
                  "2 满度 失败 0x00A5 2026-12-17 17:46:02", "3 满度 完成", "4 修正 完成", "5 写入 完成",
                  "0.0123457 0.0875 1.25", "稳定 0.003", "不稳定 0.003",
-                 // The last check, point by point; the reference controller is not in the records yet.
+                 // The last check, point by point, and the reference controller.
                  "出厂校验 压力点 标准值 实测值 误差 (%FS) 结论", "0.0% 4.000 mA 4.010 mA",
                  "100.0% 20.000 mA 20.032 mA 0.200% 合格", "校验结论: 合格，最大误差 0.200%FS",
-                 "压力控制器 (*IDN?): ________________", "结论: 通过。", "校准员签字"});
+                 "压力控制器 (*IDN?): Example Instruments,PC-600,SN 4711,2.1", "结论: 通过。", "校准员签字"});
     ExpectLacks(text, {"未通过"});
     // The Chinese face is in the file itself.
     const Outcome fonts = Shell("pdffonts '" + folder.File("cert.pdf") + "' 2>&1");
@@ -199,6 +200,7 @@ TEST_F(CertificateTest, ByProductionSerialInEnglish) {
                        "5 Write Done",
                        "100.0% 20.000 mA 20.032 mA 0.200% pass",
                        "Check result: pass, largest error 0.200%FS",
+                       "Pressure controller (*IDN?): Example Instruments,PC-600,SN 4711,2.1",
                        "Result: PASSED.",
                        "Calibrated by"});
     // Not a Chinese word of the certificate's own (the title and names come from the settings and the board).
@@ -213,12 +215,13 @@ TEST_F(CertificateTest, ARecordThatDidNotPassIsMarkedSo) {
     };
     const Case cases[] = {
         {"",
-         {"未通过", "出厂校验 未校验", "此变送器未通过校准（失败）",
+         {"未通过", "出厂校验 未校验", "此变送器未通过校准（失败）", "压力控制器 (*IDN?): ________________",
           "结论: 未通过（失败）。本证书不证明此变送器合格。", "写入 失败 0x0012"},
          {"结论: 通过。"}},
         {"--lang en",
          {"NOT PASSED", "Not checked", "This transmitter did not pass calibration (failed)",
-          "Result: NOT PASSED (failed).", "Write Failed 0x0012"},
+          "Pressure controller (*IDN?): ________________", "Result: NOT PASSED (failed).",
+          "Write Failed 0x0012"},
          {"Result: PASSED."}},
     };
     for (const Case& c : cases) {

@@ -330,8 +330,8 @@ TEST_F(LineDatabase, StatisticsOfAKnownSetOnBothDatabases) {
 }
 
 // A line database made by a program of the second version: the first bench
-// of this one brings it to the third (the operator, the indexes), its
-// records kept.
+// of this one brings it to the latest (the operator, the indexes, the
+// pressure controller's identity), its records kept.
 TEST_F(LineDatabase, ADatabaseOfTheSecondVersionGetsTheOperatorAndIndexes) {
     {
         PostgresRecordStore old(server.ConnectionString());
@@ -340,7 +340,7 @@ TEST_F(LineDatabase, ADatabaseOfTheSecondVersionGetsTheOperatorAndIndexes) {
     // Back to the version before the operator (the checks' second), as the older program left it.
     server.Rows("DROP INDEX records_start_local, records_bench_start, records_operator_start, "
                 "records_result_start, records_serial");
-    server.Rows("ALTER TABLE records DROP COLUMN operator_name");
+    server.Rows("ALTER TABLE records DROP COLUMN operator_name, DROP COLUMN reference_identity");
     server.Rows("UPDATE schema_version SET version = 2");
     server.Rows(
         "INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
@@ -355,6 +355,7 @@ TEST_F(LineDatabase, ADatabaseOfTheSecondVersionGetsTheOperatorAndIndexes) {
     PostgresRecordStore store(server.ConnectionString());
     RecordHeader header = SampleHeader("new-1", "0001A2B30000C4D5E6F70809", "2026-12-17 08:00:00");
     header.operatorName = "李四";
+    header.referenceIdentity = "Example Instruments,PC-600,SN 4711,2.1";
     ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
     EXPECT_EQ(Count("SELECT version FROM schema_version"),
               std::to_string(PostgresRecordStore::SchemaVersion));
@@ -367,6 +368,7 @@ TEST_F(LineDatabase, ADatabaseOfTheSecondVersionGetsTheOperatorAndIndexes) {
     ASSERT_EQ(records.size(), 2U);
     EXPECT_EQ(records[0].header, header);
     EXPECT_EQ(records[1].header.operatorName, "");
+    EXPECT_EQ(records[1].header.referenceIdentity, "");
     RecordFilter filter;
     filter.operatorName = "李四";
     ASSERT_TRUE(store.Query(filter, records)) << store.LastError();

@@ -269,6 +269,7 @@ TEST(RecordKeeper, KeepsTheSnapshotTakenWhenTheZeroStepWasSent) {
         return std::chrono::system_clock::from_time_t(1797500000) + std::chrono::milliseconds(250);
     });
     BenchSnapshot snapshot = SampleSnapshot(BoardA, FirstSerial);
+    snapshot.referenceIdentity = "Example Instruments,PC-600,SN 4711,2.1";
     keeper.StepSent(Step::Zero, snapshot);
     ASSERT_TRUE(keeper.Current());
 
@@ -284,6 +285,7 @@ TEST(RecordKeeper, KeepsTheSnapshotTakenWhenTheZeroStepWasSent) {
     EXPECT_EQ(h.identity, snapshot.identity);
     EXPECT_EQ(h.selection, snapshot.selection);
     EXPECT_EQ(h.operatorName, "");
+    EXPECT_EQ(h.referenceIdentity, snapshot.referenceIdentity);
     EXPECT_EQ(records.front().result, RecordResult::Open);
 }
 

@@ -164,9 +164,10 @@ TEST(SqliteRecordStore, MigratesAFileOfTheFirstSchemaKeepingItsRecords) {
     EXPECT_EQ(records.front().attempts.back(), withVerdict);
 }
 
-// Version 4 added the operator and the indexes: a version 2 file (brought
-// through the checks' version 3 on the way) keeps its records, which had no
-// operator, and takes new ones with theirs.
+// Version 4 added the operator and the indexes, version 5 the pressure
+// controller's identity: a version 2 file (brought through the checks'
+// version 3 on the way) keeps its records, which had neither, and takes new
+// ones with theirs.
 TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaToTheOperatorAndIndexes) {
     TempFolder folder;
     const std::string path = folder.File("DVK3E.db");
@@ -185,6 +186,7 @@ TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaToTheOperatorAndIndexes) {
               std::vector<std::string>{"5"});
     RecordHeader header = SampleHeader("new-1", "0001A2B30000C4D5E6F70809", "2026-12-18 08:00:00");
     header.operatorName = "张三";
+    header.referenceIdentity = "Example Instruments,PC-600,SN 4711,2.1";
     ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
     std::vector<CalibrationRecord> records;
     ASSERT_TRUE(store.Query({}, records)) << store.LastError();
@@ -192,6 +194,7 @@ TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaToTheOperatorAndIndexes) {
     EXPECT_EQ(records[0].header, header);
     EXPECT_EQ(records[1].header.uuid, "old-1");
     EXPECT_EQ(records[1].header.operatorName, "");
+    EXPECT_EQ(records[1].header.referenceIdentity, "");
     // The window's filter by operator: exactly that name.
     for (const auto& [name, count] :
          std::vector<std::pair<std::string, std::size_t>>{{"张三", 1}, {"张", 0}, {"", 1}}) {
