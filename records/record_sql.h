@@ -70,6 +70,39 @@ inline constexpr const char* OperatorColumn = "operator_name TEXT NOT NULL DEFAU
 // a result with the order of the list, the serial of a certificate.
 std::vector<std::string> Indexes(const SqlDialect& dialect);
 
+// The counts the statistics read (the local file's version 5, the line
+// database's version 4), kept by the databases' own triggers in the
+// transaction of every write to "records" and "attempts", so that they never
+// differ from the records: per local day, bench and operator
+// ("record_days": records by result, passed with no failed attempt, and the
+// records started in each hour of the clock, h00 to h23), the failed attempts
+// by step and code ("record_failures"), and how many passed records took
+// each time in milliseconds ("record_times", for the median). A date range
+// and a result of the window's filter get their index too.
+std::vector<std::string> SummaryTables(const SqlDialect& dialect);
+// The statements that add a record's share of the counts (sign "1") or take
+// it away ("-1"), `row` being the record (NEW or OLD in a trigger); `ms` is
+// the database's expression for a record's start to end in whole
+// milliseconds, with "{row}" where the record goes. With `failures` its
+// failed attempts are counted too (they are kept by the day, bench and
+// operator of their record, which a write of the result does not move).
+std::vector<std::string> RecordShare(const std::string& row, const char* sign, const std::string& ms,
+                                     bool failures);
+// The same for a failed attempt `row` of its record (the statements count
+// only when the attempt failed): its failure, and whether its record passed
+// first time. They read the other attempts as they are when the statement
+// runs, which holds for a trigger that runs as each row is written
+// (SQLite's); PostgreSQL runs a statement's AFTER triggers once all its rows
+// are written, and counts each record's failed attempts instead.
+std::vector<std::string> AttemptShare(const std::string& row, const char* sign);
+// The parts of it: the failure of attempt `row` by its record's day, bench
+// and operator; and `sign` added to the passed first time of its record,
+// when that passed and `also` holds.
+std::string FailureShare(const std::string& row, const char* sign);
+std::string FirstPassShare(const std::string& row, const char* sign, const std::string& also);
+// The counts made anew from the records there are (a migration's last step).
+std::vector<std::string> SummaryFill(const std::string& ms);
+
 } // namespace RecordSchema
 
 // A RecordStore on a SQL database: the connection opened on first use (and

@@ -29,6 +29,10 @@ public:
         return "((julianday(" + to + ") - julianday(" + from + ")) * 86400.0)";
     }
 
+    // `column` in one case for a LIKE of an upper-case pattern. SQLite's LIKE
+    // already folds the case of ASCII letters, as far as its upper() does.
+    virtual std::string CaseFolded(const std::string& column) const { return column; }
+
     // False once the connection is lost for good (a server gone away).
     virtual bool Usable() const { return true; }
 

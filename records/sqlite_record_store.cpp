@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,10 +76,13 @@ private:
                 row.emplace_back();
                 break;
             case SQLITE_FLOAT: {
-                // Every digit, which SQLite's own text form would round off.
+                // The shortest text that reads back as the same number, which
+                // SQLite's own text form would round off.
                 std::array<char, 40> text{};
-                std::snprintf(text.data(), text.size(), "%.17g", sqlite3_column_double(statement, c));
-                row.emplace_back(text.data());
+                const auto end =
+                    std::to_chars(text.data(), text.data() + text.size(), sqlite3_column_double(statement, c))
+                        .ptr;
+                row.emplace_back(std::string(text.data(), end));
                 break;
             }
             default: {
@@ -97,12 +101,59 @@ private:
 
 namespace {
 
+// A record's start to end in whole milliseconds (null when a time is none).
+constexpr const char* Milliseconds =
+    "CAST(round((julianday({row}.end_utc) - julianday({row}.start_utc)) * 86400000.0) AS INTEGER)";
+
+std::string Body(const std::vector<std::string>& statements) {
+    std::string body = " BEGIN ";
+    for (const std::string& statement : statements)
+        body += statement + "; ";
+    return body + "END";
+}
+
+// The triggers that keep the counts of the statistics with every write to
+// the records and their attempts, in the write's own transaction.
+std::vector<std::string> CountingTriggers() {
+    std::vector<std::string> update = RecordSchema::RecordShare("OLD", "-1", Milliseconds, false);
+    for (std::string& statement : RecordSchema::RecordShare("NEW", "1", Milliseconds, false))
+        update.push_back(std::move(statement));
+    std::vector<std::string> attemptUpdate = RecordSchema::AttemptShare("OLD", "-1");
+    for (std::string& statement : RecordSchema::AttemptShare("NEW", "1"))
+        attemptUpdate.push_back(std::move(statement));
+    // A record's failed attempts move with it to another day, bench or operator.
+    const std::string failures = RecordSchema::RecordShare("OLD", "-1", Milliseconds, true).back() + "; " +
+                                 RecordSchema::RecordShare("NEW", "1", Milliseconds, true).back();
+    return {
+        "CREATE TRIGGER records_counted_insert AFTER INSERT ON records" +
+            Body(RecordSchema::RecordShare("NEW", "1", Milliseconds, true)),
+        "CREATE TRIGGER records_counted_delete AFTER DELETE ON records" +
+            Body(RecordSchema::RecordShare("OLD", "-1", Milliseconds, true)),
+        "CREATE TRIGGER records_counted_update AFTER UPDATE OF result, start_utc, end_utc, start_local, "
+        "bench_host, operator_name, uuid ON records" +
+            Body(update),
+        "CREATE TRIGGER records_counted_move AFTER UPDATE OF start_local, bench_host, operator_name, uuid "
+        "ON records WHEN substr(OLD.start_local, 1, 10) IS NOT substr(NEW.start_local, 1, 10) OR "
+        "OLD.bench_host IS NOT NEW.bench_host OR OLD.operator_name IS NOT NEW.operator_name OR OLD.uuid "
+        "IS NOT NEW.uuid" +
+            Body({failures}),
+        "CREATE TRIGGER attempts_counted_insert AFTER INSERT ON attempts WHEN NEW.outcome = 'failed'" +
+            Body(RecordSchema::AttemptShare("NEW", "1")),
+        "CREATE TRIGGER attempts_counted_delete AFTER DELETE ON attempts WHEN OLD.outcome = 'failed'" +
+            Body(RecordSchema::AttemptShare("OLD", "-1")),
+        "CREATE TRIGGER attempts_counted_update AFTER UPDATE OF outcome, step, error_code, record_uuid ON "
+        "attempts" +
+            Body(attemptUpdate)};
+}
+
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
 // the outbox of a line database; version 3 the as-left checks (the record's
 // last check result and largest error, and the check points); version 4 the
 // operator of each record and the indexes of the records window's filters
-// and statistics.
+// and statistics; version 5 the counts of the statistics, kept by triggers
+// (RecordSchema::SummaryTables), an index of a date range with a result and
+// a narrow one of the DeviceId and serial for the text filter to scan.
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -121,7 +172,13 @@ std::vector<std::vector<std::string>> Migrations() {
                                     RecordSchema::OperatorColumn};
     for (std::string& index : RecordSchema::Indexes(dialect))
         fourth.push_back(std::move(index));
-    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth};
+    std::vector<std::string> fifth = RecordSchema::SummaryTables(dialect);
+    fifth.emplace_back("CREATE INDEX records_device ON records (device_id, production_serial)");
+    for (std::string& statement : RecordSchema::SummaryFill(Milliseconds))
+        fifth.push_back(std::move(statement));
+    for (std::string& trigger : CountingTriggers())
+        fifth.push_back(std::move(trigger));
+    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth, fifth};
 }
 
 } // namespace

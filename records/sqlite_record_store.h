@@ -14,7 +14,7 @@
 // so that a crash or a power cut loses nothing that was written before it.
 class SqliteRecordStore : public SqlRecordStore {
 public:
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
 
     explicit SqliteRecordStore(std::string path);
 

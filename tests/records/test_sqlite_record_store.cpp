@@ -243,6 +243,22 @@ TEST(SqliteRecordStore, TheWindowsQueriesAndTheStatisticsUseIndexes) {
          "'2027-01-01' "
          "AND r.bench_host = 'bench-3'",
          "records_bench_start"},
+        {"a date range and a result: the page's ids from the index alone",
+         "SELECT r.id FROM records r WHERE 1 = 1 AND r.start_local >= '2026-12-01' AND r.start_local < "
+         "'2026-12-02' AND r.result = 'failed' ORDER BY r.start_utc DESC, r.id DESC LIMIT 201",
+         "COVERING INDEX records_result_local"},
+        {"a part of a DeviceId: the narrow index scanned, not the records",
+         "SELECT r.uuid FROM records r WHERE 1 = 1 AND r.id IN (SELECT t.id FROM records t WHERE t.device_id "
+         "LIKE '%A2B3%' ESCAPE '!') ORDER BY r.start_utc DESC, r.id DESC LIMIT 201",
+         "SCAN t USING COVERING INDEX records_device"},
+        {"the statistics' counts of a bench",
+         "SELECT s.day, sum(s.n_records) FROM record_days s WHERE s.day >= '2026-12-01' AND s.day < "
+         "'2027-01-01' AND s.bench_host = 'bench-3' GROUP BY s.day",
+         "sqlite_autoindex_record_days_1"},
+        {"the statistics' median",
+         "SELECT s.duration_ms, sum(s.n_passed) FROM record_times s WHERE s.day >= '2026-12-01' AND s.day < "
+         "'2027-01-01' GROUP BY s.duration_ms",
+         "sqlite_autoindex_record_times_1"},
         {"the attempts of a page",
          "SELECT a.seq FROM attempts a JOIN (SELECT r.uuid FROM records r ORDER BY r.start_utc DESC LIMIT "
          "201) p "
