@@ -38,7 +38,13 @@ public:
             m_conn, [](void*, const char*) {}, nullptr);
         // A locked table or a slow plan ends in an error after this long
         // rather than holding the records up.
-        return Exec("SET statement_timeout = " + std::to_string(PostgresRecordStore::StatementLimitMs));
+        if (!Exec("SET statement_timeout = " + std::to_string(PostgresRecordStore::StatementLimitMs)))
+            return false;
+        // The statements are small and many: compiling one (JIT, where the
+        // server has it) costs more than running it. A server without the
+        // setting is used as it is.
+        Exec("SET jit = off");
+        return true;
     }
 
     bool Usable() const override { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }

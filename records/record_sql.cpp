@@ -118,13 +118,13 @@ int Int32(const SqlValue& value) {
     return static_cast<int>(Int(value));
 }
 
-// The date after a "YYYY-MM-DD" (checked by the caller).
-std::string DayAfter(const std::string& date) {
+// The date `days` after a "YYYY-MM-DD" (checked by the caller).
+std::string DayAfter(const std::string& date, int days = 1) {
     using namespace std::chrono;
     const year_month_day day{year{std::stoi(date.substr(0, 4))},
                              month{static_cast<unsigned>(std::stoi(date.substr(5, 2)))},
                              std::chrono::day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
-    const year_month_day next{sys_days{day} + days{1}};
+    const year_month_day next{sys_days{day} + std::chrono::days{days}};
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(next.year()),
                   static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
@@ -146,10 +146,19 @@ std::string FilterWhere(SqlConnection& db, const RecordFilter& filter, std::vect
         params.push_back(std::move(value));
         return Param(params.size());
     };
-    if (filter.fromDate && IsRecordDate(*filter.fromDate))
+    // A local date is less than a day from the UTC date of the same moment
+    // (the clock's offsets run from -12 to +14 hours): the UTC start is
+    // bounded too, a day either side, so that the index of the list's order
+    // (start_utc, or result and start_utc) finds the range's newest records
+    // without walking those after it.
+    if (filter.fromDate && IsRecordDate(*filter.fromDate)) {
         where += " AND r.start_local >= " + bind(*filter.fromDate);
-    if (filter.toDate && IsRecordDate(*filter.toDate))
+        where += " AND r.start_utc >= " + bind(DayAfter(*filter.fromDate, -1));
+    }
+    if (filter.toDate && IsRecordDate(*filter.toDate)) {
         where += " AND r.start_local < " + bind(DayAfter(*filter.toDate));
+        where += " AND r.start_utc < " + bind(DayAfter(*filter.toDate, 2));
+    }
     if (filter.text && !filter.text->empty()) {
         std::string like = "%";
         bool serialText = true;
@@ -366,7 +375,6 @@ std::string NoFailedAttempt(const std::string& uuid, const std::string& otherTha
 
 std::vector<std::string> RecordSchema::SummaryTables(const SqlDialect& dialect) {
     const std::string table = std::string("CREATE TABLE ") + dialect.ifNotExists;
-    const std::string index = std::string("CREATE INDEX ") + dialect.ifNotExists;
     const std::string count = std::string(" ") + dialect.bigInteger + " NOT NULL DEFAULT 0";
     std::string days = table +
                        "record_days (day TEXT NOT NULL, bench_host TEXT NOT NULL, operator_name TEXT "
@@ -385,8 +393,7 @@ std::vector<std::string> RecordSchema::SummaryTables(const SqlDialect& dialect) 
                 "record_times (day TEXT NOT NULL, bench_host TEXT NOT NULL, operator_name TEXT NOT NULL, "
                 "duration_ms " +
                 dialect.bigInteger + " NOT NULL, n_passed" + count +
-                ", PRIMARY KEY (day, bench_host, operator_name, duration_ms))",
-            index + "records_result_local ON records (result, start_local, start_utc)"};
+                ", PRIMARY KEY (day, bench_host, operator_name, duration_ms))"};
 }
 
 std::vector<std::string> RecordSchema::RecordShare(const std::string& row, const char* sign,

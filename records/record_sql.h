@@ -77,8 +77,7 @@ std::vector<std::string> Indexes(const SqlDialect& dialect);
 // ("record_days": records by result, passed with no failed attempt, and the
 // records started in each hour of the clock, h00 to h23), the failed attempts
 // by step and code ("record_failures"), and how many passed records took
-// each time in milliseconds ("record_times", for the median). A date range
-// and a result of the window's filter get their index too.
+// each time in milliseconds ("record_times", for the median).
 std::vector<std::string> SummaryTables(const SqlDialect& dialect);
 // The statements that add a record's share of the counts (sign "1") or take
 // it away ("-1"), `row` being the record (NEW or OLD in a trigger); `ms` is

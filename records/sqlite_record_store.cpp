@@ -152,8 +152,8 @@ std::vector<std::string> CountingTriggers() {
 // last check result and largest error, and the check points); version 4 the
 // operator of each record and the indexes of the records window's filters
 // and statistics; version 5 the counts of the statistics, kept by triggers
-// (RecordSchema::SummaryTables), an index of a date range with a result and
-// a narrow one of the DeviceId and serial for the text filter to scan.
+// (RecordSchema::SummaryTables), and a narrow index of the DeviceId and
+// serial for the text filter to scan.
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)

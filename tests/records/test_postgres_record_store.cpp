@@ -55,7 +55,7 @@ protected:
             server.Rows(std::string("DROP TRIGGER attempts_counted_") + trigger + " ON attempts");
         server.Rows("DROP FUNCTION dvk3e_records_counted, dvk3e_attempts_counted, dvk3e_ms_between");
         server.Rows("DROP TABLE record_days, record_failures, record_times, record_failed");
-        server.Rows("DROP INDEX records_result_local, records_device_trigrams");
+        server.Rows("DROP INDEX IF EXISTS records_device_trigrams");
         server.Rows("UPDATE schema_version SET version = 3");
     }
 
@@ -507,7 +507,7 @@ TEST_F(LineDatabase, TheKeptCountsAreTheCountsOfTheRecordsAfterEveryKindOfWrite)
                    "records_counted_update; DROP TRIGGER records_counted_move; DROP TRIGGER "
                    "attempts_counted_insert; DROP TRIGGER attempts_counted_delete; DROP TRIGGER "
                    "attempts_counted_update; DROP TABLE record_days; DROP TABLE record_failures; DROP TABLE "
-                   "record_times; DROP INDEX records_result_local; DROP INDEX records_device; UPDATE "
+                   "record_times; DROP INDEX records_device; UPDATE "
                    "schema_version SET version = 4");
             EXPECT_EQ(d.rows("SELECT count(*) FROM sqlite_master WHERE name IN ('record_days', "
                              "'record_times', 'records_device')"),
