@@ -383,17 +383,18 @@ std::vector<std::string> RecordSchema::SummaryTables(const SqlDialect& dialect) 
                        ", n_open" + count + ", n_first" + count;
     for (const std::string& hour : Hours())
         days += ", h" + hour + count;
-    days += ", PRIMARY KEY (day, bench_host, operator_name))";
+    days += std::string(", PRIMARY KEY (day, bench_host, operator_name))") + dialect.keyedTable;
     return {days,
             table +
                 "record_failures (day TEXT NOT NULL, bench_host TEXT NOT NULL, operator_name TEXT NOT "
                 "NULL, step TEXT NOT NULL, error_code INTEGER NOT NULL, n_failed" +
-                count + ", PRIMARY KEY (day, bench_host, operator_name, step, error_code))",
+                count + ", PRIMARY KEY (day, bench_host, operator_name, step, error_code))" +
+                dialect.keyedTable,
             table +
                 "record_times (day TEXT NOT NULL, bench_host TEXT NOT NULL, operator_name TEXT NOT NULL, "
                 "duration_ms " +
                 dialect.bigInteger + " NOT NULL, n_passed" + count +
-                ", PRIMARY KEY (day, bench_host, operator_name, duration_ms))"};
+                ", PRIMARY KEY (day, bench_host, operator_name, duration_ms))" + dialect.keyedTable};
 }
 
 std::vector<std::string> RecordSchema::RecordShare(const std::string& row, const char* sign,

@@ -29,7 +29,7 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
 // One record without its attempts, and one attempt: what a forward sends on.
 bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationRecord& record);
 bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, StepAttempt& attempt);
-// The figures of the filter's records, each one aggregate statement.
+// The figures of the filter's records, read from the counts the triggers keep.
 bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatistics& statistics);
 bool SelectCheck(SqlConnection& db, const std::string& recordUuid, int seq, CheckRecord& check);
 
@@ -41,9 +41,10 @@ bool SelectCheck(SqlConnection& db, const std::string& recordUuid, int seq, Chec
 // a change to them is a new migration of the file and a new version of the
 // line database, never an edit of this text.
 struct SqlDialect {
-    const char* rowId;       // the type of each table's "id": the row's own key
-    const char* bigInteger;  // a 64-bit integer
-    const char* ifNotExists; // "IF NOT EXISTS " where the tables may be there already, else ""
+    const char* rowId;           // the type of each table's "id": the row's own key
+    const char* bigInteger;      // a 64-bit integer
+    const char* ifNotExists;     // "IF NOT EXISTS " where the tables may be there already, else ""
+    const char* keyedTable = ""; // after a table that is its key and counts: " WITHOUT ROWID" in SQLite
 };
 
 namespace RecordSchema {

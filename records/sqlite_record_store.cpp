@@ -172,7 +172,8 @@ std::vector<std::vector<std::string>> Migrations() {
                                     RecordSchema::OperatorColumn};
     for (std::string& index : RecordSchema::Indexes(dialect))
         fourth.push_back(std::move(index));
-    std::vector<std::string> fifth = RecordSchema::SummaryTables(dialect);
+    std::vector<std::string> fifth =
+        RecordSchema::SummaryTables({"INTEGER PRIMARY KEY", "INTEGER", "", " WITHOUT ROWID"});
     fifth.emplace_back("CREATE INDEX records_device ON records (device_id, production_serial)");
     for (std::string& statement : RecordSchema::SummaryFill(Milliseconds))
         fifth.push_back(std::move(statement));

@@ -3,6 +3,7 @@
 // and forwards in order and exactly once when the server is back, also when a
 // forward is cut short and sent again.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -520,6 +521,54 @@ TEST_F(LineDatabase, TheKeptCountsAreTheCountsOfTheRecordsAfterEveryKindOfWrite)
                   Rows{{std::to_string(&store == &line ? PostgresRecordStore::SchemaVersion
                                                        : SqliteRecordStore::SchemaVersion)}});
     }
+}
+
+// A bench's account that may not add extensions to the line database (no
+// CREATE on it): the tables, the counts and their triggers are made all the
+// same, without the index of trigrams, and the text filter finds its
+// records by reading them.
+TEST_F(LineDatabase, WithoutTheTrigramsExtensionTheTextFilterStillFinds) {
+    {
+        // Its owner (here the server's superuser) gets the index.
+        PostgresRecordStore owner(server.ConnectionString());
+        ASSERT_TRUE(owner.Connect()) << owner.LastError();
+        EXPECT_EQ(Count("SELECT count(*) FROM pg_indexes WHERE indexname = 'records_device_trigrams'"), "1");
+    }
+    server.Rows("CREATE ROLE bench LOGIN");
+    server.Rows("CREATE DATABASE line2");
+    // In the new database the bench may make tables in public, nothing more.
+    PGconn* admin = PQconnectdb((server.ConnectionString() + " dbname=line2").c_str());
+    ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+    PQclear(PQexec(admin, "GRANT CREATE ON SCHEMA public TO bench"));
+    PQfinish(admin);
+
+    PostgresRecordStore store(server.ConnectionString() + " dbname=line2 user=bench");
+    RecordHeader header = SampleHeader("t-1", "0001A2B30000C4D5E6F70809", "2026-12-17 08:00:00");
+    ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+    ASSERT_TRUE(store.AppendAttempt("t-1", SampleAttempt(1, Step::Zero, Outcome::Failed, 0x12)));
+    ASSERT_TRUE(
+        store.CloseRecord("t-1", RecordResult::Failed, {"2026-12-17T00:10:00.000Z", "2026-12-17 08:10:00"}));
+    std::vector<CalibrationRecord> records;
+    RecordFilter filter;
+    filter.text = "c4d5e6";
+    ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].attempts.size(), 1U);
+    RecordStatistics figures;
+    ASSERT_TRUE(store.Statistics({"2026-12-17", "2026-12-17", std::nullopt, std::nullopt}, figures))
+        << store.LastError();
+    EXPECT_EQ(figures.failed, 1);
+    EXPECT_EQ(figures.failures, (std::vector<RecordStatistics::Failures>{{Step::Zero, 0x12, 1}}));
+    PGconn* look = PQconnectdb((server.ConnectionString() + " dbname=line2").c_str());
+    PGresult* indexes =
+        PQexec(look, "SELECT count(*) FROM pg_indexes WHERE indexname = 'records_device_trigrams'");
+    ASSERT_EQ(PQresultStatus(indexes), PGRES_TUPLES_OK);
+    EXPECT_STREQ(PQgetvalue(indexes, 0, 0), "0");
+    PQclear(indexes);
+    PGresult* version = PQexec(look, "SELECT version FROM schema_version");
+    EXPECT_EQ(std::string(PQgetvalue(version, 0, 0)), std::to_string(PostgresRecordStore::SchemaVersion));
+    PQclear(version);
+    PQfinish(look);
 }
 
 // A line database made by a program of the second version: the first bench

@@ -256,11 +256,11 @@ TEST(SqliteRecordStore, TheWindowsQueriesAndTheStatisticsUseIndexes) {
         {"the statistics' counts of a bench",
          "SELECT s.day, sum(s.n_records) FROM record_days s WHERE s.day >= '2026-12-01' AND s.day < "
          "'2027-01-01' AND s.bench_host = 'bench-3' GROUP BY s.day",
-         "sqlite_autoindex_record_days_1"},
+         "SEARCH s USING PRIMARY KEY (day>? AND day<?)"},
         {"the statistics' median",
          "SELECT s.duration_ms, sum(s.n_passed) FROM record_times s WHERE s.day >= '2026-12-01' AND s.day < "
          "'2027-01-01' GROUP BY s.duration_ms",
-         "sqlite_autoindex_record_times_1"},
+         "SEARCH s USING PRIMARY KEY (day>? AND day<?)"},
         {"the attempts of a page",
          "SELECT a.seq FROM attempts a JOIN (SELECT r.uuid FROM records r ORDER BY r.start_utc DESC LIMIT "
          "201) p "
