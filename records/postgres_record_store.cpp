@@ -108,8 +108,10 @@ private:
     static void Collect(PGresult* result, std::vector<SqlRow>& rows) {
         const int count = PQntuples(result);
         const int columns = PQnfields(result);
+        rows.reserve(rows.size() + static_cast<std::size_t>(count));
         for (int r = 0; r < count; ++r) {
             SqlRow row;
+            row.reserve(static_cast<std::size_t>(columns));
             for (int c = 0; c < columns; ++c) {
                 if (PQgetisnull(result, r, c))
                     row.emplace_back();

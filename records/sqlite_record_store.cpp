@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -34,19 +35,20 @@ public:
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
-            SQLITE_OK)
+        const std::string numbered = Numbered(sql);
+        if (sqlite3_prepare_v2(m_db, numbered.c_str(), static_cast<int>(numbered.size()), &statement,
+                               nullptr) != SQLITE_OK)
             return Failed(sqlite3_errmsg(m_db));
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, sqlite3_finalize);
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const std::string name = "$" + std::to_string(i + 1);
-            const int index = sqlite3_bind_parameter_index(statement, name.c_str());
-            if (index == 0)
-                continue;
-            const int bound = params[i]
-                                  ? sqlite3_bind_text(statement, index, params[i]->c_str(),
-                                                      static_cast<int>(params[i]->size()), SQLITE_TRANSIENT)
-                                  : sqlite3_bind_null(statement, index);
+        // "?n" binds the n-th value by its number ("$n" would be looked up
+        // by name, one by one through all of them: a page's attempts have
+        // hundreds).
+        const int count = std::min(sqlite3_bind_parameter_count(statement), static_cast<int>(params.size()));
+        for (int index = 1; index <= count; ++index) {
+            const SqlValue& value = params[static_cast<std::size_t>(index - 1)];
+            const int bound = value ? sqlite3_bind_text(statement, index, value->c_str(),
+                                                        static_cast<int>(value->size()), SQLITE_TRANSIENT)
+                                    : sqlite3_bind_null(statement, index);
             if (bound != SQLITE_OK)
                 return Failed(sqlite3_errmsg(m_db));
         }
@@ -67,9 +69,29 @@ protected:
     const char* WriteBegin() const override { return "BEGIN IMMEDIATE"; }
 
 private:
+    // The statement with each "$n" outside quotes written "?n", SQLite's
+    // numbered parameter.
+    static std::string Numbered(const std::string& sql) {
+        std::string out = sql;
+        char quote = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const char c = out[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == '$' && i + 1 < out.size() && out[i + 1] >= '0' && out[i + 1] <= '9') {
+                out[i] = '?';
+            }
+        }
+        return out;
+    }
+
     static SqlRow Row(sqlite3_stmt* statement) {
         SqlRow row;
         const int count = sqlite3_column_count(statement);
+        row.reserve(static_cast<std::size_t>(count));
         for (int c = 0; c < count; ++c) {
             switch (sqlite3_column_type(statement, c)) {
             case SQLITE_NULL:
