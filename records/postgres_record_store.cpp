@@ -54,6 +54,7 @@ public:
     }
 
     std::string CaseFolded(const std::string& column) const override { return "upper(" + column + ")"; }
+    bool IdsFromIndexes() const override { return false; }
 
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {

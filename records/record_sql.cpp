@@ -631,15 +631,16 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
         params.emplace_back(Num(filter.offset));
         page += " OFFSET CAST(" + Param(params.size()) + " AS INTEGER)";
     }
-    // The page's ids are picked first, from the indexes where they cover the
-    // filter and the order (the start and the row id), and only the page's
-    // records are read whole.
+    // Where the database reads a page's ids from an index alone (SQLite: the
+    // start and the row id), they are picked first and only the page's
+    // records read whole; PostgreSQL reads the rows for the ids anyway.
     const std::string order = " ORDER BY r.start_utc DESC, r.id DESC";
+    const std::string chosen =
+        db.IdsFromIndexes()
+            ? " FROM records r WHERE r.id IN (SELECT r.id FROM records r" + where + order + page + ")" + order
+            : " FROM records r" + where + order + page;
     std::vector<SqlRow> rows;
-    if (!db.Exec(std::string("SELECT ") + RecordColumns +
-                     " FROM records r WHERE r.id IN (SELECT r.id FROM records r" + where + order + page +
-                     ")" + order,
-                 params, &rows))
+    if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
         return false;
     records.clear();
     records.reserve(rows.size());
