@@ -163,7 +163,12 @@ bool GenerateOnServer(const PostgresServer& server, int count) {
         "CASE WHEN r.result = 'failed' AND s.seq = 4 THEN 18 ELSE 0 END, 4.001, 'mA', 0.001232, 1.5, "
         "2.5, 1, 0.002 FROM records r CROSS JOIN (VALUES (1, 'zero'), (2, 'span'), (3, 'correction'), "
         "(4, 'otp')) AS s (seq, step) ORDER BY r.id, s.seq");
-    server.Rows("ANALYZE");
+    // As autovacuum keeps a database that is written to one record at a
+    // time: the triggers updated each row of the counts once per record in
+    // one statement here, which leaves their tables that many row versions
+    // long; they are compacted, and the planner's figures made.
+    server.Rows("VACUUM FULL record_days, record_failures, record_times, record_failed");
+    server.Rows("VACUUM ANALYZE");
     const auto rows = server.Rows("SELECT count(*) FROM records");
     return !rows.empty() && rows.front().front() == std::to_string(count);
 }

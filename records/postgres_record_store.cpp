@@ -38,7 +38,13 @@ public:
             m_conn, [](void*, const char*) {}, nullptr);
         // A locked table or a slow plan ends in an error after this long
         // rather than holding the records up.
-        return Exec("SET statement_timeout = " + std::to_string(PostgresRecordStore::StatementLimitMs));
+        if (!Exec("SET statement_timeout = " + std::to_string(PostgresRecordStore::StatementLimitMs)))
+            return false;
+        // The statements are small and many: compiling one (JIT, where the
+        // server has it) costs more than running it. A server without the
+        // setting is used as it is.
+        Exec("SET jit = off");
+        return true;
     }
 
     bool Usable() const override { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
@@ -46,6 +52,9 @@ public:
     std::string SecondsBetween(const std::string& from, const std::string& to) const override {
         return "EXTRACT(EPOCH FROM (CAST(" + to + " AS TIMESTAMPTZ) - CAST(" + from + " AS TIMESTAMPTZ)))";
     }
+
+    std::string CaseFolded(const std::string& column) const override { return "upper(" + column + ")"; }
+    bool IdsFromIndexes() const override { return false; }
 
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
@@ -100,8 +109,10 @@ private:
     static void Collect(PGresult* result, std::vector<SqlRow>& rows) {
         const int count = PQntuples(result);
         const int columns = PQnfields(result);
+        rows.reserve(rows.size() + static_cast<std::size_t>(count));
         for (int r = 0; r < count; ++r) {
             SqlRow row;
+            row.reserve(static_cast<std::size_t>(columns));
             for (int c = 0; c < columns; ++c) {
                 if (PQgetisnull(result, r, c))
                     row.emplace_back();
@@ -134,9 +145,10 @@ constexpr const char* SchemaLockKey = "480316001";
 // The tables of the local file at its latest version (records/sqlite_record_store.cpp),
 // less the outbox. Version 1 was the file's version 2; version 2 added the
 // as-left checks, version 3 the operator and the indexes of the file's version
-// 4, version 4 the pressure controller's identity of the file's version 5; a database of an earlier version
-// gets them added in place. Every statement leaves what is there alone, so that each connection runs them
-// all.
+// 4; a database of an earlier version gets them added in place. Every
+// statement leaves what is there alone, so that each connection runs them
+// all. Version 4 (the file's version 5) adds the pressure controller's
+// identity here, and its kept counts once (below).
 std::vector<std::string> Schema() {
     const SqlDialect dialect{"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "};
     std::vector<std::string> statements = {RecordSchema::VersionTable};
@@ -151,6 +163,90 @@ std::vector<std::string> Schema() {
         statements.push_back(std::move(index));
     statements.push_back(std::string("ALTER TABLE records ADD COLUMN IF NOT EXISTS ") +
                          RecordSchema::ReferenceColumn);
+    return statements;
+}
+
+// A record's start to end in whole milliseconds, null when a time is none.
+constexpr const char* Milliseconds = "dvk3e_ms_between({row}.start_utc, {row}.end_utc)";
+
+std::string Function(const std::string& name, const std::string& body) {
+    return "CREATE OR REPLACE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN " + body +
+           " RETURN NULL; END $$";
+}
+
+std::string Joined(const std::vector<std::string>& statements) {
+    std::string joined;
+    for (const std::string& statement : statements)
+        joined += statement + "; ";
+    return joined;
+}
+
+// Version 4: the counts of the statistics (RecordSchema::SummaryTables), made
+// from the records there are and kept from then on by triggers in the
+// transaction of every write, as the local file's version 5 keeps them.
+std::vector<std::string> Counted() {
+    const SqlDialect dialect{"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "};
+    std::vector<std::string> statements = RecordSchema::SummaryTables(dialect);
+    statements.emplace_back(
+        "CREATE OR REPLACE FUNCTION dvk3e_ms_between(started TEXT, ended TEXT) RETURNS BIGINT LANGUAGE "
+        "plpgsql "
+        "STABLE AS $$ BEGIN RETURN round(EXTRACT(EPOCH FROM (CAST(ended AS TIMESTAMPTZ) - CAST(started AS "
+        "TIMESTAMPTZ))) * 1000); EXCEPTION WHEN others THEN RETURN NULL; END $$");
+    for (std::string& statement : RecordSchema::SummaryFill(Milliseconds))
+        statements.push_back(std::move(statement));
+    const std::string moved =
+        "(substr(OLD.start_local, 1, 10), OLD.bench_host, OLD.operator_name, OLD.uuid) IS "
+        "DISTINCT FROM (substr(NEW.start_local, 1, 10), NEW.bench_host, "
+        "NEW.operator_name, NEW.uuid)";
+    statements.push_back(Function(
+        "dvk3e_records_counted",
+        "IF TG_OP <> 'INSERT' THEN " + Joined(RecordSchema::RecordShare("OLD", "-1", Milliseconds, false)) +
+            "END IF; IF TG_OP <> 'DELETE' THEN " +
+            Joined(RecordSchema::RecordShare("NEW", "1", Milliseconds, false)) +
+            "END IF; IF TG_OP = 'DELETE' OR (TG_OP = 'UPDATE' AND " + moved + ") THEN " +
+            RecordSchema::RecordShare("OLD", "-1", Milliseconds, true).back() +
+            "; END IF; IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND " + moved + ") THEN " +
+            RecordSchema::RecordShare("NEW", "1", Milliseconds, true).back() + "; END IF;"));
+    // The failed attempts of each record, so that a trigger knows whether the
+    // attempt it counts is its record's first (or, going, its last) failed
+    // one, also when one statement writes many.
+    statements.emplace_back(
+        "CREATE TABLE IF NOT EXISTS record_failed (record_uuid TEXT PRIMARY KEY, n_failed "
+        "BIGINT NOT NULL DEFAULT 0)");
+    statements.emplace_back("DELETE FROM record_failed");
+    statements.emplace_back(
+        "INSERT INTO record_failed (record_uuid, n_failed) SELECT record_uuid, count(*) FROM "
+        "attempts WHERE outcome = 'failed' GROUP BY record_uuid");
+    statements.emplace_back(
+        "CREATE OR REPLACE FUNCTION dvk3e_attempts_counted() RETURNS trigger LANGUAGE plpgsql AS $$ DECLARE "
+        "remaining BIGINT; BEGIN IF TG_OP <> 'INSERT' AND OLD.outcome = 'failed' THEN " +
+        RecordSchema::FailureShare("OLD", "-1") +
+        "; UPDATE record_failed SET n_failed = n_failed - 1 WHERE record_uuid = OLD.record_uuid RETURNING "
+        "n_failed INTO remaining; IF remaining = 0 THEN " +
+        RecordSchema::FirstPassShare("OLD", "1", "") +
+        "; END IF; END IF; IF TG_OP <> 'DELETE' AND NEW.outcome = 'failed' THEN " +
+        RecordSchema::FailureShare("NEW", "1") +
+        "; INSERT INTO record_failed (record_uuid, n_failed) VALUES (NEW.record_uuid, 1) ON CONFLICT "
+        "(record_uuid) DO UPDATE SET n_failed = record_failed.n_failed + 1 RETURNING n_failed INTO "
+        "remaining; "
+        "IF remaining = 1 THEN " +
+        RecordSchema::FirstPassShare("NEW", "-1", "") + "; END IF; END IF; RETURN NULL; END $$");
+    for (const char* trigger : {"records_counted ON records", "attempts_counted_insert ON attempts",
+                                "attempts_counted_delete ON attempts", "attempts_counted_update ON attempts"})
+        statements.push_back(std::string("DROP TRIGGER IF EXISTS ") + trigger);
+    statements.emplace_back(
+        "CREATE TRIGGER records_counted AFTER INSERT OR DELETE OR UPDATE OF result, start_utc, "
+        "end_utc, start_local, bench_host, operator_name, uuid ON records FOR EACH ROW "
+        "EXECUTE FUNCTION dvk3e_records_counted()");
+    statements.emplace_back(
+        "CREATE TRIGGER attempts_counted_insert AFTER INSERT ON attempts FOR EACH ROW WHEN "
+        "(NEW.outcome = 'failed') EXECUTE FUNCTION dvk3e_attempts_counted()");
+    statements.emplace_back(
+        "CREATE TRIGGER attempts_counted_delete AFTER DELETE ON attempts FOR EACH ROW WHEN "
+        "(OLD.outcome = 'failed') EXECUTE FUNCTION dvk3e_attempts_counted()");
+    statements.emplace_back(
+        "CREATE TRIGGER attempts_counted_update AFTER UPDATE OF outcome, step, error_code, "
+        "record_uuid ON attempts FOR EACH ROW EXECUTE FUNCTION dvk3e_attempts_counted()");
     return statements;
 }
 
@@ -216,10 +312,25 @@ bool PostgresRecordStore::PrepareTables(SqlConnection& db, std::string& reason) 
             return false;
         const bool known = !rows.empty() && rows.front().front();
         // A newer database is left as it is (and refused below); an older one
-        // has just been brought up to this version.
+        // is brought up to this version.
         if (known && std::stoi(*rows.front().front()) >= SchemaVersion)
             return true;
-        return db.Exec("DELETE FROM schema_version") &&
+        for (const std::string& statement : Counted()) {
+            if (!db.Exec(statement))
+                return false;
+        }
+        // The text filter's index of trigrams, where the database lets its
+        // owner add pg_trgm (a trusted extension); without it the filter
+        // scans the records.
+        if (!db.Exec("SAVEPOINT text_index"))
+            return false;
+        if (!db.Exec("CREATE EXTENSION IF NOT EXISTS pg_trgm") ||
+            !db.Exec("CREATE INDEX IF NOT EXISTS records_device_trigrams ON records USING gin "
+                     "(upper(device_id) gin_trgm_ops, (CAST(production_serial AS TEXT)) gin_trgm_ops)")) {
+            if (!db.Exec("ROLLBACK TO SAVEPOINT text_index"))
+                return false;
+        }
+        return db.Exec("RELEASE SAVEPOINT text_index") && db.Exec("DELETE FROM schema_version") &&
                db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(SchemaVersion)});
     });
     if (!made) {

@@ -118,13 +118,13 @@ int Int32(const SqlValue& value) {
     return static_cast<int>(Int(value));
 }
 
-// The date after a "YYYY-MM-DD" (checked by the caller).
-std::string DayAfter(const std::string& date) {
+// The date `days` after a "YYYY-MM-DD" (checked by the caller).
+std::string DayAfter(const std::string& date, int days = 1) {
     using namespace std::chrono;
     const year_month_day day{year{std::stoi(date.substr(0, 4))},
                              month{static_cast<unsigned>(std::stoi(date.substr(5, 2)))},
                              std::chrono::day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
-    const year_month_day next{sys_days{day} + days{1}};
+    const year_month_day next{sys_days{day} + std::chrono::days{days}};
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(next.year()),
                   static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
@@ -140,27 +140,46 @@ std::string Param(std::size_t number) {
 // from those already in `params`. Dates are a range on the local start; the
 // text matches a part of the DeviceId (upper case, as shown) or of the
 // production serial; the key is the uuid or the serial exactly.
-std::string FilterWhere(const RecordFilter& filter, std::vector<SqlValue>& params) {
+std::string FilterWhere(SqlConnection& db, const RecordFilter& filter, std::vector<SqlValue>& params) {
     std::string where = " WHERE 1 = 1";
     const auto bind = [&params](SqlValue value) {
         params.push_back(std::move(value));
         return Param(params.size());
     };
-    if (filter.fromDate && IsRecordDate(*filter.fromDate))
+    // A local date is less than a day from the UTC date of the same moment
+    // (the clock's offsets run from -12 to +14 hours): the UTC start is
+    // bounded too, a day either side, so that the index of the list's order
+    // (start_utc, or result and start_utc) finds the range's newest records
+    // without walking those after it.
+    if (filter.fromDate && IsRecordDate(*filter.fromDate)) {
         where += " AND r.start_local >= " + bind(*filter.fromDate);
-    if (filter.toDate && IsRecordDate(*filter.toDate))
+        where += " AND r.start_utc >= " + bind(DayAfter(*filter.fromDate, -1));
+    }
+    if (filter.toDate && IsRecordDate(*filter.toDate)) {
         where += " AND r.start_local < " + bind(DayAfter(*filter.toDate));
+        where += " AND r.start_utc < " + bind(DayAfter(*filter.toDate, 2));
+    }
     if (filter.text && !filter.text->empty()) {
         std::string like = "%";
+        bool serialText = true;
         for (char c : *filter.text) {
             if (c == '%' || c == '_' || c == '!')
                 like += '!';
             like += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            serialText = serialText && ((c >= '0' && c <= '9') || c == '-');
         }
         like += '%';
         const std::string pattern = bind(like);
-        where += " AND (upper(r.device_id) LIKE " + pattern +
-                 " ESCAPE '!' OR CAST(r.production_serial AS TEXT) LIKE " + pattern + " ESCAPE '!')";
+        // The text can match anywhere, so no index finds it: the records'
+        // ids are picked from a narrow scan (the DeviceId and the serial
+        // only, an index of its own where the database has one) rather than
+        // by reading every whole record. A serial is digits: a text with
+        // anything else in it cannot be part of one.
+        where += " AND r.id IN (SELECT t.id FROM records t WHERE " + db.CaseFolded("t.device_id") + " LIKE " +
+                 pattern + " ESCAPE '!'";
+        if (serialText)
+            where += " OR CAST(t.production_serial AS TEXT) LIKE " + pattern + " ESCAPE '!'";
+        where += ")";
     }
     if (filter.result)
         where += " AND r.result = " + bind(std::string(ResultName(*filter.result)));
@@ -233,19 +252,6 @@ void AddCheckPoint(std::vector<CheckRecord>& checks, const SqlRow& row) {
     checks.back().points.push_back(std::move(point));
 }
 
-// The check points of the records `chosen` selects ("FROM records r WHERE ..."), by record.
-bool SelectCheckPoints(SqlConnection& db, const std::string& chosen, const std::vector<SqlValue>& params,
-                       std::map<std::string, std::vector<CheckRecord>>& checks) {
-    std::vector<SqlRow> rows;
-    if (!db.Exec(std::string("SELECT ") + CheckPointColumns + " FROM check_points c JOIN (SELECT r.uuid" +
-                     chosen + ") p ON p.uuid = c.record_uuid ORDER BY c.record_uuid, c.check_seq, c.point",
-                 params, &rows))
-        return false;
-    for (const SqlRow& row : rows)
-        AddCheckPoint(checks[Text(row[0])], row);
-    return true;
-}
-
 StepAttempt AttemptFromRow(const SqlRow& row) {
     StepAttempt a;
     a.seq = Int32(row[1]);
@@ -262,6 +268,42 @@ StepAttempt AttemptFromRow(const SqlRow& row) {
     if (row[14])
         a.stability = Stability{Int(row[14]) != 0, Real(row[15])};
     return a;
+}
+
+// The attempts and the checks of `records`, read by their uuids (bound), each
+// put with its record in order.
+bool AddAttemptsAndChecks(SqlConnection& db, std::vector<CalibrationRecord>& records) {
+    if (records.empty())
+        return true;
+    std::vector<SqlValue> uuids;
+    uuids.reserve(records.size());
+    std::string list;
+    std::map<std::string, std::size_t> byUuid;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        uuids.emplace_back(records[i].header.uuid);
+        list += (i == 0 ? "$" : ", $") + std::to_string(i + 1);
+        byUuid.emplace(records[i].header.uuid, i);
+    }
+    std::vector<SqlRow> rows;
+    if (!db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a WHERE a.record_uuid IN (" +
+                     list + ") ORDER BY a.record_uuid, a.seq",
+                 uuids, &rows))
+        return false;
+    for (const SqlRow& row : rows) {
+        if (const auto found = byUuid.find(Text(row[0])); found != byUuid.end())
+            records[found->second].attempts.push_back(AttemptFromRow(row));
+    }
+    rows.clear();
+    if (!db.Exec(std::string("SELECT ") + CheckPointColumns +
+                     " FROM check_points c WHERE c.record_uuid IN (" + list +
+                     ") ORDER BY c.record_uuid, c.check_seq, c.point",
+                 uuids, &rows))
+        return false;
+    for (const SqlRow& row : rows) {
+        if (const auto found = byUuid.find(Text(row[0])); found != byUuid.end())
+            AddCheckPoint(records[found->second].checks, row);
+    }
+    return true;
 }
 
 } // namespace
@@ -285,6 +327,155 @@ std::vector<std::string> RecordSchema::Indexes(const SqlDialect& dialect) {
             create + "records_operator_start ON records (operator_name, start_local)",
             create + "records_result_start ON records (result, start_utc)",
             create + "records_serial ON records (production_serial)"};
+}
+
+namespace {
+
+// The hours of the clock, "00" to "23": a column each in "record_days".
+std::vector<std::string> Hours() {
+    std::vector<std::string> hours;
+    for (int h = 0; h < 24; ++h) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02d", h);
+        hours.emplace_back(text);
+    }
+    return hours;
+}
+
+constexpr const char* DayKey = "day, bench_host, operator_name";
+
+// An upsert that adds `values` to the counts of a key: "INSERT ... SELECT
+// <key>, <values> <from> ON CONFLICT (<key>) DO UPDATE SET n = table.n +
+// excluded.n". `from` always has a WHERE, so that SQLite reads the ON
+// CONFLICT as the upsert's.
+std::string AddTo(const std::string& table, const std::string& keyColumns, const std::string& key,
+                  const std::vector<std::pair<std::string, std::string>>& values, const std::string& from) {
+    std::string columns;
+    std::string selected;
+    std::string set;
+    for (const auto& [column, value] : values) {
+        columns += ", " + column;
+        selected += ", " + value;
+        set += std::string(set.empty() ? "" : ", ") + column + " = " + table + "." + column + " + excluded." +
+               column;
+    }
+    return "INSERT INTO " + table + " (" + keyColumns + columns + ") SELECT " + key + selected + " " + from +
+           " ON CONFLICT (" + keyColumns + ") DO UPDATE SET " + set;
+}
+
+std::string KeyOf(const std::string& row) {
+    return "substr(" + row + ".start_local, 1, 10), " + row + ".bench_host, " + row + ".operator_name";
+}
+
+std::string NoFailedAttempt(const std::string& uuid, const std::string& otherThan = {}) {
+    return "NOT EXISTS (SELECT 1 FROM attempts f WHERE f.record_uuid = " + uuid +
+           " AND f.outcome = 'failed'" + (otherThan.empty() ? "" : " AND f.id <> " + otherThan) + ")";
+}
+
+} // namespace
+
+std::vector<std::string> RecordSchema::SummaryTables(const SqlDialect& dialect) {
+    const std::string table = std::string("CREATE TABLE ") + dialect.ifNotExists;
+    const std::string count = std::string(" ") + dialect.bigInteger + " NOT NULL DEFAULT 0";
+    std::string days = table +
+                       "record_days (day TEXT NOT NULL, bench_host TEXT NOT NULL, operator_name TEXT "
+                       "NOT NULL, n_records" +
+                       count + ", n_passed" + count + ", n_failed" + count + ", n_abandoned" + count +
+                       ", n_open" + count + ", n_first" + count;
+    for (const std::string& hour : Hours())
+        days += ", h" + hour + count;
+    days += std::string(", PRIMARY KEY (day, bench_host, operator_name))") + dialect.keyedTable;
+    return {days,
+            table +
+                "record_failures (day TEXT NOT NULL, bench_host TEXT NOT NULL, operator_name TEXT NOT "
+                "NULL, step TEXT NOT NULL, error_code INTEGER NOT NULL, n_failed" +
+                count + ", PRIMARY KEY (day, bench_host, operator_name, step, error_code))" +
+                dialect.keyedTable,
+            table +
+                "record_times (day TEXT NOT NULL, bench_host TEXT NOT NULL, operator_name TEXT NOT NULL, "
+                "duration_ms " +
+                dialect.bigInteger + " NOT NULL, n_passed" + count +
+                ", PRIMARY KEY (day, bench_host, operator_name, duration_ms))" + dialect.keyedTable};
+}
+
+std::vector<std::string> RecordSchema::RecordShare(const std::string& row, const char* sign,
+                                                   const std::string& ms, bool failures) {
+    const std::string s = sign;
+    const auto when = [&](const std::string& condition) {
+        return "CASE WHEN " + condition + " THEN " + s + " ELSE 0 END";
+    };
+    std::vector<std::pair<std::string, std::string>> values{
+        {"n_records", s},
+        {"n_passed", when(row + ".result = 'passed'")},
+        {"n_failed", when(row + ".result = 'failed'")},
+        {"n_abandoned", when(row + ".result = 'abandoned'")},
+        {"n_open", when(row + ".result = 'open'")},
+        {"n_first", when(row + ".result = 'passed' AND " + NoFailedAttempt(row + ".uuid"))}};
+    for (const std::string& hour : Hours())
+        values.emplace_back("h" + hour, when("substr(" + row + ".start_local, 12, 2) = '" + hour + "'"));
+    const std::string duration = Filled(ms, {{"{row}", row}});
+    std::vector<std::string> statements{AddTo("record_days", DayKey, KeyOf(row), values, "WHERE 1 = 1"),
+                                        AddTo("record_times", std::string(DayKey) + ", duration_ms",
+                                              KeyOf(row) + ", " + duration, {{"n_passed", s}},
+                                              "WHERE " + row + ".result = 'passed' AND " + row +
+                                                  ".end_utc IS NOT NULL AND " + duration + " IS NOT NULL")};
+    if (failures)
+        statements.push_back(AddTo("record_failures", std::string(DayKey) + ", step, error_code",
+                                   KeyOf(row) + ", a.step, a.error_code", {{"n_failed", s + " * count(*)"}},
+                                   "FROM attempts a WHERE a.record_uuid = " + row +
+                                       ".uuid AND a.outcome = 'failed' GROUP BY a.step, a.error_code"));
+    return statements;
+}
+
+std::string RecordSchema::FailureShare(const std::string& row, const char* sign) {
+    return AddTo("record_failures", std::string(DayKey) + ", step, error_code",
+                 KeyOf("r") + ", " + row + ".step, " + row + ".error_code", {{"n_failed", sign}},
+                 "FROM records r WHERE r.uuid = " + row + ".record_uuid AND " + row + ".outcome = 'failed'");
+}
+
+std::string RecordSchema::FirstPassShare(const std::string& row, const char* sign, const std::string& also) {
+    return AddTo("record_days", DayKey, KeyOf("r"), {{"n_first", sign}},
+                 "FROM records r WHERE r.uuid = " + row + ".record_uuid AND r.result = 'passed'" + also);
+}
+
+std::vector<std::string> RecordSchema::AttemptShare(const std::string& row, const char* sign) {
+    // A failed attempt that is its record's only one takes the record off
+    // (or, going, puts it back on) the passed first time.
+    const std::string other = std::string(sign) == "1" ? "-1" : "1";
+    return {FailureShare(row, sign), FirstPassShare(row, other.c_str(),
+                                                    " AND " + row + ".outcome = 'failed' AND " +
+                                                        NoFailedAttempt("r.uuid", row + ".id"))};
+}
+
+std::vector<std::string> RecordSchema::SummaryFill(const std::string& ms) {
+    const auto sumOf = [](const std::string& condition) {
+        return "sum(CASE WHEN " + condition + " THEN 1 ELSE 0 END)";
+    };
+    std::string days = "INSERT INTO record_days (day, bench_host, operator_name, n_records, n_passed, "
+                       "n_failed, n_abandoned, n_open, n_first";
+    std::string values = "SELECT " + KeyOf("r") + ", count(*), " + sumOf("r.result = 'passed'") + ", " +
+                         sumOf("r.result = 'failed'") + ", " + sumOf("r.result = 'abandoned'") + ", " +
+                         sumOf("r.result = 'open'") + ", " +
+                         sumOf("r.result = 'passed' AND " + NoFailedAttempt("r.uuid"));
+    for (const std::string& hour : Hours()) {
+        days += ", h" + hour;
+        values += ", " + sumOf("substr(r.start_local, 12, 2) = '" + hour + "'");
+    }
+    const std::string group = " GROUP BY " + KeyOf("r");
+    const std::string duration = Filled(ms, {{"{row}", "r"}});
+    return {
+        "DELETE FROM record_days",
+        "DELETE FROM record_failures",
+        "DELETE FROM record_times",
+        days + ") " + values + " FROM records r" + group,
+        "INSERT INTO record_failures (day, bench_host, operator_name, step, error_code, n_failed) SELECT " +
+            KeyOf("r") +
+            ", a.step, a.error_code, count(*) FROM attempts a JOIN records r ON r.uuid = "
+            "a.record_uuid WHERE a.outcome = 'failed'" +
+            group + ", a.step, a.error_code",
+        "INSERT INTO record_times (day, bench_host, operator_name, duration_ms, n_passed) SELECT " +
+            KeyOf("r") + ", " + duration + ", count(*) FROM records r WHERE r.result = 'passed' AND " +
+            "r.end_utc IS NOT NULL AND " + duration + " IS NOT NULL" + group + ", " + duration};
 }
 
 std::string RecordSchema::CheckPointsTable(const SqlDialect& dialect) {
@@ -446,7 +637,7 @@ bool InsertCheck(SqlConnection& db, const std::string& recordUuid, const CheckRe
 
 bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records) {
     std::vector<SqlValue> params;
-    const std::string where = FilterWhere(filter, params);
+    const std::string where = FilterWhere(db, filter, params);
     // A page: the same records for both selects, picked in the database.
     std::string page;
     if (filter.limit) {
@@ -455,37 +646,24 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
         params.emplace_back(Num(filter.offset));
         page += " OFFSET CAST(" + Param(params.size()) + " AS INTEGER)";
     }
+    // Where the database reads a page's ids from an index alone (SQLite: the
+    // start and the row id), they are picked first and only the page's
+    // records read whole; PostgreSQL reads the rows for the ids anyway.
+    const std::string order = " ORDER BY r.start_utc DESC, r.id DESC";
     const std::string chosen =
-        std::string(" FROM records r") + where + " ORDER BY r.start_utc DESC, r.id DESC" + page;
+        db.IdsFromIndexes()
+            ? " FROM records r WHERE r.id IN (SELECT r.id FROM records r" + where + order + page + ")" + order
+            : " FROM records r" + where + order + page;
     std::vector<SqlRow> rows;
     if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
         return false;
-    std::vector<SqlRow> attemptRows;
-    if (!db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" + chosen +
-                     ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
-                 params, &attemptRows))
-        return false;
-    std::map<std::string, std::vector<CheckRecord>> checks;
-    if (!SelectCheckPoints(db, chosen, params, checks))
-        return false;
     records.clear();
     records.reserve(rows.size());
-    std::map<std::string, std::size_t> byUuid;
-    for (const SqlRow& row : rows) {
+    for (const SqlRow& row : rows)
         records.push_back(RecordFromRow(row));
-        byUuid[records.back().header.uuid] = records.size() - 1;
-    }
-    for (const SqlRow& row : attemptRows) {
-        const auto found = byUuid.find(Text(row[0]));
-        if (found != byUuid.end())
-            records[found->second].attempts.push_back(AttemptFromRow(row));
-    }
-    for (auto& [uuid, recordChecks] : checks) {
-        const auto found = byUuid.find(uuid);
-        if (found != byUuid.end())
-            records[found->second].checks = std::move(recordChecks);
-    }
-    return true;
+    // The page's attempts and checks by its records' uuids: the filter is
+    // worked out once.
+    return AddAttemptsAndChecks(db, records);
 }
 
 bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk,
@@ -497,7 +675,7 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
     std::optional<std::pair<std::string, std::string>> after;
     for (;;) {
         std::vector<SqlValue> params;
-        std::string chosen = std::string(" FROM records r") + FilterWhere(filter, params);
+        std::string chosen = std::string(" FROM records r") + FilterWhere(db, filter, params);
         if (after) {
             params.emplace_back(after->first);
             const std::string start = Param(params.size());
@@ -509,24 +687,15 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
         params.emplace_back(Num(chunk));
         chosen += " ORDER BY r.start_utc, r.id LIMIT CAST($" + Num(params.size()) + " AS INTEGER)";
         std::vector<SqlRow> rows;
-        std::vector<SqlRow> attemptRows;
-        std::map<std::string, std::vector<CheckRecord>> checks;
-        if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows) ||
-            !db.Exec(std::string("SELECT ") + AttemptColumns + " FROM attempts a JOIN (SELECT r.uuid" +
-                         chosen + ") p ON p.uuid = a.record_uuid ORDER BY a.record_uuid, a.seq",
-                     params, &attemptRows) ||
-            !SelectCheckPoints(db, chosen, params, checks))
+        if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
             return false;
-        std::map<std::string, std::vector<StepAttempt>> attempts;
-        for (const SqlRow& row : attemptRows)
-            attempts[Text(row[0])].push_back(AttemptFromRow(row));
-        attemptRows.clear();
-        for (const SqlRow& row : rows) {
-            CalibrationRecord record = RecordFromRow(row);
-            if (const auto found = attempts.find(record.header.uuid); found != attempts.end())
-                record.attempts = std::move(found->second);
-            if (const auto found = checks.find(record.header.uuid); found != checks.end())
-                record.checks = std::move(found->second);
+        std::vector<CalibrationRecord> records;
+        records.reserve(rows.size());
+        for (const SqlRow& row : rows)
+            records.push_back(RecordFromRow(row));
+        if (!AddAttemptsAndChecks(db, records))
+            return false;
+        for (const CalibrationRecord& record : records) {
             if (!visit(record))
                 return false;
         }
@@ -559,49 +728,47 @@ bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, St
 
 bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatistics& statistics) {
     statistics = {};
-    // The local start from the first day on and before the day after the
-    // last: a range on the column itself, which its index serves.
+    // Read from the counts the triggers keep per day, bench and operator
+    // (RecordSchema::SummaryTables): the days from the first on and before
+    // the day after the last, which their keys serve.
     std::vector<SqlValue> params{filter.fromDate, DayAfter(filter.toDate)};
-    std::string chosen = " FROM records r WHERE r.start_local >= $1 AND r.start_local < $2";
+    std::string chosen = " WHERE s.day >= $1 AND s.day < $2";
     if (filter.bench) {
         params.emplace_back(*filter.bench);
-        chosen += " AND r.bench_host = " + Param(params.size());
+        chosen += " AND s.bench_host = " + Param(params.size());
     }
     if (filter.operatorName) {
         params.emplace_back(*filter.operatorName);
-        chosen += " AND r.operator_name = " + Param(params.size());
+        chosen += " AND s.operator_name = " + Param(params.size());
     }
+    // Per day, and the hours of its clock in which a record started.
+    std::string hours;
+    for (const std::string& hour : Hours())
+        hours +=
+            std::string(hours.empty() ? "" : " + ") + "CASE WHEN sum(s.h" + hour + ") > 0 THEN 1 ELSE 0 END";
     std::vector<SqlRow> rows;
-    if (!db.Exec("SELECT count(*),"
-                 " coalesce(sum(CASE WHEN r.result = 'passed' THEN 1 ELSE 0 END), 0),"
-                 " coalesce(sum(CASE WHEN r.result = 'failed' THEN 1 ELSE 0 END), 0),"
-                 " coalesce(sum(CASE WHEN r.result = 'abandoned' THEN 1 ELSE 0 END), 0),"
-                 " coalesce(sum(CASE WHEN r.result = 'open' THEN 1 ELSE 0 END), 0),"
-                 " count(DISTINCT substr(r.start_local, 1, 13))" +
-                     chosen,
-                 params, &rows) ||
-        rows.size() != 1)
+    if (!db.Exec("SELECT s.day, sum(s.n_records), sum(s.n_passed), sum(s.n_failed), sum(s.n_abandoned), "
+                 "sum(s.n_open), sum(s.n_first), " +
+                     hours + " FROM record_days s" + chosen +
+                     " GROUP BY s.day HAVING sum(s.n_records) > 0 ORDER BY s.day",
+                 params, &rows))
         return false;
-    statistics.records = Int(rows[0][0]);
-    statistics.passed = Int(rows[0][1]);
-    statistics.failed = Int(rows[0][2]);
-    statistics.abandoned = Int(rows[0][3]);
-    statistics.open = Int(rows[0][4]);
-    statistics.workingHours = Int(rows[0][5]);
+    for (const SqlRow& row : rows) {
+        RecordStatistics::Day day{Text(row[0]), Int(row[1]), Int(row[2]), Int(row[3]), Int(row[4])};
+        statistics.records += day.records;
+        statistics.passed += day.passed;
+        statistics.failed += day.failed;
+        statistics.abandoned += day.abandoned;
+        statistics.open += Int(row[5]);
+        statistics.passedFirstTime += Int(row[6]);
+        statistics.workingHours += Int(row[7]);
+        statistics.days.push_back(std::move(day));
+    }
 
     rows.clear();
-    if (!db.Exec("SELECT count(*)" + chosen +
-                     " AND r.result = 'passed' AND NOT EXISTS (SELECT 1 FROM attempts a"
-                     " WHERE a.record_uuid = r.uuid AND a.outcome = 'failed')",
-                 params, &rows) ||
-        rows.size() != 1)
-        return false;
-    statistics.passedFirstTime = Int(rows[0][0]);
-
-    rows.clear();
-    if (!db.Exec("SELECT a.step, a.error_code, count(*) FROM attempts a JOIN (SELECT r.uuid" + chosen +
-                     ") p ON p.uuid = a.record_uuid WHERE a.outcome = 'failed'"
-                     " GROUP BY a.step, a.error_code ORDER BY count(*) DESC, a.step, a.error_code",
+    if (!db.Exec("SELECT s.step, s.error_code, sum(s.n_failed) FROM record_failures s" + chosen +
+                     " GROUP BY s.step, s.error_code HAVING sum(s.n_failed) > 0"
+                     " ORDER BY sum(s.n_failed) DESC, s.step, s.error_code",
                  params, &rows))
         return false;
     for (const SqlRow& row : rows) {
@@ -611,42 +778,35 @@ bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatist
     }
 
     // The median: the middle one (or the two middle ones) of the passed
-    // records' times in order, picked by the database.
-    const std::string seconds = db.SecondsBetween("r.start_utc", "r.end_utc");
-    const std::string passedChosen = chosen + " AND r.result = 'passed' AND r.end_utc IS NOT NULL";
-    rows.clear();
+    // records' times, to the millisecond, found in the count of records per
+    // time: the first time whose running count reaches the middle.
     if (statistics.passed > 0) {
-        if (!db.Exec("SELECT count(*)" + passedChosen, params, &rows) || rows.size() != 1)
+        rows.clear();
+        if (!db.Exec("SELECT coalesce(sum(s.n_passed), 0) FROM record_times s" + chosen, params, &rows) ||
+            rows.size() != 1)
             return false;
         const std::int64_t count = Int(rows[0][0]);
         if (count > 0) {
+            const std::int64_t lower = (count - 1) / 2 + 1; // ranks from 1
+            const std::int64_t upper = count / 2 + 1;
             std::vector<SqlValue> middle = params;
-            middle.emplace_back(Num(count % 2 == 0 ? 2 : 1));
-            const std::string limit = Param(middle.size());
-            middle.emplace_back(Num((count - 1) / 2));
+            middle.emplace_back(Num(lower));
             rows.clear();
-            if (!db.Exec("SELECT " + seconds + " AS s" + passedChosen + " ORDER BY s LIMIT CAST(" + limit +
-                             " AS INTEGER) OFFSET CAST(" + Param(middle.size()) + " AS INTEGER)",
+            if (!db.Exec("SELECT t.duration_ms, t.upto FROM (SELECT s.duration_ms, sum(sum(s.n_passed)) OVER "
+                         "(ORDER BY s.duration_ms) AS upto FROM record_times s" +
+                             chosen +
+                             " GROUP BY s.duration_ms HAVING sum(s.n_passed) > 0) t WHERE t.upto >= "
+                             "CAST(" +
+                             Param(middle.size()) + " AS BIGINT) ORDER BY t.duration_ms LIMIT 2",
                          middle, &rows) ||
                 rows.empty())
                 return false;
-            double sum = 0;
-            for (const SqlRow& row : rows)
-                sum += Real(row[0]);
-            statistics.medianSeconds = sum / static_cast<double>(rows.size());
+            const double first = Real(rows[0][0]);
+            const double second =
+                count % 2 != 0 || Int(rows[0][1]) >= upper || rows.size() < 2 ? first : Real(rows[1][0]);
+            statistics.medianSeconds = (first + second) / 2.0 / 1000.0;
         }
     }
-
-    rows.clear();
-    if (!db.Exec("SELECT substr(r.start_local, 1, 10) AS d, count(*),"
-                 " sum(CASE WHEN r.result = 'passed' THEN 1 ELSE 0 END),"
-                 " sum(CASE WHEN r.result = 'failed' THEN 1 ELSE 0 END),"
-                 " sum(CASE WHEN r.result = 'abandoned' THEN 1 ELSE 0 END)" +
-                     chosen + " GROUP BY substr(r.start_local, 1, 10) ORDER BY d",
-                 params, &rows))
-        return false;
-    for (const SqlRow& row : rows)
-        statistics.days.push_back({Text(row[0]), Int(row[1]), Int(row[2]), Int(row[3]), Int(row[4])});
     return true;
 }
 

@@ -29,7 +29,7 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
 // One record without its attempts, and one attempt: what a forward sends on.
 bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationRecord& record);
 bool SelectAttempt(SqlConnection& db, const std::string& recordUuid, int seq, StepAttempt& attempt);
-// The figures of the filter's records, each one aggregate statement.
+// The figures of the filter's records, read from the counts the triggers keep.
 bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatistics& statistics);
 bool SelectCheck(SqlConnection& db, const std::string& recordUuid, int seq, CheckRecord& check);
 
@@ -41,9 +41,10 @@ bool SelectCheck(SqlConnection& db, const std::string& recordUuid, int seq, Chec
 // a change to them is a new migration of the file and a new version of the
 // line database, never an edit of this text.
 struct SqlDialect {
-    const char* rowId;       // the type of each table's "id": the row's own key
-    const char* bigInteger;  // a 64-bit integer
-    const char* ifNotExists; // "IF NOT EXISTS " where the tables may be there already, else ""
+    const char* rowId;           // the type of each table's "id": the row's own key
+    const char* bigInteger;      // a 64-bit integer
+    const char* ifNotExists;     // "IF NOT EXISTS " where the tables may be there already, else ""
+    const char* keyedTable = ""; // after a table that is its key and counts: " WITHOUT ROWID" in SQLite
 };
 
 namespace RecordSchema {
@@ -71,6 +72,38 @@ inline constexpr const char* ReferenceColumn = "reference_identity TEXT NOT NULL
 // versions): the local start's range alone and with a bench or an operator,
 // a result with the order of the list, the serial of a certificate.
 std::vector<std::string> Indexes(const SqlDialect& dialect);
+
+// The counts the statistics read (the local file's version 5, the line
+// database's version 4), kept by the databases' own triggers in the
+// transaction of every write to "records" and "attempts", so that they never
+// differ from the records: per local day, bench and operator
+// ("record_days": records by result, passed with no failed attempt, and the
+// records started in each hour of the clock, h00 to h23), the failed attempts
+// by step and code ("record_failures"), and how many passed records took
+// each time in milliseconds ("record_times", for the median).
+std::vector<std::string> SummaryTables(const SqlDialect& dialect);
+// The statements that add a record's share of the counts (sign "1") or take
+// it away ("-1"), `row` being the record (NEW or OLD in a trigger); `ms` is
+// the database's expression for a record's start to end in whole
+// milliseconds, with "{row}" where the record goes. With `failures` its
+// failed attempts are counted too (they are kept by the day, bench and
+// operator of their record, which a write of the result does not move).
+std::vector<std::string> RecordShare(const std::string& row, const char* sign, const std::string& ms,
+                                     bool failures);
+// The same for a failed attempt `row` of its record (the statements count
+// only when the attempt failed): its failure, and whether its record passed
+// first time. They read the other attempts as they are when the statement
+// runs, which holds for a trigger that runs as each row is written
+// (SQLite's); PostgreSQL runs a statement's AFTER triggers once all its rows
+// are written, and counts each record's failed attempts instead.
+std::vector<std::string> AttemptShare(const std::string& row, const char* sign);
+// The parts of it: the failure of attempt `row` by its record's day, bench
+// and operator; and `sign` added to the passed first time of its record,
+// when that passed and `also` holds.
+std::string FailureShare(const std::string& row, const char* sign);
+std::string FirstPassShare(const std::string& row, const char* sign, const std::string& also);
+// The counts made anew from the records there are (a migration's last step).
+std::vector<std::string> SummaryFill(const std::string& ms);
 
 } // namespace RecordSchema
 

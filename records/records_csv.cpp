@@ -1,6 +1,7 @@
 #include "records/records_csv.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -20,96 +21,126 @@ namespace {
 constexpr std::array<CalibrationStep, 4> Steps{CalibrationStep::Zero, CalibrationStep::Span,
                                                CalibrationStep::Correction, CalibrationStep::Otp};
 
-std::string Field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
+// One line of cells, written straight into the text: a cell is quoted where
+// it holds a comma, a quote or a line break. A text cell that a spreadsheet
+// would take for a formula (=, +, -, @, or a tab or CR before one) gets a
+// leading apostrophe, which the spreadsheet shows as text. Numbers this file
+// writes itself are not touched: they come from typed values, so a "-0.012"
+// is only ever a number.
+class Line {
+public:
+    explicit Line(std::string& out) : m_out(out) {}
+    ~Line() { m_out += "\r\n"; }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    void Cell(std::string_view text) { Put({}, text); }
+    void Text(std::string_view text) {
+        Put(!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos ? "'"
+                                                                                                       : "",
+            text);
     }
-    return quoted + '"';
-}
+    void Number(long long value) {
+        std::array<char, 24> text{};
+        const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+        Cell(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())));
+    }
+    // printf's "%.*f" (to_chars gives the same digits).
+    void Fixed(double value, int decimals) {
+        std::array<char, 400> text{};
+        const auto end =
+            std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals)
+                .ptr;
+        Cell(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())));
+    }
+    // Nine significant digits ("%.9g") keep every digit of a single-precision register.
+    void Precise(double value) {
+        std::array<char, 64> text{};
+        const auto end =
+            std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 9).ptr;
+        Cell(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())));
+    }
+    // Thousandths as the window shows them: 4000 is "4.000".
+    void Thousandths(int value) { Fixed(value / 1000.0, 3); }
 
-// A text cell that a spreadsheet would take for a formula (=, +, -, @, or a
-// tab or CR before one) gets a leading apostrophe, which the spreadsheet
-// shows as text. Numbers this file writes itself are not touched: they come
-// from typed values, so a "-0.012" is only ever a number.
-std::string Text(const std::string& text) {
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-        return "'" + text;
-    return text;
-}
+private:
+    void Put(std::string_view prefix, std::string_view text) {
+        if (!m_first)
+            m_out += ',';
+        m_first = false;
+        if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+            m_out += prefix;
+            m_out += text;
+            return;
+        }
+        m_out += '"';
+        m_out += prefix;
+        for (char c : text) {
+            if (c == '"')
+                m_out += '"';
+            m_out += c;
+        }
+        m_out += '"';
+    }
 
-std::string Fixed(double value, int decimals) {
-    std::array<char, 64> text{};
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-    return text.data();
-}
+    std::string& m_out;
+    bool m_first = true;
+};
 
-// Nine significant digits keep every digit of a single-precision register.
-std::string Precise(double value) {
-    std::array<char, 64> text{};
-    std::snprintf(text.data(), text.size(), "%.9g", value);
-    return text.data();
-}
-
-// Thousandths as the window shows them: 4000 is "4.000".
-std::string Thousandths(int value) {
-    return Fixed(value / 1000.0, 3);
-}
-
-std::string Outcome(const StepAttempt& attempt) {
-    if (attempt.outcome != AttemptOutcome::Failed)
-        return OutcomeName(attempt.outcome);
+void Outcome(Line& line, const StepAttempt& attempt) {
+    if (attempt.outcome != AttemptOutcome::Failed) {
+        line.Cell(OutcomeName(attempt.outcome));
+        return;
+    }
     std::array<char, 24> text{};
     std::snprintf(text.data(), text.size(), "failed 0x%04X",
                   static_cast<unsigned>(attempt.errorCode) & 0xFFFFU);
-    return text.data();
+    line.Cell(text.data());
 }
 
-std::vector<std::string> Header() {
-    std::vector<std::string> names{
-        "production_serial", "device_id",    "result",      "start_local",      "end_local",
-        "start_utc",         "end_utc",      "bench_host",  "program_version",  "board_serial",
-        "firmware_version",  "edition_code", "device_type", "device_type_code", "output_type",
-        "output_type_code",  "range",        "range_code",  "zero_set_value",   "span_set_value"};
+void AppendHeader(std::string& out) {
+    Line line(out);
+    for (const char* name :
+         {"production_serial", "device_id",    "result",      "start_local",      "end_local",
+          "start_utc",         "end_utc",      "bench_host",  "program_version",  "board_serial",
+          "firmware_version",  "edition_code", "device_type", "device_type_code", "output_type",
+          "output_type_code",  "range",        "range_code",  "zero_set_value",   "span_set_value"})
+        line.Cell(name);
     for (CalibrationStep step : Steps) {
-        names.push_back(std::string(StepName(step)) + "_attempts");
-        names.push_back(std::string(StepName(step)) + "_outcome");
+        line.Cell(std::string(StepName(step)) + "_attempts");
+        line.Cell(std::string(StepName(step)) + "_outcome");
     }
     for (const char* name : {"measured_value", "unit", "vin_zero", "vin_span", "scale_factor", "record_uuid"})
-        names.emplace_back(name);
+        line.Cell(name);
     // Appended, so that the columns before keep their places.
-    names.emplace_back("check_result");
-    names.emplace_back("check_max_error");
-    names.emplace_back("operator");
-    return names;
+    line.Cell("check_result");
+    line.Cell("check_max_error");
+    line.Cell("operator");
 }
 
-std::vector<std::string> Row(const CalibrationRecord& r) {
+void AppendRow(std::string& out, const CalibrationRecord& r) {
     const RecordHeader& h = r.header;
-    std::vector<std::string> cells{std::to_string(h.productionSerial),
-                                   Text(h.identity.deviceId),
-                                   ResultName(r.result),
-                                   Text(h.started.local),
-                                   Text(r.ended.local),
-                                   Text(h.started.utc),
-                                   Text(r.ended.utc),
-                                   Text(h.benchHost),
-                                   Text(h.programVersion),
-                                   std::to_string(h.identity.boardSerialNumber),
-                                   Fixed(h.identity.firmwareVersion / 100.0, 2),
-                                   std::to_string(h.identity.editionCode),
-                                   Text(h.selection.deviceTypeName),
-                                   std::to_string(h.selection.deviceTypeCode),
-                                   Text(h.selection.outputTypeName),
-                                   std::to_string(h.selection.outputTypeCode),
-                                   Text(h.selection.rangeName),
-                                   std::to_string(h.selection.rangeCode),
-                                   Thousandths(h.selection.zeroSetValue),
-                                   Thousandths(h.selection.spanSetValue)};
+    Line line(out);
+    line.Number(h.productionSerial);
+    line.Text(h.identity.deviceId);
+    line.Cell(ResultName(r.result));
+    line.Text(h.started.local);
+    line.Text(r.ended.local);
+    line.Text(h.started.utc);
+    line.Text(r.ended.utc);
+    line.Text(h.benchHost);
+    line.Text(h.programVersion);
+    line.Number(h.identity.boardSerialNumber);
+    line.Fixed(h.identity.firmwareVersion / 100.0, 2);
+    line.Number(h.identity.editionCode);
+    line.Text(h.selection.deviceTypeName);
+    line.Number(h.selection.deviceTypeCode);
+    line.Text(h.selection.outputTypeName);
+    line.Number(h.selection.outputTypeCode);
+    line.Text(h.selection.rangeName);
+    line.Number(h.selection.rangeCode);
+    line.Thousandths(h.selection.zeroSetValue);
+    line.Thousandths(h.selection.spanSetValue);
     for (CalibrationStep step : Steps) {
         int count = 0;
         const StepAttempt* last = nullptr;
@@ -119,43 +150,40 @@ std::vector<std::string> Row(const CalibrationRecord& r) {
                 last = &attempt;
             }
         }
-        cells.push_back(std::to_string(count));
-        cells.push_back(last ? Outcome(*last) : std::string());
+        line.Number(count);
+        if (last)
+            Outcome(line, *last);
+        else
+            line.Cell({});
     }
     if (r.attempts.empty()) {
-        cells.insert(cells.end(), 5, std::string());
+        for (int i = 0; i < 5; ++i)
+            line.Cell({});
     } else {
         const Readouts& last = r.attempts.back().readouts;
-        cells.push_back(Fixed(last.measuredValue, 3));
-        cells.push_back(Text(last.unit));
-        cells.push_back(Precise(last.vinZero));
-        cells.push_back(Precise(last.vinSpan));
-        cells.push_back(Precise(last.scaleFactor));
+        line.Fixed(last.measuredValue, 3);
+        line.Text(last.unit);
+        line.Precise(last.vinZero);
+        line.Precise(last.vinSpan);
+        line.Precise(last.scaleFactor);
     }
-    cells.push_back(Text(h.uuid));
-    cells.push_back(CheckResultName(r.checkResult));
-    cells.push_back(r.checkMaxError ? Fixed(*r.checkMaxError, 3) : std::string());
+    line.Text(h.uuid);
+    line.Cell(CheckResultName(r.checkResult));
+    if (r.checkMaxError)
+        line.Fixed(*r.checkMaxError, 3);
+    else
+        line.Cell({});
     // Added at the end: the columns before it stay where they were.
-    cells.push_back(Text(h.operatorName));
-    return cells;
-}
-
-void AppendLine(std::string& out, const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += Field(cells[i]);
-    }
-    out += "\r\n";
+    line.Text(h.operatorName);
 }
 
 } // namespace
 
 std::string RecordsCsv(const std::vector<CalibrationRecord>& records) {
     std::string out = "\xEF\xBB\xBF";
-    AppendLine(out, Header());
+    AppendHeader(out);
     for (const CalibrationRecord& record : records)
-        AppendLine(out, Row(record));
+        AppendRow(out, record);
     return out;
 }
 
@@ -201,15 +229,22 @@ bool ExportRecordsCsv(RecordStore& store, const std::string& path, const RecordF
         error = "cannot write " + path;
         return false;
     }
-    std::string line = "\xEF\xBB\xBF";
-    AppendLine(line, Header());
-    bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-    const bool read = written && store.ForEach(filter, [&](const CalibrationRecord& record) {
-        line.clear();
-        AppendLine(line, Row(record));
-        written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    // The rows gather in a buffer of about a megabyte between writes.
+    constexpr std::size_t Batch = 1 << 20;
+    std::string lines = "\xEF\xBB\xBF";
+    lines.reserve(Batch + 4096);
+    AppendHeader(lines);
+    bool written = true;
+    const auto flush = [&] {
+        written = written && std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
+        lines.clear();
         return written;
+    };
+    const bool read = store.ForEach(filter, [&](const CalibrationRecord& record) {
+        AppendRow(lines, record);
+        return lines.size() < Batch || flush();
     });
+    flush();
     written = written && std::fflush(file) == 0;
 #ifdef _WIN32
     written = written && _commit(_fileno(file)) == 0;

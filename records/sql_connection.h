@@ -29,6 +29,15 @@ public:
         return "((julianday(" + to + ") - julianday(" + from + ")) * 86400.0)";
     }
 
+    // `column` in one case for a LIKE of an upper-case pattern. SQLite's LIKE
+    // already folds the case of ASCII letters, as far as its upper() does.
+    virtual std::string CaseFolded(const std::string& column) const { return column; }
+
+    // Whether an index on a column holds the row's id too, so that ids can
+    // be picked from the index alone (SQLite's rowid; PostgreSQL checks the
+    // row itself).
+    virtual bool IdsFromIndexes() const { return true; }
+
     // False once the connection is lost for good (a server gone away).
     virtual bool Usable() const { return true; }
 

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,19 +35,20 @@ public:
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
-            SQLITE_OK)
+        const std::string numbered = Numbered(sql);
+        if (sqlite3_prepare_v2(m_db, numbered.c_str(), static_cast<int>(numbered.size()), &statement,
+                               nullptr) != SQLITE_OK)
             return Failed(sqlite3_errmsg(m_db));
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(statement, sqlite3_finalize);
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const std::string name = "$" + std::to_string(i + 1);
-            const int index = sqlite3_bind_parameter_index(statement, name.c_str());
-            if (index == 0)
-                continue;
-            const int bound = params[i]
-                                  ? sqlite3_bind_text(statement, index, params[i]->c_str(),
-                                                      static_cast<int>(params[i]->size()), SQLITE_TRANSIENT)
-                                  : sqlite3_bind_null(statement, index);
+        // "?n" binds the n-th value by its number ("$n" would be looked up
+        // by name, one by one through all of them: a page's attempts have
+        // hundreds).
+        const int count = std::min(sqlite3_bind_parameter_count(statement), static_cast<int>(params.size()));
+        for (int index = 1; index <= count; ++index) {
+            const SqlValue& value = params[static_cast<std::size_t>(index - 1)];
+            const int bound = value ? sqlite3_bind_text(statement, index, value->c_str(),
+                                                        static_cast<int>(value->size()), SQLITE_TRANSIENT)
+                                    : sqlite3_bind_null(statement, index);
             if (bound != SQLITE_OK)
                 return Failed(sqlite3_errmsg(m_db));
         }
@@ -66,19 +69,42 @@ protected:
     const char* WriteBegin() const override { return "BEGIN IMMEDIATE"; }
 
 private:
+    // The statement with each "$n" outside quotes written "?n", SQLite's
+    // numbered parameter.
+    static std::string Numbered(const std::string& sql) {
+        std::string out = sql;
+        char quote = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const char c = out[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == '$' && i + 1 < out.size() && out[i + 1] >= '0' && out[i + 1] <= '9') {
+                out[i] = '?';
+            }
+        }
+        return out;
+    }
+
     static SqlRow Row(sqlite3_stmt* statement) {
         SqlRow row;
         const int count = sqlite3_column_count(statement);
+        row.reserve(static_cast<std::size_t>(count));
         for (int c = 0; c < count; ++c) {
             switch (sqlite3_column_type(statement, c)) {
             case SQLITE_NULL:
                 row.emplace_back();
                 break;
             case SQLITE_FLOAT: {
-                // Every digit, which SQLite's own text form would round off.
+                // The shortest text that reads back as the same number, which
+                // SQLite's own text form would round off.
                 std::array<char, 40> text{};
-                std::snprintf(text.data(), text.size(), "%.17g", sqlite3_column_double(statement, c));
-                row.emplace_back(text.data());
+                const auto end =
+                    std::to_chars(text.data(), text.data() + text.size(), sqlite3_column_double(statement, c))
+                        .ptr;
+                row.emplace_back(std::string(text.data(), end));
                 break;
             }
             default: {
@@ -97,12 +123,60 @@ private:
 
 namespace {
 
+// A record's start to end in whole milliseconds (null when a time is none).
+constexpr const char* Milliseconds =
+    "CAST(round((julianday({row}.end_utc) - julianday({row}.start_utc)) * 86400000.0) AS INTEGER)";
+
+std::string Body(const std::vector<std::string>& statements) {
+    std::string body = " BEGIN ";
+    for (const std::string& statement : statements)
+        body += statement + "; ";
+    return body + "END";
+}
+
+// The triggers that keep the counts of the statistics with every write to
+// the records and their attempts, in the write's own transaction.
+std::vector<std::string> CountingTriggers() {
+    std::vector<std::string> update = RecordSchema::RecordShare("OLD", "-1", Milliseconds, false);
+    for (std::string& statement : RecordSchema::RecordShare("NEW", "1", Milliseconds, false))
+        update.push_back(std::move(statement));
+    std::vector<std::string> attemptUpdate = RecordSchema::AttemptShare("OLD", "-1");
+    for (std::string& statement : RecordSchema::AttemptShare("NEW", "1"))
+        attemptUpdate.push_back(std::move(statement));
+    // A record's failed attempts move with it to another day, bench or operator.
+    const std::string failures = RecordSchema::RecordShare("OLD", "-1", Milliseconds, true).back() + "; " +
+                                 RecordSchema::RecordShare("NEW", "1", Milliseconds, true).back();
+    return {
+        "CREATE TRIGGER records_counted_insert AFTER INSERT ON records" +
+            Body(RecordSchema::RecordShare("NEW", "1", Milliseconds, true)),
+        "CREATE TRIGGER records_counted_delete AFTER DELETE ON records" +
+            Body(RecordSchema::RecordShare("OLD", "-1", Milliseconds, true)),
+        "CREATE TRIGGER records_counted_update AFTER UPDATE OF result, start_utc, end_utc, start_local, "
+        "bench_host, operator_name, uuid ON records" +
+            Body(update),
+        "CREATE TRIGGER records_counted_move AFTER UPDATE OF start_local, bench_host, operator_name, uuid "
+        "ON records WHEN substr(OLD.start_local, 1, 10) IS NOT substr(NEW.start_local, 1, 10) OR "
+        "OLD.bench_host IS NOT NEW.bench_host OR OLD.operator_name IS NOT NEW.operator_name OR OLD.uuid "
+        "IS NOT NEW.uuid" +
+            Body({failures}),
+        "CREATE TRIGGER attempts_counted_insert AFTER INSERT ON attempts WHEN NEW.outcome = 'failed'" +
+            Body(RecordSchema::AttemptShare("NEW", "1")),
+        "CREATE TRIGGER attempts_counted_delete AFTER DELETE ON attempts WHEN OLD.outcome = 'failed'" +
+            Body(RecordSchema::AttemptShare("OLD", "-1")),
+        "CREATE TRIGGER attempts_counted_update AFTER UPDATE OF outcome, step, error_code, record_uuid ON "
+        "attempts" +
+            Body(attemptUpdate)};
+}
+
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
 // the outbox of a line database; version 3 the as-left checks (the record's
 // last check result and largest error, and the check points); version 4 the
 // operator of each record and the indexes of the records window's filters
-// and statistics; version 5 the pressure controller's identity of each record.
+// and statistics; version 5 the counts of the statistics, kept by triggers
+// (RecordSchema::SummaryTables), a narrow index of the DeviceId and serial
+// for the text filter to scan, and the pressure controller's identity of each
+// record.
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -121,8 +195,14 @@ std::vector<std::vector<std::string>> Migrations() {
                                     RecordSchema::OperatorColumn};
     for (std::string& index : RecordSchema::Indexes(dialect))
         fourth.push_back(std::move(index));
-    std::vector<std::string> fifth{std::string("ALTER TABLE records ADD COLUMN ") +
-                                   RecordSchema::ReferenceColumn};
+    std::vector<std::string> fifth =
+        RecordSchema::SummaryTables({"INTEGER PRIMARY KEY", "INTEGER", "", " WITHOUT ROWID"});
+    fifth.emplace_back("CREATE INDEX records_device ON records (device_id, production_serial)");
+    for (std::string& statement : RecordSchema::SummaryFill(Milliseconds))
+        fifth.push_back(std::move(statement));
+    for (std::string& trigger : CountingTriggers())
+        fifth.push_back(std::move(trigger));
+    fifth.push_back(std::string("ALTER TABLE records ADD COLUMN ") + RecordSchema::ReferenceColumn);
     return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth, fifth};
 }
 

@@ -3,10 +3,12 @@
 // and forwards in order and exactly once when the server is back, also when a
 // forward is cut short and sent again.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +46,18 @@ protected:
         ASSERT_TRUE(store.CloseRecord(uuid, RecordResult::Passed,
                                       {"2026-12-17T09:50:00.000Z", "2026-12-17 17:50:00"}))
             << store.LastError();
+    }
+
+    // Takes the database back to its version 3: without the statistics'
+    // counts, their triggers and the indexes of version 4.
+    void DropTheCounts() {
+        server.Rows("DROP TRIGGER records_counted ON records");
+        for (const char* trigger : {"insert", "delete", "update"})
+            server.Rows(std::string("DROP TRIGGER attempts_counted_") + trigger + " ON attempts");
+        server.Rows("DROP FUNCTION dvk3e_records_counted, dvk3e_attempts_counted, dvk3e_ms_between");
+        server.Rows("DROP TABLE record_days, record_failures, record_times, record_failed");
+        server.Rows("DROP INDEX IF EXISTS records_device_trigrams");
+        server.Rows("UPDATE schema_version SET version = 3");
     }
 
     PostgresServer server;
@@ -329,6 +343,234 @@ TEST_F(LineDatabase, StatisticsOfAKnownSetOnBothDatabases) {
     }
 }
 
+// The statistics' counts (record_days, record_failures, record_times),
+// side by side with the same counts made from the records and attempts
+// there are, each table's rows in order, in both databases' words.
+struct CountsOfBoth {
+    std::string kept;
+    std::string fromRecords;
+};
+
+std::vector<CountsOfBoth> CountsToCompare(const std::string& milliseconds) {
+    std::string hoursKept;
+    std::string hoursCounted;
+    for (int h = 0; h < 24; ++h) {
+        char hour[4];
+        std::snprintf(hour, sizeof hour, "%02d", h);
+        hoursKept += std::string(", h") + hour;
+        hoursCounted += std::string(", CAST(sum(CASE WHEN substr(start_local, 12, 2) = '") + hour +
+                        "' THEN 1 ELSE 0 END) AS BIGINT)";
+    }
+    const auto sumOf = [](const std::string& condition) {
+        return ", CAST(sum(CASE WHEN " + condition + " THEN 1 ELSE 0 END) AS BIGINT)";
+    };
+    const std::string key = "substr(r.start_local, 1, 10), r.bench_host, r.operator_name";
+    return {
+        {"SELECT day, bench_host, operator_name, n_records, n_passed, n_failed, n_abandoned, n_open, "
+         "n_first" +
+             hoursKept + " FROM record_days WHERE n_records <> 0 ORDER BY 1, 2, 3",
+         "SELECT " + key + ", count(*)" + sumOf("result = 'passed'") + sumOf("result = 'failed'") +
+             sumOf("result = 'abandoned'") + sumOf("result = 'open'") +
+             sumOf("result = 'passed' AND NOT EXISTS (SELECT 1 FROM attempts a WHERE a.record_uuid = r.uuid "
+                   "AND a.outcome = 'failed')") +
+             hoursCounted + " FROM records r GROUP BY " + key + " ORDER BY 1, 2, 3"},
+        {"SELECT day, bench_host, operator_name, step, error_code, n_failed FROM record_failures WHERE "
+         "n_failed <> 0 ORDER BY 1, 2, 3, 4, 5",
+         "SELECT " + key +
+             ", a.step, a.error_code, count(*) FROM attempts a JOIN records r ON r.uuid = "
+             "a.record_uuid WHERE a.outcome = 'failed' GROUP BY " +
+             key + ", a.step, a.error_code ORDER BY 1, 2, 3, 4, 5"},
+        {"SELECT day, bench_host, operator_name, duration_ms, n_passed FROM record_times WHERE n_passed <> 0 "
+         "ORDER BY 1, 2, 3, 4",
+         "SELECT " + key + ", " + milliseconds + ", count(*) FROM records r WHERE result = 'passed' AND " +
+             "end_utc IS NOT NULL GROUP BY " + key + ", " + milliseconds + " ORDER BY 1, 2, 3, 4"},
+    };
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows SqliteRows(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    Rows rows;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int count, char** row, char**) {
+                std::vector<std::string> cells;
+                for (int i = 0; i < count; ++i)
+                    cells.emplace_back(row[i] ? row[i] : "NULL");
+                static_cast<Rows*>(out)->push_back(std::move(cells));
+                return 0;
+            },
+            &rows, nullptr) != SQLITE_OK)
+        rows = {{"error: " + std::string(sqlite3_errmsg(db))}};
+    sqlite3_close(db);
+    return rows;
+}
+
+// Whatever is written, through the store or by hand, the counts the triggers
+// keep are the counts of the records: opens, attempts done and failed,
+// closes (one sent twice, as a forward does), a record opened again, checks,
+// then by hand a result changed back, a record moved to another day, bench
+// and operator, attempts changed both ways and removed, and a record removed.
+TEST_F(LineDatabase, TheKeptCountsAreTheCountsOfTheRecordsAfterEveryKindOfWrite) {
+    PostgresRecordStore line(server.ConnectionString());
+    const std::string file = folder.File("DVK3E.db");
+    SqliteRecordStore local(file);
+    struct Database {
+        RecordStore* store;
+        std::function<Rows(const std::string&)> rows;
+        std::string milliseconds;
+    };
+    const Database databases[] = {
+        {&line, [&](const std::string& sql) { return server.Rows(sql); },
+         "CAST(round(EXTRACT(EPOCH FROM (CAST(end_utc AS TIMESTAMPTZ) - CAST(start_utc AS TIMESTAMPTZ))) * "
+         "1000) AS BIGINT)"},
+        {&local, [&](const std::string& sql) { return SqliteRows(file, sql); },
+         "CAST(round((julianday(end_utc) - julianday(start_utc)) * 86400000.0) AS INTEGER)"},
+    };
+    for (const Database& d : databases) {
+        RecordStore& store = *d.store;
+        SCOPED_TRACE(&store == &line ? "PostgreSQL" : "SQLite");
+        const auto compare = [&](const char* when) {
+            SCOPED_TRACE(when);
+            for (const CountsOfBoth& counts : CountsToCompare(d.milliseconds)) {
+                const Rows kept = d.rows(counts.kept);
+                EXPECT_FALSE(kept.empty()) << counts.kept;
+                EXPECT_EQ(kept, d.rows(counts.fromRecords)) << counts.kept;
+            }
+        };
+        for (int i = 0; i < 12; ++i) {
+            const std::string uuid = "k" + std::to_string(i);
+            char started[32];
+            std::snprintf(started, sizeof started, "2026-12-%02d %02d:%02d:00", 16 + i % 3, 8 + i % 5, i * 4);
+            RecordHeader header = SampleHeader(uuid, "0001A2B30000C4D5E6F70809", started, 461230001 + i);
+            header.benchHost = "bench-" + std::to_string(1 + i % 2);
+            header.operatorName = i % 3 == 0 ? "" : "op-" + std::to_string(i % 2);
+            ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+            const int failures = i % 4; // 0 to 3 failed attempts before the rest
+            int seq = 0;
+            for (int f = 0; f < failures; ++f)
+                ASSERT_TRUE(store.AppendAttempt(
+                    uuid, SampleAttempt(++seq, f % 2 ? Step::Span : Step::Zero, Outcome::Failed, 0xA5 + f)));
+            for (Step step : {Step::Zero, Step::Span, Step::Otp})
+                ASSERT_TRUE(store.AppendAttempt(uuid, SampleAttempt(++seq, step, Outcome::Done)));
+            if (i % 5 == 4)
+                continue; // left open
+            const RecordResult result = i % 5 == 3   ? RecordResult::Abandoned
+                                        : i % 5 == 2 ? RecordResult::Failed
+                                                     : RecordResult::Passed;
+            char ended[32];
+            std::snprintf(ended, sizeof ended, "2026-12-%02dT%02d:%02d:%02d.%03dZ", 16 + i % 3, i % 5, 50, i,
+                          i * 37);
+            ASSERT_TRUE(store.CloseRecord(uuid, result, {ended, "-"})) << store.LastError();
+            if (i % 2 == 0) {
+                ASSERT_TRUE(store.CloseRecord(uuid, result, {ended, "-"})) << store.LastError();
+                ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+                ASSERT_TRUE(store.AppendAttempt(uuid, SampleAttempt(1, Step::Zero, Outcome::Done)));
+            }
+            ASSERT_TRUE(store.AppendCheck(uuid, SampleCheck(1, 0.1))) << store.LastError();
+        }
+        compare("written through the store");
+        d.rows("UPDATE records SET result = 'open', end_utc = NULL WHERE uuid = 'k0'");
+        d.rows("UPDATE records SET start_local = '2026-12-20 23:10:00', bench_host = 'bench-9', "
+               "operator_name = 'op-9' WHERE uuid = 'k3'");
+        d.rows("UPDATE records SET operator_name = 'op-8' WHERE uuid = 'k5'");
+        d.rows("UPDATE attempts SET outcome = 'done', error_code = 0 WHERE record_uuid = 'k1' AND seq = 1");
+        d.rows(
+            "UPDATE attempts SET outcome = 'failed', error_code = 18 WHERE record_uuid = 'k6' AND seq = 3");
+        d.rows("UPDATE attempts SET error_code = 19 WHERE record_uuid = 'k7' AND seq = 2");
+        d.rows("DELETE FROM attempts WHERE record_uuid = 'k2' AND seq = 1");
+        d.rows("DELETE FROM attempts WHERE record_uuid = 'k5' AND outcome = 'failed'");
+        d.rows("DELETE FROM check_points WHERE record_uuid = 'k10'");
+        d.rows("DELETE FROM attempts WHERE record_uuid = 'k10'");
+        d.rows("DELETE FROM records WHERE uuid = 'k10'");
+        // Two failed attempts of a passed record in one statement.
+        d.rows("INSERT INTO attempts (record_uuid, seq, step, sent_utc, sent_local, ended_utc, ended_local, "
+               "outcome, error_code, measured_value, unit, vin_zero, vin_span, scale_factor) SELECT "
+               "record_uuid, "
+               "seq + 100, step, sent_utc, sent_local, ended_utc, ended_local, 'failed', 7, measured_value, "
+               "unit, "
+               "vin_zero, vin_span, scale_factor FROM attempts WHERE record_uuid = 'k0' AND seq <= 2");
+        d.rows(
+            "UPDATE records SET result = 'passed', end_utc = '2026-12-16T01:00:00.000Z' WHERE uuid = 'k0'");
+        EXPECT_EQ(d.rows("SELECT count(*) FROM records"), Rows{{"11"}});
+        compare("changed by hand");
+
+        // The version before the counts, holding these records: the next
+        // program to open it makes them from the records.
+        if (&store == &line) {
+            DropTheCounts();
+            PostgresRecordStore again(server.ConnectionString());
+            ASSERT_TRUE(again.Connect()) << again.LastError();
+        } else {
+            d.rows("DROP TRIGGER records_counted_insert; DROP TRIGGER records_counted_delete; DROP TRIGGER "
+                   "records_counted_update; DROP TRIGGER records_counted_move; DROP TRIGGER "
+                   "attempts_counted_insert; DROP TRIGGER attempts_counted_delete; DROP TRIGGER "
+                   "attempts_counted_update; DROP TABLE record_days; DROP TABLE record_failures; DROP TABLE "
+                   "record_times; DROP INDEX records_device; UPDATE "
+                   "schema_version SET version = 4");
+            EXPECT_EQ(d.rows("SELECT count(*) FROM sqlite_master WHERE name IN ('record_days', "
+                             "'record_times', 'records_device')"),
+                      Rows{{"0"}});
+            SqliteRecordStore again(file);
+            ASSERT_TRUE(again.Open()) << again.LastError();
+        }
+        compare("migrated from the version before");
+        EXPECT_EQ(d.rows("SELECT max(version) FROM schema_version"),
+                  Rows{{std::to_string(&store == &line ? PostgresRecordStore::SchemaVersion
+                                                       : SqliteRecordStore::SchemaVersion)}});
+    }
+}
+
+// A bench's account that may not add extensions to the line database (no
+// CREATE on it): the tables, the counts and their triggers are made all the
+// same, without the index of trigrams, and the text filter finds its
+// records by reading them.
+TEST_F(LineDatabase, WithoutTheTrigramsExtensionTheTextFilterStillFinds) {
+    {
+        // Its owner (here the server's superuser) gets the index.
+        PostgresRecordStore owner(server.ConnectionString());
+        ASSERT_TRUE(owner.Connect()) << owner.LastError();
+        EXPECT_EQ(Count("SELECT count(*) FROM pg_indexes WHERE indexname = 'records_device_trigrams'"), "1");
+    }
+    server.Rows("CREATE ROLE bench LOGIN");
+    server.Rows("CREATE DATABASE line2");
+    // In the new database the bench may make tables in public, nothing more.
+    PGconn* admin = PQconnectdb((server.ConnectionString() + " dbname=line2").c_str());
+    ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
+    PQclear(PQexec(admin, "GRANT CREATE ON SCHEMA public TO bench"));
+    PQfinish(admin);
+
+    PostgresRecordStore store(server.ConnectionString() + " dbname=line2 user=bench");
+    RecordHeader header = SampleHeader("t-1", "0001A2B30000C4D5E6F70809", "2026-12-17 08:00:00");
+    ASSERT_TRUE(store.OpenRecord(header)) << store.LastError();
+    ASSERT_TRUE(store.AppendAttempt("t-1", SampleAttempt(1, Step::Zero, Outcome::Failed, 0x12)));
+    ASSERT_TRUE(
+        store.CloseRecord("t-1", RecordResult::Failed, {"2026-12-17T00:10:00.000Z", "2026-12-17 08:10:00"}));
+    std::vector<CalibrationRecord> records;
+    RecordFilter filter;
+    filter.text = "c4d5e6";
+    ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].attempts.size(), 1U);
+    RecordStatistics figures;
+    ASSERT_TRUE(store.Statistics({"2026-12-17", "2026-12-17", std::nullopt, std::nullopt}, figures))
+        << store.LastError();
+    EXPECT_EQ(figures.failed, 1);
+    EXPECT_EQ(figures.failures, (std::vector<RecordStatistics::Failures>{{Step::Zero, 0x12, 1}}));
+    PGconn* look = PQconnectdb((server.ConnectionString() + " dbname=line2").c_str());
+    PGresult* indexes =
+        PQexec(look, "SELECT count(*) FROM pg_indexes WHERE indexname = 'records_device_trigrams'");
+    ASSERT_EQ(PQresultStatus(indexes), PGRES_TUPLES_OK);
+    EXPECT_STREQ(PQgetvalue(indexes, 0, 0), "0");
+    PQclear(indexes);
+    PGresult* version = PQexec(look, "SELECT version FROM schema_version");
+    EXPECT_EQ(std::string(PQgetvalue(version, 0, 0)), std::to_string(PostgresRecordStore::SchemaVersion));
+    PQclear(version);
+    PQfinish(look);
+}
+
 // A line database made by a program of the second version: the first bench
 // of this one brings it to the latest (the operator, the indexes, the
 // pressure controller's identity), its records kept.
@@ -338,6 +580,7 @@ TEST_F(LineDatabase, ADatabaseOfTheSecondVersionGetsTheOperatorAndIndexes) {
         ASSERT_TRUE(old.Connect()) << old.LastError();
     }
     // Back to the version before the operator (the checks' second), as the older program left it.
+    DropTheCounts();
     server.Rows("DROP INDEX records_start_local, records_bench_start, records_operator_start, "
                 "records_result_start, records_serial");
     server.Rows("ALTER TABLE records DROP COLUMN operator_name, DROP COLUMN reference_identity");

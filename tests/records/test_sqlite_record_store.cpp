@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "records/sqlite_record_store.h"
@@ -246,6 +247,23 @@ TEST(SqliteRecordStore, TheWindowsQueriesAndTheStatisticsUseIndexes) {
          "'2027-01-01' "
          "AND r.bench_host = 'bench-3'",
          "records_bench_start"},
+        {"a date range and a result: the result's records of the UTC range in the list's order",
+         "SELECT r.id FROM records r WHERE 1 = 1 AND r.start_local >= '2026-12-01' AND r.start_utc >= "
+         "'2026-11-30' AND r.start_local < '2026-12-02' AND r.start_utc < '2026-12-03' AND r.result = "
+         "'failed' ORDER BY r.start_utc DESC, r.id DESC LIMIT 201",
+         "records_result_start (result=? AND start_utc>? AND start_utc<?)"},
+        {"a part of a DeviceId: the narrow index scanned, not the records",
+         "SELECT r.uuid FROM records r WHERE 1 = 1 AND r.id IN (SELECT t.id FROM records t WHERE t.device_id "
+         "LIKE '%A2B3%' ESCAPE '!') ORDER BY r.start_utc DESC, r.id DESC LIMIT 201",
+         "SCAN t USING COVERING INDEX records_device"},
+        {"the statistics' counts of a bench",
+         "SELECT s.day, sum(s.n_records) FROM record_days s WHERE s.day >= '2026-12-01' AND s.day < "
+         "'2027-01-01' AND s.bench_host = 'bench-3' GROUP BY s.day",
+         "SEARCH s USING PRIMARY KEY (day>? AND day<?)"},
+        {"the statistics' median",
+         "SELECT s.duration_ms, sum(s.n_passed) FROM record_times s WHERE s.day >= '2026-12-01' AND s.day < "
+         "'2027-01-01' GROUP BY s.duration_ms",
+         "SEARCH s USING PRIMARY KEY (day>? AND day<?)"},
         {"the attempts of a page",
          "SELECT a.seq FROM attempts a JOIN (SELECT r.uuid FROM records r ORDER BY r.start_utc DESC LIMIT "
          "201) p "
@@ -425,6 +443,35 @@ TEST_P(SqliteRecordFilter, SelectsTheRecords) {
         EXPECT_EQ(r.attempts.size(), 3U);
     }
     EXPECT_EQ(uuids, GetParam().uuids);
+}
+
+// A date range is of the bench's local dates, whatever the clock's offset
+// from UTC: a record at the first hour of a day at UTC+14 and one at the
+// last hour at UTC-12 are both of that day, and of no other.
+TEST(SqliteRecordStore, ADateRangeKeepsTheLocalDayAtTheFarthestOffsets) {
+    TempFolder folder;
+    SqliteRecordStore store(folder.File("DVK3E.db"));
+    RecordHeader east = SampleHeader("east", "0001A2B30000C4D5E6F70809", "2026-12-17 00:30:00");
+    east.started.utc = "2026-12-16T10:30:00.000Z";
+    RecordHeader west = SampleHeader("west", "0001A2B30000C4D5E6F70809", "2026-12-17 23:30:00");
+    west.started.utc = "2026-12-18T11:30:00.000Z";
+    WriteSample(store, east, RecordResult::Failed);
+    WriteSample(store, west, RecordResult::Failed);
+    for (const auto& [from, to, count] :
+         std::vector<std::tuple<std::string, std::string, std::size_t>>{{"2026-12-17", "2026-12-17", 2},
+                                                                        {"2026-12-16", "2026-12-16", 0},
+                                                                        {"2026-12-18", "2026-12-18", 0}}) {
+        for (const std::optional<RecordResult> result :
+             {std::optional<RecordResult>{}, std::optional(RecordResult::Failed)}) {
+            RecordFilter filter;
+            filter.fromDate = from;
+            filter.toDate = to;
+            filter.result = result;
+            std::vector<CalibrationRecord> records;
+            ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+            EXPECT_EQ(records.size(), count) << from << " to " << to;
+        }
+    }
 }
 
 RecordFilter Filter(std::optional<std::string> from, std::optional<std::string> to,
