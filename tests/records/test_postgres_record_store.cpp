@@ -49,7 +49,8 @@ protected:
     }
 
     // Takes the database back to its version 3: without the statistics'
-    // counts, their triggers and the indexes of version 4.
+    // counts, their triggers, the indexes and the controller's identity of
+    // version 4.
     void DropTheCounts() {
         server.Rows("DROP TRIGGER records_counted ON records");
         for (const char* trigger : {"insert", "delete", "update"})
@@ -57,6 +58,7 @@ protected:
         server.Rows("DROP FUNCTION dvk3e_records_counted, dvk3e_attempts_counted, dvk3e_ms_between");
         server.Rows("DROP TABLE record_days, record_failures, record_times, record_failed");
         server.Rows("DROP INDEX IF EXISTS records_device_trigrams");
+        server.Rows("ALTER TABLE records DROP COLUMN reference_identity");
         server.Rows("UPDATE schema_version SET version = 3");
     }
 
@@ -508,8 +510,8 @@ TEST_F(LineDatabase, TheKeptCountsAreTheCountsOfTheRecordsAfterEveryKindOfWrite)
                    "records_counted_update; DROP TRIGGER records_counted_move; DROP TRIGGER "
                    "attempts_counted_insert; DROP TRIGGER attempts_counted_delete; DROP TRIGGER "
                    "attempts_counted_update; DROP TABLE record_days; DROP TABLE record_failures; DROP TABLE "
-                   "record_times; DROP INDEX records_device; UPDATE "
-                   "schema_version SET version = 4");
+                   "record_times; DROP INDEX records_device; ALTER TABLE records DROP COLUMN "
+                   "reference_identity; UPDATE schema_version SET version = 4");
             EXPECT_EQ(d.rows("SELECT count(*) FROM sqlite_master WHERE name IN ('record_days', "
                              "'record_times', 'records_device')"),
                       Rows{{"0"}});
@@ -583,7 +585,7 @@ TEST_F(LineDatabase, ADatabaseOfTheSecondVersionGetsTheOperatorAndIndexes) {
     DropTheCounts();
     server.Rows("DROP INDEX records_start_local, records_bench_start, records_operator_start, "
                 "records_result_start, records_serial");
-    server.Rows("ALTER TABLE records DROP COLUMN operator_name, DROP COLUMN reference_identity");
+    server.Rows("ALTER TABLE records DROP COLUMN operator_name");
     server.Rows("UPDATE schema_version SET version = 2");
     server.Rows(
         "INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
