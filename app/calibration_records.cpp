@@ -227,6 +227,10 @@ void CalibrationRecords::StepEnded(std::uint16_t command, StepEnd end, int error
         m_keeper.StepFailed(*step, errorCode, m_probe.readouts(), m_probe.stability());
 }
 
+CalibrationRecords::~CalibrationRecords() {
+    m_keeper.Disconnected();
+}
+
 void CalibrationRecords::Refreshed(WorkflowState state, std::uint16_t, std::uint16_t,
                                    const std::string& deviceId) {
     if (state == WorkflowState::PortClosed) {

@@ -64,6 +64,11 @@ public:
     // comes to StoreFailed and StoreRecovered.
     CalibrationRecords(std::unique_ptr<RecordStore> store, const std::string& benchHost,
                        const std::string& programVersion, Probe probe);
+    // The program ends: a calibration still open did not finish, and its
+    // record ends abandoned, written before the store lets go.
+    ~CalibrationRecords();
+    CalibrationRecords(const CalibrationRecords&) = delete;
+    CalibrationRecords& operator=(const CalibrationRecords&) = delete;
 
     void SetOnPassed(std::function<void(std::int64_t productionSerial)> onPassed) {
         m_keeper.SetOnPassed(std::move(onPassed));

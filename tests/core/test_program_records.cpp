@@ -346,6 +346,21 @@ TEST_F(ProgramRecordsTest, FailedStepsAndTheirRepeatsAreAllKept) {
     EXPECT_EQ(P().Settings().SerialNoIndex(), 2);
 }
 
+// A program that ends with a calibration open (closed by the operator, or
+// `--auto` ending before the OTP write) leaves no record "in progress".
+TEST_F(ProgramRecordsTest, TheProgramEndingMidCalibrationAbandonsItsRecord) {
+    Start();
+    ConnectAndChoose();
+    RunStep(&CalibrationWorkflow::ZeroCalcuClick, WS::ZeroDone);
+    run.rig.Rebuild();
+    SqliteRecordStore file(run.rig.folder.File("DVK3E.db"));
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(file.Query({}, records)) << file.LastError();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, RecordResult::Abandoned);
+    EXPECT_EQ(Attempts(records[0]), (std::vector<std::string>{"zero done"}));
+}
+
 TEST_F(ProgramRecordsTest, DisconnectMidCalibrationAbandonsAndASecondTransmitterGetsItsOwnRecord) {
     Start();
     ConnectAndChoose();
