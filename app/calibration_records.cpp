@@ -179,6 +179,7 @@ void CalibrationRecords::CommandSent(std::uint16_t command) {
     const auto step = StepOf(command);
     if (!step)
         return;
+    KeepEndedStep();
     m_keeper.StepSent(*step, m_probe.snapshot());
 }
 
@@ -221,27 +222,47 @@ void CalibrationRecords::StepEnded(std::uint16_t command, StepEnd end, int error
     const auto step = StepOf(command);
     if (!step)
         return;
-    if (end == StepEnd::Done)
-        m_keeper.StepDone(*step, m_probe.readouts(), m_probe.stability());
+    KeepEndedStep();
+    // The trend's verdict is the one at the step's end.
+    m_endedStep = EndedStep{*step, end, errorCode, m_probe.stability()};
+    // The OTP write changes no readout: its outcome is kept at once.
+    if (*step == CalibrationStep::Otp)
+        KeepEndedStep();
+}
+
+void CalibrationRecords::KeepEndedStep() {
+    if (!m_endedStep)
+        return;
+    const EndedStep ended = *m_endedStep;
+    m_endedStep.reset();
+    if (ended.end == StepEnd::Done)
+        m_keeper.StepDone(ended.step, m_probe.readouts(), ended.stability);
     else
-        m_keeper.StepFailed(*step, errorCode, m_probe.readouts(), m_probe.stability());
+        m_keeper.StepFailed(ended.step, ended.errorCode, m_probe.readouts(), ended.stability);
 }
 
 CalibrationRecords::~CalibrationRecords() {
+    KeepEndedStep();
     m_keeper.Disconnected();
 }
 
 void CalibrationRecords::Refreshed(WorkflowState state, std::uint16_t, std::uint16_t,
                                    const std::string& deviceId) {
+    if (m_endedStep && (state == WorkflowState::PortClosed || ++m_endedStep->passes >= ReadoutsWaitPasses ||
+                        (!deviceId.empty() && deviceId != m_lastDeviceId)))
+        KeepEndedStep();
     if (state == WorkflowState::PortClosed) {
         if (m_portOpen)
             m_keeper.Disconnected();
         m_portOpen = false;
+        m_lastDeviceId.clear();
         return;
     }
     m_portOpen = true;
-    if (!deviceId.empty())
+    if (!deviceId.empty()) {
+        m_lastDeviceId = deviceId;
         m_keeper.DeviceSeen(deviceId);
+    }
 }
 
 void CalibrationRecords::ForwardPending(std::int64_t nowMs) {

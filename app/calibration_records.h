@@ -115,15 +115,32 @@ public:
     // A zero, span, correction or OTP command word has been handed to the link.
     void CommandSent(std::uint16_t command);
     // The workflow has ended the step of this command word; the board's error
-    // code when the board failed it, else 0.
+    // code when the board failed it, else 0. The board sets a step's readouts
+    // (the input voltages, the scale factor) as it sets its done bit, and a
+    // read of the status may come before the read of them: the attempt is
+    // kept with the readouts of the next read of them (ReadoutsRead), or with
+    // those at hand when the next news of the calibration comes first, or
+    // after ReadoutsWaitPasses refresh passes without one. The OTP write,
+    // which changes none of them, is kept at once.
     void StepEnded(std::uint16_t command, StepEnd end, int errorCode);
+    // A reply carrying the readouts' registers has just been stored.
+    void ReadoutsRead() { KeepEndedStep(); }
+    // A step has ended and waits for its readouts before the keeper has it.
+    bool StepAwaitsReadouts() const { return m_endedStep.has_value(); }
+    static constexpr int ReadoutsWaitPasses = 40;
     // An as-left check has ended (passed, failed or stopped): it is kept with
     // the open record.
-    void CheckEnded(const CheckRun& run) { m_keeper.CheckEnded(CheckRecordOf(run)); }
+    void CheckEnded(const CheckRun& run) {
+        KeepEndedStep();
+        m_keeper.CheckEnded(CheckRecordOf(run));
+    }
     // An automatic run gave up the calibration it started (it failed, faulted
     // or was stopped after sending a step): the open record closes abandoned,
     // unless its OTP write is in flight, whose outcome closes it.
-    void CalibrationGivenUp() { m_keeper.GivenUp(); }
+    void CalibrationGivenUp() {
+        KeepEndedStep();
+        m_keeper.GivenUp();
+    }
     // A refresh pass has run: the state it left, the board's operation status and
     // error code, and the DeviceId text ("" while the board has not told it).
     void Refreshed(WorkflowState state, std::uint16_t operationStatus, std::uint16_t errorCode,
@@ -155,6 +172,16 @@ public:
     static constexpr const char* AlarmTitle = "校准记录";
 
 private:
+    // The step that ended, waiting for its readouts.
+    struct EndedStep {
+        CalibrationStep step{};
+        StepEnd end = StepEnd::Done;
+        int errorCode = 0;
+        std::optional<Stability> stability;
+        int passes = 0;
+    };
+    // The ended step goes to the keeper with the readouts as they stand.
+    void KeepEndedStep();
     void Alarm(const std::string& text);
     // Asks the records' thread to run the check; its answer comes to Checked.
     void AskCheck();
@@ -163,6 +190,8 @@ private:
     std::unique_ptr<QueuedRecordStore> m_store;
     RecordKeeper m_keeper;
     Probe m_probe;
+    std::optional<EndedStep> m_endedStep;
+    std::string m_lastDeviceId;
     bool m_portOpen = false;
     std::optional<std::int64_t> m_lastForwardMs;
     std::optional<std::int64_t> m_lastCheckMs;

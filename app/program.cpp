@@ -176,6 +176,9 @@ void Program::ReplyStored(int first, int count) {
     // StepFlags, OperationStatus and BankFlags always come in one reply.
     if (covers(Reg::StepFlags, 3))
         m_workflow.StatusRead();
+    // The input voltages and the scale factor always come in one reply.
+    if (covers(Reg::VinZero, 6))
+        RecordsReadoutsRead();
     if (!measured && !status)
         return;
     const std::int64_t ms = m_platform.MonotonicMs();

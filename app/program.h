@@ -173,6 +173,7 @@ private:
     void OpenRecords();
     void RecordsStepSent(std::uint16_t command);
     void RecordsStepEnded(std::uint16_t command, StepEnd end);
+    void RecordsReadoutsRead();
     void RecordsCheckEnded(const CheckRun& run);
     // An automatic run has ended: one that gave up its calibration ends the open record.
     void RecordsAutoEnded(const AutoCalibration& run);

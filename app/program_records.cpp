@@ -23,6 +23,11 @@ void Program::RecordsStepEnded(std::uint16_t command, StepEnd end) {
         m_records->StepEnded(command, end, end == StepEnd::Failed ? m_image.ErrorCode() : 0);
 }
 
+void Program::RecordsReadoutsRead() {
+    if (m_records)
+        m_records->ReadoutsRead();
+}
+
 void Program::RecordsCheckEnded(const CheckRun& run) {
     if (m_records)
         m_records->CheckEnded(run);

@@ -13,6 +13,9 @@ void Program::RecordsStepSent(std::uint16_t) {
 void Program::RecordsStepEnded(std::uint16_t, StepEnd) {
 }
 
+void Program::RecordsReadoutsRead() {
+}
+
 void Program::RecordsCheckEnded(const CheckRun&) {
 }
 

@@ -60,9 +60,12 @@ protected:
         P().OperatorSelect(MainList::cboDeviceSubType, 1);
         ASSERT_TRUE(TickUntil([&] { return State() == WS::ZeroReady; }));
     }
+    // The step, until its attempt is kept: the readouts the board set with
+    // its done bit come in a read after it.
     void RunStep(void (CalibrationWorkflow::*click)(), WS done) {
         (P().Workflow().*click)();
         ASSERT_TRUE(TickUntil([&] { return State() == done; }));
+        ASSERT_TRUE(TickUntil([&] { return !P().Records() || !P().Records()->StepAwaitsReadouts(); }));
     }
     void WriteOtp() {
         P().Workflow().WriteOtpClick();
@@ -210,6 +213,10 @@ TEST_F(ProgramRecordsTest, WholeCalibrationIsOnePassedRecordWithTheSerialTakenAt
     EXPECT_EQ(record.header.selection.spanSetValue, 20000);
     EXPECT_EQ(Attempts(record),
               (std::vector<std::string>{"zero done", "span done", "correction done", "otp done"}));
+    // The board sets the scale factor as it finishes the span step; the
+    // readouts of an attempt are those the board showed with its outcome,
+    // read after the done bit, not left from the read before it.
+    EXPECT_DOUBLE_EQ(record.attempts[1].readouts.scaleFactor, 2.5);
     EXPECT_DOUBLE_EQ(record.attempts[2].readouts.scaleFactor, 2.5);
     EXPECT_EQ(record.attempts[0].readouts.unit, "mA");
     // The trend's verdict as it stood when the step ended, where it had one.
@@ -345,6 +352,34 @@ TEST_F(ProgramRecordsTest, FailedStepsAndTheirRepeatsAreAllKept) {
     EXPECT_EQ(records[0].header.productionSerial, 432620001);
     EXPECT_EQ(P().Settings().SerialNoIndex(), 2);
 }
+
+// A step's attempt waits for the readouts the board set with its done bit,
+// but not forever: a board that never answers a read of them, or a line closed
+// first, leaves the attempt kept with the readouts at hand.
+class ReadoutsNeverCome : public ProgramRecordsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReadoutsNeverCome, TheStepIsKeptAllTheSame) {
+    const bool closeFirst = GetParam();
+    Start();
+    ConnectAndChoose();
+    board.refusedFirst = 200;
+    board.refusedCount = 10;
+    P().Workflow().ZeroCalcuClick();
+    ASSERT_TRUE(TickUntil([&] { return State() == WS::ZeroDone; }));
+    ASSERT_TRUE(P().Records()->StepAwaitsReadouts());
+    if (closeFirst)
+        Disconnect();
+    ASSERT_TRUE(TickUntil([&] { return !P().Records()->StepAwaitsReadouts(); }));
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_FALSE(records[0].attempts.empty());
+    EXPECT_EQ(Attempts(records[0]).front(), "zero done");
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedOrPortClosed, ReadoutsNeverCome, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "PortClosedFirst" : "ReadsOfThemRefused";
+                         });
 
 // A program that ends with a calibration open (closed by the operator, or
 // `--auto` ending before the OTP write) leaves no record "in progress".
