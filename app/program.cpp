@@ -77,6 +77,7 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
     // span and correction steps, and the trend's points come more often. The
     // whole map (the identity among it) is read again once they end.
     m_display.SetLivePlanWanted([this] { return m_check.Running() || m_auto.Running(); });
+    m_display.SetStatusPlanWanted([this] { return m_auto.Running() && m_workflow.StepWatched(); });
 }
 
 // The controller is vented (when it is connected) and let go.

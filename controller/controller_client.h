@@ -52,7 +52,7 @@ namespace Controller {
 // A line longer than this (without its end) is no answer of a controller.
 constexpr std::size_t MaxLineLength = 256;
 // The reading is asked for this often while a set point holds.
-constexpr int ReadIntervalMs = 250;
+constexpr int ReadIntervalMs = 100;
 } // namespace Controller
 
 // The words the operator is told, as the core keeps them (CoreText translates).

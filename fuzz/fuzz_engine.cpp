@@ -132,8 +132,8 @@ private:
             Answered();
             break;
         case 4: {
-            static constexpr std::array<std::uint16_t, 4> Plans{ReadPlan::All, ReadPlan::Live,
-                                                                ReadPlan::LiveShort, 0x4003};
+            static constexpr std::array<std::uint16_t, 5> Plans{
+                ReadPlan::All, ReadPlan::Live, ReadPlan::LiveShort, ReadPlan::Status, 0x4003};
             const std::uint8_t slave = in.Byte() % 4 == 0 ? in.Byte() : 1;
             m_engine.StartBlockRead(slave, Plans[in.Byte() % Plans.size()]);
             break;

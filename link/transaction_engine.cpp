@@ -28,6 +28,9 @@ bool PlanOf(std::uint16_t plan, PlanRange& range) {
     case ReadPlan::Live:
         range = {120, 90};
         return true;
+    case ReadPlan::Status:
+        range = {125, 25};
+        return true;
     default:
         return false;
     }

@@ -18,6 +18,7 @@ namespace ReadPlan {
 constexpr std::uint16_t All = 0x4001;       // registers 0..289
 constexpr std::uint16_t LiveShort = 0x4002; // registers 120..149 (no caller)
 constexpr std::uint16_t Live = 0x4004;      // registers 120..209
+constexpr std::uint16_t Status = 0x4008;    // registers 125..149: the unit, the value, the step status
 constexpr std::uint16_t PlanBit = 0x4000;
 } // namespace ReadPlan
 

@@ -140,6 +140,8 @@ public:
     // without the board's word and the board has not been read since: the
     // button takes no press (a press then would compare the bank count with
     // one read before the last write).
+    // A step command went out (or waits to) and its end has not been seen.
+    bool StepWatched() const { return m_watch.has_value(); }
     bool OtpInProgress() const {
         return (m_watch && m_watch->row->step == CalibrationStepId::Otp) || m_otpAwaitingRead;
     }

@@ -16,6 +16,10 @@
 
 namespace {
 
+// The registers of ReadPlan::Live.
+constexpr int LivePlanFirst = 120;
+constexpr int LivePlanCount = 90;
+
 const char* const BaseCaption = "压力变送器调试软件";
 
 const char* EditionSuffix(std::int16_t edition) {
@@ -149,7 +153,12 @@ void DisplayRefresh::FollowBoardDeviceCode() {
 
 std::uint16_t DisplayRefresh::PollPlan() const {
     const bool live = PollsLiveRegisters(m_workflow.State()) || (m_livePlanWanted && m_livePlanWanted());
-    return live ? ReadPlan::Live : ReadPlan::All;
+    if (!live)
+        return ReadPlan::All;
+    if (m_statusPlanWanted && m_statusPlanWanted() &&
+        m_freshness.TicksSinceStored(LivePlanFirst, LivePlanCount) < LiveEveryTicks)
+        return ReadPlan::Status;
+    return ReadPlan::Live;
 }
 
 // The next block read, with the plan of the state as it stands now.

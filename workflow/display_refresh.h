@@ -65,7 +65,18 @@ public:
     // only the live registers, read more often. Unset, the plan follows the
     // workflow state alone.
     void SetLivePlanWanted(std::function<bool()> wanted) { m_livePlanWanted = std::move(wanted); }
-    // The plan the next block read is asked for: ReadPlan::Live or ReadPlan::All.
+    // Where the live plan is read and `wanted` says so (an automatic
+    // calibration waiting for a step's end), the status plan is read in its
+    // place: a short read, so the step's end is seen soon after the board
+    // shows it (the measured value and its unit go on being read). The rest
+    // of the live registers (the readouts) are read again whenever one of
+    // them has gone LiveEveryTicks without: a read of them takes 8 ticks at
+    // 9600 baud, so they are read again before they count as stale
+    // (SilentTicks), and most steps end before the first such read.
+    void SetStatusPlanWanted(std::function<bool()> wanted) { m_statusPlanWanted = std::move(wanted); }
+    static constexpr int LiveEveryTicks = 40;
+    // The plan the next block read is asked for: ReadPlan::Status,
+    // ReadPlan::Live or ReadPlan::All.
     std::uint16_t PollPlan() const;
     // The measured value's text with the board's DecimalDivisor.
     std::string FormatScaled(std::int32_t value) const;
@@ -106,6 +117,7 @@ private:
     CalibrationWorkflow& m_workflow;
     ProgramVersion m_version;
     std::function<bool()> m_livePlanWanted;
+    std::function<bool()> m_statusPlanWanted;
     // The texts made from the register image, each with the values it was made from.
     TextMemo<std::array<std::uint32_t, 3>> m_identityText;
     TextMemo<std::pair<std::int32_t, std::int16_t>> m_measuredText;

@@ -121,6 +121,12 @@ TEST(AutoCalibration, TheHappyPathWritesWhatAManualRunWrites) {
     ASSERT_TRUE(manual.TickUntil([&] { return !manual.P().Workflow().OtpInProgress(); }));
     EXPECT_EQ(automatic.run.board.writes, manual.run.board.writes);
     EXPECT_TRUE(manual.OtpWritten());
+    // The steps pressed by hand are followed by the reads of their states
+    // alone: the status read is the automatic run's.
+    EXPECT_TRUE(std::none_of(
+        manual.run.board.requests.begin(), manual.run.board.requests.end(), [](const std::string& request) {
+            return request.starts_with("0103") && std::stoi(request.substr(4, 4), nullptr, 16) == 125;
+        }));
 }
 
 TEST(AutoCalibration, APassedCheckWithoutAutoOtpStopsInStateNine) {
@@ -153,11 +159,39 @@ TEST(AutoCalibration, FromStartToEndTheLiveRegistersAreReadAlone) {
             starts.push_back(std::stoi(run.run.board.requests[i].substr(4, 4), nullptr, 16));
     }
     ASSERT_FALSE(starts.empty());
-    EXPECT_TRUE(
-        std::all_of(starts.begin(), starts.end(), [](int start) { return start == 120 || start == 200; }));
+    // While a step's end is awaited, the short status read (125..149) in
+    // place of the live plan, so the end is seen soon after the board shows it.
+    EXPECT_TRUE(std::all_of(starts.begin(), starts.end(),
+                            [](int start) { return start == 120 || start == 200 || start == 125; }));
+    EXPECT_NE(std::find(starts.begin(), starts.end(), 125), starts.end());
     // The whole map again once it ended.
     EXPECT_EQ(run.P().Display().PollPlan(), ReadPlan::All);
     ASSERT_TRUE(run.TickUntil([&] { return run.P().Engine().Link().Command == ReadPlan::All; }));
+}
+
+// A step longer than LiveEveryTicks: the status read follows it, and the
+// live plan comes between, so the readouts never go stale.
+TEST(AutoCalibration, ALongStepReadsTheLivePlanBetweenItsStatusReads) {
+    AutoRun run(false);
+    run.run.board.stepTicks = 3 * DisplayRefresh::LiveEveryTicks;
+    run.ConnectAndChoose();
+    ASSERT_TRUE(run.A().Start());
+    ASSERT_TRUE(run.TickUntil([&] { return run.run.State() == WS::ZeroCalibrating; }));
+    const std::size_t from = run.run.board.requests.size();
+    std::uint64_t stalest = 0;
+    ASSERT_TRUE(run.TickUntil([&] {
+        stalest = std::max(stalest, run.P().Freshness().TicksSinceStored(204, 6));
+        return run.run.State() == WS::ZeroDone;
+    }));
+    std::vector<int> starts;
+    for (std::size_t i = from; i < run.run.board.requests.size(); ++i) {
+        if (run.run.board.requests[i].starts_with("0103"))
+            starts.push_back(std::stoi(run.run.board.requests[i].substr(4, 4), nullptr, 16));
+    }
+    EXPECT_GE(std::count(starts.begin(), starts.end(), 125), 3);
+    EXPECT_GE(std::count(starts.begin(), starts.end(), 200), 2);
+    EXPECT_LT(stalest, static_cast<std::uint64_t>(SilentTicks));
+    run.A().Stop();
 }
 
 TEST(AutoCalibration, EveryAbortVentsAndWritesNoOtp) {

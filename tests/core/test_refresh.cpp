@@ -482,6 +482,7 @@ struct PollCase {
     int state;
     bool liveWanted; // what SetLivePlanWanted says (a check or an automatic calibration running)
     std::uint16_t plan;
+    bool statusWanted = false; // what SetStatusPlanWanted says (an automatic run awaiting a step's end)
 };
 
 class PollTest : public RefreshTest, public testing::WithParamInterface<PollCase> {};
@@ -494,20 +495,25 @@ TEST_P(PollTest, StartsTheBlockReadOfTheStateAndReleasesTheStore) {
     DriveWorkflowTo(rig, port, StateFromNumber(GetParam().state));
     const bool wanted = GetParam().liveWanted;
     rig.P().Display().SetLivePlanWanted([wanted] { return wanted; });
+    const bool statusWanted = GetParam().statusWanted;
+    rig.P().Display().SetStatusPlanWanted([statusWanted] { return statusWanted; });
     EXPECT_EQ(rig.P().Display().PollPlan(), GetParam().plan);
     Refresh();
     EXPECT_EQ(link.Command, GetParam().plan);
     EXPECT_FALSE(link.HoldStore);
 }
 
-// The full map but from the span step to the correction, unless the live plan is wanted.
+// The full map but from the span step to the correction, unless the live plan
+// is wanted; the status read in place of the live plan where it is wanted.
 INSTANTIATE_TEST_SUITE_P(States, PollTest,
                          testing::Values(PollCase{0, false, 0x4001}, PollCase{3, false, 0x4001},
                                          PollCase{5, false, 0x4001}, PollCase{6, false, 0x4004},
                                          PollCase{7, false, 0x4004}, PollCase{8, false, 0x4004},
                                          PollCase{9, false, 0x4001}, PollCase{11, false, 0x4001},
                                          PollCase{3, true, 0x4004}, PollCase{4, true, 0x4004},
-                                         PollCase{7, true, 0x4004}, PollCase{9, true, 0x4004}));
+                                         PollCase{7, true, 0x4004}, PollCase{9, true, 0x4004},
+                                         PollCase{4, true, 0x4008, true}, PollCase{6, false, 0x4008, true},
+                                         PollCase{5, false, 0x4001, true}));
 
 TEST_F(RefreshTest, WithoutACheckOrAnAutomaticRunTheProgramWantsNoLivePlan) {
     // The program's own wish: nothing running, the state alone decides.

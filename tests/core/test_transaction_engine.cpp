@@ -105,6 +105,8 @@ struct PlanCase {
     std::uint16_t plan;
     std::vector<std::string> requests;
     std::vector<std::uint16_t> replyLengths;
+    int first; // the registers the plan reads
+    int count;
 };
 
 class PlanTest : public EngineTest, public testing::WithParamInterface<PlanCase> {};
@@ -128,10 +130,9 @@ TEST_P(PlanTest, RequestsEachChunkAfterThePreviousReplyWasAccepted) {
     // The last step logs the last request once more.
     EXPECT_EQ(LogLine(0), LogLine(2));
     EXPECT_EQ(LogLine(0), "09:41:07==> " + plan.requests.back());
-    const int first = plan.plan == ReadPlan::All ? 0 : 120;
-    const int count = plan.plan == ReadPlan::All ? 290 : plan.plan == ReadPlan::Live ? 90 : 30;
     for (int r = 0; r < RegisterImage::Size; ++r)
-        EXPECT_EQ(image.Word(r), (r >= first && r < first + count) ? board[static_cast<std::size_t>(r)] : 0)
+        EXPECT_EQ(image.Word(r),
+                  (r >= plan.first && r < plan.first + plan.count) ? board[static_cast<std::size_t>(r)] : 0)
             << r;
 }
 
@@ -141,9 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{ReadPlan::All,
                  {BuildReadRequest(1, 0, 80), BuildReadRequest(1, 80, 80), BuildReadRequest(1, 160, 80),
                   BuildReadRequest(1, 240, 50)},
-                 {165, 165, 165, 105}},
-        PlanCase{ReadPlan::LiveShort, {BuildReadRequest(1, 120, 30)}, {65}},
-        PlanCase{ReadPlan::Live, {BuildReadRequest(1, 120, 80), BuildReadRequest(1, 200, 10)}, {165, 25}}));
+                 {165, 165, 165, 105},
+                 0,
+                 290},
+        PlanCase{ReadPlan::LiveShort, {BuildReadRequest(1, 120, 30)}, {65}, 120, 30},
+        PlanCase{
+            ReadPlan::Live, {BuildReadRequest(1, 120, 80), BuildReadRequest(1, 200, 10)}, {165, 25}, 120, 90},
+        PlanCase{ReadPlan::Status, {BuildReadRequest(1, 125, 25)}, {55}, 125, 25}));
 
 TEST_F(EngineTest, StartBlockReadWhileBusyChangesNothing) {
     ASSERT_TRUE(engine.StartBlockRead(1, ReadPlan::All));
