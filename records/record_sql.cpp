@@ -135,6 +135,50 @@ std::string Param(std::size_t number) {
     return "$" + std::to_string(number);
 }
 
+// The characters of a UTF-8 text as SQLite reads them (its LIKE and its
+// full-text tokenizers alike): a byte from 0xC0 up starts one, with the
+// continuation bytes after it; any other byte is one.
+std::size_t CharacterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[i++]);
+        if (lead >= 0xC0)
+            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+                ++i;
+    }
+    return count;
+}
+
+// Most records a text may be found in through the trigrams. A text in more
+// of them (a few common characters: "000", a serial's first digits) is
+// found faster by the narrow scan than by reading that many entries of the
+// full-text index and then that many records.
+constexpr int TrigramCandidates = 2000;
+
+// The full-text query that finds `text` as it stands (a phrase: each
+// character itself, a quote doubled), in the DeviceId alone or in the serial
+// too; empty when the trigrams cannot find it (fewer than three characters,
+// which hold no trigram, or a NUL, where SQLite's text ends) or find it in
+// too many records for them to help.
+std::string TrigramQuery(SqlConnection& db, const std::string& text, bool serialText) {
+    if (!db.HasTrigramTable() || CharacterCount(text) < 3 || text.find('\0') != std::string::npos)
+        return {};
+    std::string phrase = serialText ? "\"" : "device_id : \"";
+    for (char c : text) {
+        if (c == '"')
+            phrase += '"';
+        phrase += c;
+    }
+    phrase += '"';
+    std::vector<SqlRow> rows;
+    if (!db.Exec("SELECT count(*) FROM (SELECT rowid FROM records_text WHERE records_text MATCH $1 LIMIT " +
+                     std::to_string(TrigramCandidates + 1) + ")",
+                 {phrase}, &rows) ||
+        rows.size() != 1 || Int(rows.front().front()) > TrigramCandidates)
+        return {};
+    return phrase;
+}
+
 // The WHERE of a filter, holding only the conditions it sets (so that the
 // databases can use their indexes on them), each value bound and numbered on
 // from those already in `params`. Dates are a range on the local start; the
@@ -161,25 +205,37 @@ std::string FilterWhere(SqlConnection& db, const RecordFilter& filter, std::vect
     }
     if (filter.text && !filter.text->empty()) {
         std::string like = "%";
+        std::string upper;
         bool serialText = true;
         for (char c : *filter.text) {
             if (c == '%' || c == '_' || c == '!')
                 like += '!';
-            like += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            like += upper.back();
             serialText = serialText && ((c >= '0' && c <= '9') || c == '-');
         }
         like += '%';
+        // Where the database keeps the trigrams of the DeviceId and serial
+        // (SQLite's full-text table), they name the few records that may
+        // hold the text; the LIKE below then decides as it always did. The
+        // trigrams fold case as far as Unicode does, more than LIKE, so they
+        // never miss a record the LIKE finds.
+        const std::string trigrams = TrigramQuery(db, upper, serialText);
         const std::string pattern = bind(like);
-        // The text can match anywhere, so no index finds it: the records'
-        // ids are picked from a narrow scan (the DeviceId and the serial
-        // only, an index of its own where the database has one) rather than
-        // by reading every whole record. A serial is digits: a text with
-        // anything else in it cannot be part of one.
-        where += " AND r.id IN (SELECT t.id FROM records t WHERE " + db.CaseFolded("t.device_id") + " LIKE " +
-                 pattern + " ESCAPE '!'";
+        // The text can match anywhere, so no index of its beginning finds
+        // it: without the trigrams the records' ids are picked from a narrow
+        // scan (the DeviceId and the serial only, an index of its own where
+        // the database has one) rather than by reading every whole record.
+        // A serial is digits: a text with anything else in it cannot be part
+        // of one.
+        where += " AND r.id IN (SELECT t.id FROM records t WHERE ";
+        if (!trigrams.empty())
+            where += "t.id IN (SELECT rowid FROM records_text WHERE records_text MATCH " + bind(trigrams) +
+                     ") AND (";
+        where += db.CaseFolded("t.device_id") + " LIKE " + pattern + " ESCAPE '!'";
         if (serialText)
             where += " OR CAST(t.production_serial AS TEXT) LIKE " + pattern + " ESCAPE '!'";
-        where += ")";
+        where += trigrams.empty() ? ")" : "))";
     }
     if (filter.result)
         where += " AND r.result = " + bind(std::string(ResultName(*filter.result)));

@@ -33,6 +33,13 @@ public:
     // already folds the case of ASCII letters, as far as its upper() does.
     virtual std::string CaseFolded(const std::string& column) const { return column; }
 
+    // Whether the database keeps "records_text": a full-text table of
+    // trigrams of each record's DeviceId and serial as text (its rowid the
+    // record's id, its columns "device_id" and "serial"), which finds the
+    // records holding a text of three characters or more without reading
+    // the others (SQLite's FTS5).
+    virtual bool HasTrigramTable() const { return false; }
+
     // Whether an index on a column holds the row's id too, so that ids can
     // be picked from the index alone (SQLite's rowid; PostgreSQL checks the
     // row itself).

@@ -32,6 +32,9 @@ public:
         return true;
     }
 
+    bool HasTrigramTable() const override { return m_trigrams; }
+    void SetTrigramTable(bool kept) { m_trigrams = kept; }
+
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
         sqlite3_stmt* statement = nullptr;
@@ -119,6 +122,7 @@ private:
     }
 
     sqlite3* m_db = nullptr;
+    bool m_trigrams = false;
 };
 
 namespace {
@@ -168,6 +172,36 @@ std::vector<std::string> CountingTriggers() {
             Body(attemptUpdate)};
 }
 
+// The text filter's trigrams (version 6): "records_text", a full-text table
+// of FTS5 with its trigram tokenizer (SQLite 3.34 on), a row per record with
+// the record's id as its rowid, its DeviceId and its serial as text, made
+// from the records there are and kept by triggers in the transaction of
+// every write, as the counts are. Where this SQLite has no FTS5 or no
+// trigram tokenizer the table cannot be made: the step leaves the file as
+// it was (rolled back to its savepoint) and the text filter scans the
+// narrow index records_device, as before.
+constexpr int TrigramVersion = 6;
+
+bool AddTrigramTable(SqlConnection& db) {
+    const std::string row = "(rowid, device_id, serial) VALUES (NEW.id, NEW.device_id, "
+                            "CAST(NEW.production_serial AS TEXT))";
+    if (!db.Exec("SAVEPOINT text_index"))
+        return false;
+    if (!db.Exec("CREATE VIRTUAL TABLE records_text USING fts5(device_id, serial, tokenize = 'trigram')"))
+        return db.Exec("ROLLBACK TO SAVEPOINT text_index") && db.Exec("RELEASE SAVEPOINT text_index");
+    return db.Exec("INSERT INTO records_text (rowid, device_id, serial) SELECT id, device_id, "
+                   "CAST(production_serial AS TEXT) FROM records") &&
+           db.Exec("CREATE TRIGGER records_text_insert AFTER INSERT ON records BEGIN INSERT INTO "
+                   "records_text " +
+                   row + "; END") &&
+           db.Exec("CREATE TRIGGER records_text_delete AFTER DELETE ON records BEGIN DELETE FROM "
+                   "records_text WHERE rowid = OLD.id; END") &&
+           db.Exec("CREATE TRIGGER records_text_update AFTER UPDATE OF id, device_id, production_serial ON "
+                   "records BEGIN DELETE FROM records_text WHERE rowid = OLD.id; INSERT INTO records_text " +
+                   row + "; END") &&
+           db.Exec("RELEASE SAVEPOINT text_index");
+}
+
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
 // the outbox of a line database; version 3 the as-left checks (the record's
@@ -176,7 +210,8 @@ std::vector<std::string> CountingTriggers() {
 // and statistics; version 5 the counts of the statistics, kept by triggers
 // (RecordSchema::SummaryTables), a narrow index of the DeviceId and serial
 // for the text filter to scan, and the pressure controller's identity of each
-// record.
+// record; version 6 the text filter's trigrams (AddTrigramTable, run after
+// this step's statements, none).
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -203,7 +238,7 @@ std::vector<std::vector<std::string>> Migrations() {
     for (std::string& trigger : CountingTriggers())
         fifth.push_back(std::move(trigger));
     fifth.push_back(std::string("ALTER TABLE records ADD COLUMN ") + RecordSchema::ReferenceColumn);
-    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth, fifth};
+    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth, fifth, {}};
 }
 
 } // namespace
@@ -252,6 +287,8 @@ bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
                 if (!db.Exec(statement))
                     return false;
             }
+            if (version + 1 == TrigramVersion && !AddTrigramTable(db))
+                return false;
             return db.Exec("DELETE FROM schema_version") &&
                    db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(version + 1)});
         });
@@ -261,6 +298,14 @@ bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
             return false;
         }
     }
+    rows.clear();
+    if (!db.Exec("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'records_text'", {},
+                 &rows)) {
+        reason = m_path + ": " + db.Error();
+        return false;
+    }
+    if (auto* sqlite = dynamic_cast<SqliteConnection*>(&db))
+        sqlite->SetTrigramTable(!rows.empty() && rows.front().front() == "1");
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,82 @@ TEST_F(LineDatabase, PagesAndTheWalkAgreeOnBothDatabases) {
         EXPECT_EQ(records.back().header.productionSerial, 461230000 + Count - 1200);
         for (const auto& record : records)
             EXPECT_EQ(record.attempts.size(), record.header.uuid == "u10600" ? 1U : 0U);
+    }
+}
+
+// The text filter on both databases, each through its own index (SQLite's
+// trigrams for three characters and more, the narrow scan for fewer;
+// PostgreSQL's trigrams): a part of the DeviceId in any case of its ASCII
+// letters, or of the serial; '%', '_', quotes and the escape character
+// taken as they are; letters beyond ASCII exactly as written.
+TEST_F(LineDatabase, TheTextFilterFindsTheSameRecordsOnBothDatabases) {
+    PostgresRecordStore line(server.ConnectionString());
+    SqliteRecordStore local(folder.File("DVK3E.db"));
+    const std::pair<const char*, const char*> written[] = {
+        {"a", "0001A2B30000C4D5E6F70809"},
+        {"b", "00FFEE11002_DD3300CC4400"},
+        {"c", "QX%Y'Z\"W!-77"},
+        {"d", "压力Ä-ab"},
+    };
+    for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+        std::int64_t serial = 461210001;
+        for (const auto& [uuid, deviceId] : written) {
+            ASSERT_TRUE(store->OpenRecord(SampleHeader(uuid, deviceId, "2026-12-17 08:00:00", serial)))
+                << store->LastError();
+            serial += 10001; // 461210001, 461220002, 461230003, 461240004
+        }
+    }
+    struct Case {
+        const char* text;
+        std::set<std::string> uuids;
+    };
+    const Case cases[] = {
+        {"9", {"a"}},                   // one character
+        {"x", {"c"}},                   // one, in lower case
+        {"_", {"b"}},                   // an underscore is itself
+        {"%", {"c"}},                   // and a percent sign
+        {"!", {"c"}},                   // and the escape character
+        {"2_", {"b"}},                  // two
+        {"ee", {"b"}},                  // two, in lower case
+        {"压力", {"d"}},                // two beyond ASCII
+        {"c4d5e6", {"a"}},              // three and more, lower case
+        {"C4D5E6", {"a"}},              // upper case
+        {"c4D5e6F7", {"a"}},            // both
+        {"11002_d", {"b"}},             // an underscore among them
+        {"11002%", {}},                 // a percent sign is no wildcard
+        {"1100_", {}},                  // nor is an underscore
+        {"%y'", {"c"}},                 // a quote
+        {"'z\"w", {"c"}},               // both quotes
+        {"\"W!-", {"c"}},               // the escape character among them
+        {"-77", {"c"}},                 // digits and a minus, in a DeviceId
+        {"4612", {"a", "b", "c", "d"}}, // a serial's part in every record
+        {"461230003", {"c"}},           // a whole serial
+        {"0003", {"c"}},                // a serial's end
+        {"力Ä-A", {"d"}},               // ASCII in any case beside letters beyond it
+        {"力ä", {}},                    // which are not folded
+        {"力ä-", {}},                   // also where the trigrams, which fold them, are asked
+        {"zzzz", {}},                   // nowhere
+        {"ZZ", {}},                     // nowhere, two
+    };
+    for (const Case& c : cases) {
+        for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+            SCOPED_TRACE(std::string(store == &line ? "PostgreSQL: " : "SQLite: ") + c.text);
+            RecordFilter filter;
+            filter.text = c.text;
+            std::vector<CalibrationRecord> records;
+            ASSERT_TRUE(store->Query(filter, records)) << store->LastError();
+            std::set<std::string> uuids;
+            for (const CalibrationRecord& record : records)
+                uuids.insert(record.header.uuid);
+            EXPECT_EQ(uuids, c.uuids);
+            // The export's walk takes the same filter.
+            std::set<std::string> walked;
+            ASSERT_TRUE(store->ForEach(filter, [&](const CalibrationRecord& record) {
+                walked.insert(record.header.uuid);
+                return true;
+            })) << store->LastError();
+            EXPECT_EQ(walked, c.uuids);
+        }
     }
 }
 
@@ -506,7 +583,9 @@ TEST_F(LineDatabase, TheKeptCountsAreTheCountsOfTheRecordsAfterEveryKindOfWrite)
             PostgresRecordStore again(server.ConnectionString());
             ASSERT_TRUE(again.Connect()) << again.LastError();
         } else {
-            d.rows("DROP TRIGGER records_counted_insert; DROP TRIGGER records_counted_delete; DROP TRIGGER "
+            d.rows("DROP TRIGGER records_text_insert; DROP TRIGGER records_text_delete; DROP TRIGGER "
+                   "records_text_update; DROP TABLE records_text; DROP TRIGGER records_counted_insert; "
+                   "DROP TRIGGER records_counted_delete; DROP TRIGGER "
                    "records_counted_update; DROP TRIGGER records_counted_move; DROP TRIGGER "
                    "attempts_counted_insert; DROP TRIGGER attempts_counted_delete; DROP TRIGGER "
                    "attempts_counted_update; DROP TABLE record_days; DROP TABLE record_failures; DROP TABLE "
