@@ -702,14 +702,13 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
         params.emplace_back(Num(filter.offset));
         page += " OFFSET CAST(" + Param(params.size()) + " AS INTEGER)";
     }
-    // Where the database reads a page's ids from an index alone (SQLite: the
-    // start and the row id), they are picked first and only the page's
-    // records read whole; PostgreSQL reads the rows for the ids anyway.
+    // The page's ids are picked first, from an index alone where one covers
+    // the filter and the order (SQLite's records_start, whose entries hold
+    // the row id; PostgreSQL's records_start_id), so that the records a
+    // later page skips are never read whole; then only the page's records.
     const std::string order = " ORDER BY r.start_utc DESC, r.id DESC";
     const std::string chosen =
-        db.IdsFromIndexes()
-            ? " FROM records r WHERE r.id IN (SELECT r.id FROM records r" + where + order + page + ")" + order
-            : " FROM records r" + where + order + page;
+        " FROM records r WHERE r.id IN (SELECT r.id FROM records r" + where + order + page + ")" + order;
     std::vector<SqlRow> rows;
     if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
         return false;

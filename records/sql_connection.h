@@ -40,11 +40,6 @@ public:
     // the others (SQLite's FTS5).
     virtual bool HasTrigramTable() const { return false; }
 
-    // Whether an index on a column holds the row's id too, so that ids can
-    // be picked from the index alone (SQLite's rowid; PostgreSQL checks the
-    // row itself).
-    virtual bool IdsFromIndexes() const { return true; }
-
     // False once the connection is lost for good (a server gone away).
     virtual bool Usable() const { return true; }
 

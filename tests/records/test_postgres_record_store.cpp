@@ -51,8 +51,9 @@ protected:
 
     // Takes the database back to its version 3: without the statistics'
     // counts, their triggers, the indexes and the controller's identity of
-    // version 4.
+    // version 4, and the index of the list's order of version 5.
     void DropTheCounts() {
+        server.Rows("DROP INDEX IF EXISTS records_start_id");
         server.Rows("DROP TRIGGER records_counted ON records");
         for (const char* trigger : {"insert", "delete", "update"})
             server.Rows(std::string("DROP TRIGGER attempts_counted_") + trigger + " ON attempts");
@@ -650,6 +651,49 @@ TEST_F(LineDatabase, WithoutTheTrigramsExtensionTheTextFilterStillFinds) {
     EXPECT_EQ(std::string(PQgetvalue(version, 0, 0)), std::to_string(PostgresRecordStore::SchemaVersion));
     PQclear(version);
     PQfinish(look);
+}
+
+// A line database of version 4 with its records: the first bench of this
+// program adds the index of the list's order with the row's id, and only
+// that (the counts are kept, not made again), and the pages read their ids
+// from it.
+TEST_F(LineDatabase, ADatabaseOfTheFourthVersionGetsTheIndexOfTheListsOrder) {
+    {
+        PostgresRecordStore old(server.ConnectionString());
+        for (int i = 0; i < 5; ++i)
+            Calibrate(old, "v4-" + std::to_string(i), "0001A2B30000C4D5E6F7080" + std::to_string(i));
+    }
+    server.Rows("DROP INDEX records_start_id");
+    server.Rows("UPDATE schema_version SET version = 4");
+    // A count the migration would make anew from the records if it ran the
+    // step of version 4 again.
+    server.Rows("UPDATE record_days SET n_open = 99");
+
+    PostgresRecordStore store(server.ConnectionString());
+    ASSERT_TRUE(store.Connect()) << store.LastError();
+    EXPECT_EQ(Count("SELECT version FROM schema_version"),
+              std::to_string(PostgresRecordStore::SchemaVersion));
+    EXPECT_EQ(Count("SELECT indexdef FROM pg_indexes WHERE indexname = 'records_start_id'"),
+              "CREATE INDEX records_start_id ON public.records USING btree (start_utc, id)");
+    EXPECT_EQ(Count("SELECT sum(n_open) FROM record_days"), "99");
+    RecordFilter page;
+    page.limit = 2;
+    page.offset = 3;
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query(page, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 2U);
+    // All started at once: newest first is last written first.
+    EXPECT_EQ(records[0].header.uuid, "v4-1");
+    EXPECT_EQ(records[1].header.uuid, "v4-0");
+    EXPECT_EQ(records[0].attempts.size(), 4U);
+    // A page's ids come from the index alone, the records it skips unread.
+    server.Rows("VACUUM ANALYZE records");
+    std::string plan;
+    for (const auto& row :
+         server.Rows("SET enable_seqscan = off; EXPLAIN SELECT r.id FROM records r WHERE 1 = 1 "
+                     "ORDER BY r.start_utc DESC, r.id DESC LIMIT 201 OFFSET 79800"))
+        plan += row.front() + " | ";
+    EXPECT_NE(plan.find("Index Only Scan Backward using records_start_id"), std::string::npos) << plan;
 }
 
 // A line database made by a program of the second version: the first bench
