@@ -534,6 +534,37 @@ std::vector<std::string> RecordSchema::SummaryFill(const std::string& ms) {
             "r.end_utc IS NOT NULL AND " + duration + " IS NOT NULL" + group + ", " + duration};
 }
 
+std::vector<std::string> RecordSchema::DayTotals() {
+    const std::string count = " INTEGER NOT NULL DEFAULT 0";
+    std::vector<std::string> columns{"n_records", "n_passed", "n_failed", "n_abandoned", "n_open", "n_first"};
+    for (const std::string& hour : Hours())
+        columns.push_back("h" + hour);
+    std::string table = "CREATE TABLE record_day_totals (day TEXT NOT NULL PRIMARY KEY";
+    std::string names;
+    std::string sums;
+    for (const std::string& column : columns) {
+        table += ", " + column + count;
+        names += ", " + column;
+        sums += ", sum(" + column + ")";
+    }
+    // A row of record_days added to its day's totals with `sign`.
+    const auto add = [&](const std::string& row, const std::string& sign) {
+        std::vector<std::pair<std::string, std::string>> values;
+        for (const std::string& column : columns)
+            values.emplace_back(column, sign + row + "." + column);
+        return AddTo("record_day_totals", "day", row + ".day", values, "WHERE 1 = 1");
+    };
+    return {table + ") WITHOUT ROWID",
+            "INSERT INTO record_day_totals (day" + names + ") SELECT day" + sums +
+                " FROM record_days GROUP BY day",
+            "CREATE TRIGGER record_days_totalled_insert AFTER INSERT ON record_days BEGIN " + add("NEW", "") +
+                "; END",
+            "CREATE TRIGGER record_days_totalled_delete AFTER DELETE ON record_days BEGIN " +
+                add("OLD", "-") + "; END",
+            "CREATE TRIGGER record_days_totalled_update AFTER UPDATE ON record_days BEGIN " +
+                add("OLD", "-") + "; " + add("NEW", "") + "; END"};
+}
+
 std::string RecordSchema::CheckPointsTable(const SqlDialect& dialect) {
     return Filled(CheckPointsText, {{"{if not exists}", dialect.ifNotExists},
                                     {"{row id}", dialect.rowId},
@@ -801,10 +832,13 @@ bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatist
     for (const std::string& hour : Hours())
         hours +=
             std::string(hours.empty() ? "" : " + ") + "CASE WHEN sum(s.h" + hour + ") > 0 THEN 1 ELSE 0 END";
+    // Every bench and operator: the day's totals where the database keeps
+    // them (a row a day instead of one per bench and operator of the day).
+    const bool totals = !filter.bench && !filter.operatorName && db.HasDayTotals();
     std::vector<SqlRow> rows;
     if (!db.Exec("SELECT s.day, sum(s.n_records), sum(s.n_passed), sum(s.n_failed), sum(s.n_abandoned), "
                  "sum(s.n_open), sum(s.n_first), " +
-                     hours + " FROM record_days s" + chosen +
+                     hours + (totals ? " FROM record_day_totals s" : " FROM record_days s") + chosen +
                      " GROUP BY s.day HAVING sum(s.n_records) > 0 ORDER BY s.day",
                  params, &rows))
         return false;

@@ -40,6 +40,9 @@ public:
     // the others (SQLite's FTS5).
     virtual bool HasTrigramTable() const { return false; }
 
+    // Whether the database keeps "record_day_totals" (RecordSchema::DayTotals).
+    virtual bool HasDayTotals() const { return false; }
+
     // False once the connection is lost for good (a server gone away).
     virtual bool Usable() const { return true; }
 

@@ -33,6 +33,8 @@ public:
     }
 
     bool HasTrigramTable() const override { return m_trigrams; }
+    // Made by version 6, to which every file is brought before its first use.
+    bool HasDayTotals() const override { return true; }
     void SetTrigramTable(bool kept) { m_trigrams = kept; }
 
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
@@ -210,8 +212,9 @@ bool AddTrigramTable(SqlConnection& db) {
 // and statistics; version 5 the counts of the statistics, kept by triggers
 // (RecordSchema::SummaryTables), a narrow index of the DeviceId and serial
 // for the text filter to scan, and the pressure controller's identity of each
-// record; version 6 the text filter's trigrams (AddTrigramTable, run after
-// this step's statements, none).
+// record; version 6 the counts of each day of every bench and operator
+// (RecordSchema::DayTotals) and the text filter's trigrams (AddTrigramTable,
+// run after the step's statements).
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -238,7 +241,12 @@ std::vector<std::vector<std::string>> Migrations() {
     for (std::string& trigger : CountingTriggers())
         fifth.push_back(std::move(trigger));
     fifth.push_back(std::string("ALTER TABLE records ADD COLUMN ") + RecordSchema::ReferenceColumn);
-    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth, fifth, {}};
+    return {RecordSchema::Tables(dialect, /*withVerdict=*/false),
+            second,
+            third,
+            fourth,
+            fifth,
+            RecordSchema::DayTotals()};
 }
 
 } // namespace

@@ -431,6 +431,31 @@ struct CountsOfBoth {
     std::string fromRecords;
 };
 
+// The file's totals of each day (every bench and operator) and the same
+// counted from the records.
+CountsOfBoth DayTotalsToCompare() {
+    std::string hoursKept;
+    std::string hoursCounted;
+    for (int h = 0; h < 24; ++h) {
+        char hour[4];
+        std::snprintf(hour, sizeof hour, "%02d", h);
+        hoursKept += std::string(", h") + hour;
+        hoursCounted +=
+            std::string(", sum(CASE WHEN substr(start_local, 12, 2) = '") + hour + "' THEN 1 ELSE 0 END)";
+    }
+    const auto sumOf = [](const std::string& condition) {
+        return ", sum(CASE WHEN " + condition + " THEN 1 ELSE 0 END)";
+    };
+    return {
+        "SELECT day, n_records, n_passed, n_failed, n_abandoned, n_open, n_first" + hoursKept +
+            " FROM record_day_totals WHERE n_records <> 0 ORDER BY 1",
+        "SELECT substr(r.start_local, 1, 10), count(*)" + sumOf("result = 'passed'") +
+            sumOf("result = 'failed'") + sumOf("result = 'abandoned'") + sumOf("result = 'open'") +
+            sumOf("result = 'passed' AND NOT EXISTS (SELECT 1 FROM attempts a WHERE a.record_uuid = r.uuid "
+                  "AND a.outcome = 'failed')") +
+            hoursCounted + " FROM records r GROUP BY 1 ORDER BY 1"};
+}
+
 std::vector<CountsOfBoth> CountsToCompare(const std::string& milliseconds) {
     std::string hoursKept;
     std::string hoursCounted;
@@ -514,7 +539,10 @@ TEST_F(LineDatabase, TheKeptCountsAreTheCountsOfTheRecordsAfterEveryKindOfWrite)
         SCOPED_TRACE(&store == &line ? "PostgreSQL" : "SQLite");
         const auto compare = [&](const char* when) {
             SCOPED_TRACE(when);
-            for (const CountsOfBoth& counts : CountsToCompare(d.milliseconds)) {
+            std::vector<CountsOfBoth> all = CountsToCompare(d.milliseconds);
+            if (&store == &local)
+                all.push_back(DayTotalsToCompare());
+            for (const CountsOfBoth& counts : all) {
                 const Rows kept = d.rows(counts.kept);
                 EXPECT_FALSE(kept.empty()) << counts.kept;
                 EXPECT_EQ(kept, d.rows(counts.fromRecords)) << counts.kept;
@@ -585,7 +613,9 @@ TEST_F(LineDatabase, TheKeptCountsAreTheCountsOfTheRecordsAfterEveryKindOfWrite)
             ASSERT_TRUE(again.Connect()) << again.LastError();
         } else {
             d.rows("DROP TRIGGER records_text_insert; DROP TRIGGER records_text_delete; DROP TRIGGER "
-                   "records_text_update; DROP TABLE records_text; DROP TRIGGER records_counted_insert; "
+                   "records_text_update; DROP TABLE records_text; DROP TRIGGER record_days_totalled_insert; "
+                   "DROP TRIGGER record_days_totalled_delete; DROP TRIGGER record_days_totalled_update; DROP "
+                   "TABLE record_day_totals; DROP TRIGGER records_counted_insert; "
                    "DROP TRIGGER records_counted_delete; DROP TRIGGER "
                    "records_counted_update; DROP TRIGGER records_counted_move; DROP TRIGGER "
                    "attempts_counted_insert; DROP TRIGGER attempts_counted_delete; DROP TRIGGER "

@@ -206,11 +206,29 @@ TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaToTheOperatorAndIndexes) {
     }
 }
 
-// The file as version 5 left it: what version 6 adds (the text filter's
-// trigrams and their triggers) taken away from a file of this program.
+// The file as version 5 left it: what version 6 adds (the totals of each
+// day, the text filter's trigrams, and their triggers) taken away from a file
+// of this program.
 const char* const BackToVersion5 =
     "DROP TRIGGER records_text_insert; DROP TRIGGER records_text_delete; DROP TRIGGER records_text_update;"
-    "DROP TABLE records_text; UPDATE schema_version SET version = 5;";
+    "DROP TABLE records_text; DROP TRIGGER record_days_totalled_insert; DROP TRIGGER "
+    "record_days_totalled_delete; DROP TRIGGER record_days_totalled_update; DROP TABLE record_day_totals;"
+    "UPDATE schema_version SET version = 5;";
+
+// The totals of each day are those of record_days added up per day.
+void ExpectDayTotalsOfTheCounts(const std::string& path) {
+    std::string columns = "n_records, n_passed, n_failed, n_abandoned, n_open, n_first";
+    std::string sums =
+        "sum(n_records), sum(n_passed), sum(n_failed), sum(n_abandoned), sum(n_open), sum(n_first)";
+    for (int h = 0; h < 24; ++h) {
+        const std::string hour = (h < 10 ? "h0" : "h") + std::to_string(h);
+        columns += ", " + hour;
+        sums += ", sum(" + hour + ")";
+    }
+    const auto kept = Sql(path, "SELECT day, " + columns + " FROM record_day_totals ORDER BY day");
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(kept, Sql(path, "SELECT day, " + sums + " FROM record_days GROUP BY day ORDER BY day"));
+}
 
 // The trigrams hold each record's DeviceId and its serial as text, the
 // record's id their rowid, and nothing else: FTS5's own check of its index
@@ -224,10 +242,10 @@ void ExpectTrigramsOfTheRecords(const std::string& path) {
               Sql(path, "SELECT id, device_id, CAST(production_serial AS TEXT) FROM records ORDER BY id"));
 }
 
-// Version 6 adds the text filter's trigrams: a file of version 5 with
-// records gets them made from its records, and every later write, through
-// the store or by hand, keeps them.
-TEST(SqliteRecordStore, MigratesAFileOfTheFifthSchemaToTheTextFiltersTrigrams) {
+// Version 6 adds the totals of each day and the text filter's trigrams: a
+// file of version 5 with records gets them made from its records, and every
+// later write, through the store or by hand, keeps them.
+TEST(SqliteRecordStore, MigratesAFileOfTheFifthSchemaToTheDayTotalsAndTheTextFiltersTrigrams) {
     TempFolder folder;
     const std::string path = folder.File("DVK3E.db");
     {
@@ -238,7 +256,8 @@ TEST(SqliteRecordStore, MigratesAFileOfTheFifthSchemaToTheTextFiltersTrigrams) {
                     RecordResult::Failed);
     }
     Sql(path, BackToVersion5);
-    ASSERT_EQ(Sql(path, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'records_text%'"),
+    ASSERT_EQ(Sql(path, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'records_text%' OR name LIKE "
+                        "'record_day%total%'"),
               std::vector<std::string>{"0"});
     ASSERT_EQ(Sql(path, "SELECT version FROM schema_version"), std::vector<std::string>{"5"});
 
@@ -247,6 +266,7 @@ TEST(SqliteRecordStore, MigratesAFileOfTheFifthSchemaToTheTextFiltersTrigrams) {
     EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"),
               std::vector<std::string>{std::to_string(SqliteRecordStore::SchemaVersion)});
     ExpectTrigramsOfTheRecords(path);
+    ExpectDayTotalsOfTheCounts(path);
     std::vector<CalibrationRecord> records;
     RecordFilter filter;
     filter.text = "e6f708";
@@ -263,6 +283,14 @@ TEST(SqliteRecordStore, MigratesAFileOfTheFifthSchemaToTheTextFiltersTrigrams) {
               "UPDATE records SET result = 'abandoned' WHERE uuid = 'v6-c';"
               "DELETE FROM attempts WHERE record_uuid = 'v6-c'; DELETE FROM records WHERE uuid = 'v6-c';");
     ExpectTrigramsOfTheRecords(path);
+    ExpectDayTotalsOfTheCounts(path);
+    RecordStatistics figures;
+    ASSERT_TRUE(store.Statistics({"2026-12-01", "2026-12-31", std::nullopt, std::nullopt}, figures))
+        << store.LastError();
+    EXPECT_EQ(figures.records, 2);
+    EXPECT_EQ(figures.passed, 1);
+    EXPECT_EQ(figures.failed, 1);
+    EXPECT_EQ(figures.days.size(), 2U);
     for (const auto& [text, uuids] : std::vector<std::pair<std::string, std::set<std::string>>>{
              {"e6f708", {}}, {"ffffffff", {"v5-a"}}, {"1299999", {"v5-b"}}, {"11002_", {}}}) {
         filter.text = text;
@@ -373,6 +401,10 @@ TEST(SqliteRecordStore, TheWindowsQueriesAndTheStatisticsUseIndexes) {
         {"the statistics' counts of a bench",
          "SELECT s.day, sum(s.n_records) FROM record_days s WHERE s.day >= '2026-12-01' AND s.day < "
          "'2027-01-01' AND s.bench_host = 'bench-3' GROUP BY s.day",
+         "SEARCH s USING PRIMARY KEY (day>? AND day<?)"},
+        {"the statistics' totals of every bench and operator",
+         "SELECT s.day, sum(s.n_records) FROM record_day_totals s WHERE s.day >= '2026-12-01' AND s.day < "
+         "'2027-01-01' GROUP BY s.day",
          "SEARCH s USING PRIMARY KEY (day>? AND day<?)"},
         {"the statistics' median",
          "SELECT s.duration_ms, sum(s.n_passed) FROM record_times s WHERE s.day >= '2026-12-01' AND s.day < "
