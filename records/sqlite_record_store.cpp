@@ -75,20 +75,36 @@ protected:
 
 private:
     // The statement with each "$n" outside quotes written "?n", SQLite's
-    // numbered parameter.
+    // numbered parameter, or a bare "?" where n is the next number after the
+    // highest so far (which SQLite gives a bare "?"): SQLite looks each "?n"
+    // up in the list of those before it while it compiles the statement, so
+    // an IN list of 500 numbered values (a chunk's uuids) costs 125,000
+    // steps; bare ones cost none.
     static std::string Numbered(const std::string& sql) {
-        std::string out = sql;
+        std::string out;
+        out.reserve(sql.size());
         char quote = 0;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const char c = out[i];
+        unsigned long highest = 0;
+        for (std::size_t i = 0; i < sql.size(); ++i) {
+            const char c = sql[i];
             if (quote) {
                 if (c == quote)
                     quote = 0;
             } else if (c == '\'' || c == '"') {
                 quote = c;
-            } else if (c == '$' && i + 1 < out.size() && out[i + 1] >= '0' && out[i + 1] <= '9') {
-                out[i] = '?';
+            } else if (c == '$' && i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9') {
+                std::size_t end = i + 1;
+                while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9')
+                    ++end;
+                const unsigned long number = std::strtoul(sql.c_str() + i + 1, nullptr, 10);
+                out += '?';
+                if (number != highest + 1)
+                    out.append(sql, i + 1, end - i - 1);
+                highest = std::max(highest, number);
+                i = end - 1;
+                continue;
             }
+            out += c;
         }
         return out;
     }
