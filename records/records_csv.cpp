@@ -222,8 +222,10 @@ namespace {
 // glibc gives the top of its heap back once 128 KiB are free there, which a
 // chunk's rows (a few megabytes) are each time it ends, and each chunk then
 // pays for the same memory again in page faults (a million records: 2000
-// times, a quarter of the export's time). The threshold is back at glibc's
-// default afterwards and the free memory given back. Elsewhere nothing.
+// times, much of the export's time). The threshold is the process's: while
+// an export runs, the whole program keeps up to 16 MiB of freed memory at
+// the top of its heaps; afterwards it is back at glibc's default and the
+// free memory given back.
 class FreedMemoryKept {
 public:
 #if defined(__GLIBC__)
