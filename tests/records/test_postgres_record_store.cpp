@@ -198,6 +198,8 @@ TEST_F(LineDatabase, TheTextFilterFindsTheSameRecordsOnBothDatabases) {
         {"力Ä-A", {"d"}},               // ASCII in any case beside letters beyond it
         {"力ä", {}},                    // which are not folded
         {"力ä-", {}},                   // also where the trigrams, which fold them, are asked
+        {"\" OR \"", {}},               // the full-text query's words, taken as text
+        {"77* (", {}},                  // and its signs
         {"zzzz", {}},                   // nowhere
         {"ZZ", {}},                     // nowhere, two
     };
