@@ -54,7 +54,6 @@ public:
     }
 
     std::string CaseFolded(const std::string& column) const override { return "upper(" + column + ")"; }
-    bool IdsFromIndexes() const override { return false; }
 
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
@@ -148,7 +147,8 @@ constexpr const char* SchemaLockKey = "480316001";
 // 4; a database of an earlier version gets them added in place. Every
 // statement leaves what is there alone, so that each connection runs them
 // all. Version 4 (the file's version 5) adds the pressure controller's
-// identity here, and its kept counts once (below).
+// identity here, and its kept counts once (below); version 5 the index of
+// the list's order with the row's id (in PrepareTables).
 std::vector<std::string> Schema() {
     const SqlDialect dialect{"BIGSERIAL PRIMARY KEY", "BIGINT", "IF NOT EXISTS "};
     std::vector<std::string> statements = {RecordSchema::VersionTable};
@@ -310,27 +310,35 @@ bool PostgresRecordStore::PrepareTables(SqlConnection& db, std::string& reason) 
         }
         if (!db.Exec("SELECT max(version) FROM schema_version", {}, &rows))
             return false;
-        const bool known = !rows.empty() && rows.front().front();
+        const int version = rows.empty() || !rows.front().front() ? 0 : std::stoi(*rows.front().front());
         // A newer database is left as it is (and refused below); an older one
         // is brought up to this version.
-        if (known && std::stoi(*rows.front().front()) >= SchemaVersion)
+        if (version >= SchemaVersion)
             return true;
-        for (const std::string& statement : Counted()) {
-            if (!db.Exec(statement))
+        if (version < 4) {
+            for (const std::string& statement : Counted()) {
+                if (!db.Exec(statement))
+                    return false;
+            }
+            // The text filter's index of trigrams, where the database lets its
+            // owner add pg_trgm (a trusted extension); without it the filter
+            // scans the records.
+            if (!db.Exec("SAVEPOINT text_index"))
+                return false;
+            if (!db.Exec("CREATE EXTENSION IF NOT EXISTS pg_trgm") ||
+                !db.Exec("CREATE INDEX IF NOT EXISTS records_device_trigrams ON records USING gin "
+                         "(upper(device_id) gin_trgm_ops, (CAST(production_serial AS TEXT)) gin_trgm_ops)")) {
+                if (!db.Exec("ROLLBACK TO SAVEPOINT text_index"))
+                    return false;
+            }
+            if (!db.Exec("RELEASE SAVEPOINT text_index"))
                 return false;
         }
-        // The text filter's index of trigrams, where the database lets its
-        // owner add pg_trgm (a trusted extension); without it the filter
-        // scans the records.
-        if (!db.Exec("SAVEPOINT text_index"))
-            return false;
-        if (!db.Exec("CREATE EXTENSION IF NOT EXISTS pg_trgm") ||
-            !db.Exec("CREATE INDEX IF NOT EXISTS records_device_trigrams ON records USING gin "
-                     "(upper(device_id) gin_trgm_ops, (CAST(production_serial AS TEXT)) gin_trgm_ops)")) {
-            if (!db.Exec("ROLLBACK TO SAVEPOINT text_index"))
-                return false;
-        }
-        return db.Exec("RELEASE SAVEPOINT text_index") && db.Exec("DELETE FROM schema_version") &&
+        // Version 5: the list's order with the row's id, from which a page's
+        // ids are read alone (an index-only scan), so that a later page no
+        // longer reads every record it skips.
+        return db.Exec("CREATE INDEX IF NOT EXISTS records_start_id ON records (start_utc, id)") &&
+               db.Exec("DELETE FROM schema_version") &&
                db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(SchemaVersion)});
     });
     if (!made) {

@@ -15,7 +15,7 @@
 // StatementLimitMs.
 class PostgresRecordStore : public SqlRecordStore {
 public:
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
     // Every statement ends within this (the server's statement_timeout); a
     // server that does not answer at all is given up a little later.
     static constexpr int StatementLimitMs = 5000;

@@ -135,6 +135,50 @@ std::string Param(std::size_t number) {
     return "$" + std::to_string(number);
 }
 
+// The characters of a UTF-8 text as SQLite reads them (its LIKE and its
+// full-text tokenizers alike): a byte from 0xC0 up starts one, with the
+// continuation bytes after it; any other byte is one.
+std::size_t CharacterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[i++]);
+        if (lead >= 0xC0)
+            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+                ++i;
+    }
+    return count;
+}
+
+// Most records a text may be found in through the trigrams. A text in more
+// of them (a few common characters: "000", a serial's first digits) is
+// found faster by the narrow scan than by reading that many entries of the
+// full-text index and then that many records.
+constexpr int TrigramCandidates = 2000;
+
+// The full-text query that finds `text` as it stands (a phrase: each
+// character itself, a quote doubled), in the DeviceId alone or in the serial
+// too; empty when the trigrams cannot find it (fewer than three characters,
+// which hold no trigram, or a NUL, where SQLite's text ends) or find it in
+// too many records for them to help.
+std::string TrigramQuery(SqlConnection& db, const std::string& text, bool serialText) {
+    if (!db.HasTrigramTable() || CharacterCount(text) < 3 || text.find('\0') != std::string::npos)
+        return {};
+    std::string phrase = serialText ? "\"" : "device_id : \"";
+    for (char c : text) {
+        if (c == '"')
+            phrase += '"';
+        phrase += c;
+    }
+    phrase += '"';
+    std::vector<SqlRow> rows;
+    if (!db.Exec("SELECT count(*) FROM (SELECT rowid FROM records_text WHERE records_text MATCH $1 LIMIT " +
+                     std::to_string(TrigramCandidates + 1) + ")",
+                 {phrase}, &rows) ||
+        rows.size() != 1 || Int(rows.front().front()) > TrigramCandidates)
+        return {};
+    return phrase;
+}
+
 // The WHERE of a filter, holding only the conditions it sets (so that the
 // databases can use their indexes on them), each value bound and numbered on
 // from those already in `params`. Dates are a range on the local start; the
@@ -161,25 +205,37 @@ std::string FilterWhere(SqlConnection& db, const RecordFilter& filter, std::vect
     }
     if (filter.text && !filter.text->empty()) {
         std::string like = "%";
+        std::string upper;
         bool serialText = true;
         for (char c : *filter.text) {
             if (c == '%' || c == '_' || c == '!')
                 like += '!';
-            like += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            like += upper.back();
             serialText = serialText && ((c >= '0' && c <= '9') || c == '-');
         }
         like += '%';
+        // Where the database keeps the trigrams of the DeviceId and serial
+        // (SQLite's full-text table), they name the few records that may
+        // hold the text; the LIKE below then decides as it always did. The
+        // trigrams fold case as far as Unicode does, more than LIKE, so they
+        // never miss a record the LIKE finds.
+        const std::string trigrams = TrigramQuery(db, upper, serialText);
         const std::string pattern = bind(like);
-        // The text can match anywhere, so no index finds it: the records'
-        // ids are picked from a narrow scan (the DeviceId and the serial
-        // only, an index of its own where the database has one) rather than
-        // by reading every whole record. A serial is digits: a text with
-        // anything else in it cannot be part of one.
-        where += " AND r.id IN (SELECT t.id FROM records t WHERE " + db.CaseFolded("t.device_id") + " LIKE " +
-                 pattern + " ESCAPE '!'";
+        // The text can match anywhere, so no index of its beginning finds
+        // it: without the trigrams the records' ids are picked from a narrow
+        // scan (the DeviceId and the serial only, an index of its own where
+        // the database has one) rather than by reading every whole record.
+        // A serial is digits: a text with anything else in it cannot be part
+        // of one.
+        where += " AND r.id IN (SELECT t.id FROM records t WHERE ";
+        if (!trigrams.empty())
+            where += "t.id IN (SELECT rowid FROM records_text WHERE records_text MATCH " + bind(trigrams) +
+                     ") AND (";
+        where += db.CaseFolded("t.device_id") + " LIKE " + pattern + " ESCAPE '!'";
         if (serialText)
             where += " OR CAST(t.production_serial AS TEXT) LIKE " + pattern + " ESCAPE '!'";
-        where += ")";
+        where += trigrams.empty() ? ")" : "))";
     }
     if (filter.result)
         where += " AND r.result = " + bind(std::string(ResultName(*filter.result)));
@@ -478,6 +534,37 @@ std::vector<std::string> RecordSchema::SummaryFill(const std::string& ms) {
             "r.end_utc IS NOT NULL AND " + duration + " IS NOT NULL" + group + ", " + duration};
 }
 
+std::vector<std::string> RecordSchema::DayTotals() {
+    const std::string count = " INTEGER NOT NULL DEFAULT 0";
+    std::vector<std::string> columns{"n_records", "n_passed", "n_failed", "n_abandoned", "n_open", "n_first"};
+    for (const std::string& hour : Hours())
+        columns.push_back("h" + hour);
+    std::string table = "CREATE TABLE record_day_totals (day TEXT NOT NULL PRIMARY KEY";
+    std::string names;
+    std::string sums;
+    for (const std::string& column : columns) {
+        table += ", " + column + count;
+        names += ", " + column;
+        sums += ", sum(" + column + ")";
+    }
+    // A row of record_days added to its day's totals with `sign`.
+    const auto add = [&](const std::string& row, const std::string& sign) {
+        std::vector<std::pair<std::string, std::string>> values;
+        for (const std::string& column : columns)
+            values.emplace_back(column, sign + row + "." + column);
+        return AddTo("record_day_totals", "day", row + ".day", values, "WHERE 1 = 1");
+    };
+    return {table + ") WITHOUT ROWID",
+            "INSERT INTO record_day_totals (day" + names + ") SELECT day" + sums +
+                " FROM record_days GROUP BY day",
+            "CREATE TRIGGER record_days_totalled_insert AFTER INSERT ON record_days BEGIN " + add("NEW", "") +
+                "; END",
+            "CREATE TRIGGER record_days_totalled_delete AFTER DELETE ON record_days BEGIN " +
+                add("OLD", "-") + "; END",
+            "CREATE TRIGGER record_days_totalled_update AFTER UPDATE ON record_days BEGIN " +
+                add("OLD", "-") + "; " + add("NEW", "") + "; END"};
+}
+
 std::string RecordSchema::CheckPointsTable(const SqlDialect& dialect) {
     return Filled(CheckPointsText, {{"{if not exists}", dialect.ifNotExists},
                                     {"{row id}", dialect.rowId},
@@ -646,14 +733,13 @@ bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<Calibrati
         params.emplace_back(Num(filter.offset));
         page += " OFFSET CAST(" + Param(params.size()) + " AS INTEGER)";
     }
-    // Where the database reads a page's ids from an index alone (SQLite: the
-    // start and the row id), they are picked first and only the page's
-    // records read whole; PostgreSQL reads the rows for the ids anyway.
+    // The page's ids are picked first, from an index alone where one covers
+    // the filter and the order (SQLite's records_start, whose entries hold
+    // the row id; PostgreSQL's records_start_id), so that the records a
+    // later page skips are never read whole; then only the page's records.
     const std::string order = " ORDER BY r.start_utc DESC, r.id DESC";
     const std::string chosen =
-        db.IdsFromIndexes()
-            ? " FROM records r WHERE r.id IN (SELECT r.id FROM records r" + where + order + page + ")" + order
-            : " FROM records r" + where + order + page;
+        " FROM records r WHERE r.id IN (SELECT r.id FROM records r" + where + order + page + ")" + order;
     std::vector<SqlRow> rows;
     if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
         return false;
@@ -746,10 +832,13 @@ bool Statistics(SqlConnection& db, const StatisticsFilter& filter, RecordStatist
     for (const std::string& hour : Hours())
         hours +=
             std::string(hours.empty() ? "" : " + ") + "CASE WHEN sum(s.h" + hour + ") > 0 THEN 1 ELSE 0 END";
+    // Every bench and operator: the day's totals where the database keeps
+    // them (a row a day instead of one per bench and operator of the day).
+    const bool totals = !filter.bench && !filter.operatorName && db.HasDayTotals();
     std::vector<SqlRow> rows;
     if (!db.Exec("SELECT s.day, sum(s.n_records), sum(s.n_passed), sum(s.n_failed), sum(s.n_abandoned), "
                  "sum(s.n_open), sum(s.n_first), " +
-                     hours + " FROM record_days s" + chosen +
+                     hours + (totals ? " FROM record_day_totals s" : " FROM record_days s") + chosen +
                      " GROUP BY s.day HAVING sum(s.n_records) > 0 ORDER BY s.day",
                  params, &rows))
         return false;

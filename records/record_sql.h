@@ -105,6 +105,13 @@ std::string FirstPassShare(const std::string& row, const char* sign, const std::
 // The counts made anew from the records there are (a migration's last step).
 std::vector<std::string> SummaryFill(const std::string& ms);
 
+// The counts of "record_days" added up per day alone ("record_day_totals",
+// the local file's version 6), which the statistics of every bench and
+// operator read instead of adding up a row per bench and operator of each
+// day: the table, made from "record_days" there is, and SQLite's triggers
+// that add each change of "record_days" to it in the same transaction.
+std::vector<std::string> DayTotals();
+
 } // namespace RecordSchema
 
 // A RecordStore on a SQL database: the connection opened on first use (and

@@ -13,6 +13,9 @@
 #else
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "records/record_time.h"
 
@@ -212,6 +215,32 @@ std::string ExportTargetProblem(const std::string& path, const std::vector<std::
     return {};
 }
 
+namespace {
+
+// While an export runs, the memory each chunk of records frees is kept for
+// the next instead of being given back to the system and asked for again:
+// glibc gives the top of its heap back once 128 KiB are free there, which a
+// chunk's rows (a few megabytes) are each time it ends, and each chunk then
+// pays for the same memory again in page faults (a million records: 2000
+// times, much of the export's time). The threshold is the process's: while
+// an export runs, the whole program keeps up to 16 MiB of freed memory at
+// the top of its heaps; afterwards it is back at glibc's default and the
+// free memory given back.
+class FreedMemoryKept {
+public:
+#if defined(__GLIBC__)
+    FreedMemoryKept() {
+        mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    }
+    ~FreedMemoryKept() {
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        malloc_trim(0);
+    }
+#endif
+};
+
+} // namespace
+
 bool ExportRecordsCsv(RecordStore& store, const std::string& path, const RecordFilter& filter,
                       const std::vector<std::string>& keep, std::string& error) {
     namespace fs = std::filesystem;
@@ -240,6 +269,7 @@ bool ExportRecordsCsv(RecordStore& store, const std::string& path, const RecordF
         lines.clear();
         return written;
     };
+    [[maybe_unused]] const FreedMemoryKept kept{};
     const bool read = store.ForEach(filter, [&](const CalibrationRecord& record) {
         AppendRow(lines, record);
         return lines.size() < Batch || flush();

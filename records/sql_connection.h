@@ -33,10 +33,15 @@ public:
     // already folds the case of ASCII letters, as far as its upper() does.
     virtual std::string CaseFolded(const std::string& column) const { return column; }
 
-    // Whether an index on a column holds the row's id too, so that ids can
-    // be picked from the index alone (SQLite's rowid; PostgreSQL checks the
-    // row itself).
-    virtual bool IdsFromIndexes() const { return true; }
+    // Whether the database keeps "records_text": a full-text table of
+    // trigrams of each record's DeviceId and serial as text (its rowid the
+    // record's id, its columns "device_id" and "serial"), which finds the
+    // records holding a text of three characters or more without reading
+    // the others (SQLite's FTS5).
+    virtual bool HasTrigramTable() const { return false; }
+
+    // Whether the database keeps "record_day_totals" (RecordSchema::DayTotals).
+    virtual bool HasDayTotals() const { return false; }
 
     // False once the connection is lost for good (a server gone away).
     virtual bool Usable() const { return true; }

@@ -32,6 +32,11 @@ public:
         return true;
     }
 
+    bool HasTrigramTable() const override { return m_trigrams; }
+    // Made by version 6, to which every file is brought before its first use.
+    bool HasDayTotals() const override { return true; }
+    void SetTrigramTable(bool kept) { m_trigrams = kept; }
+
     bool Exec(const std::string& sql, const std::vector<SqlValue>& params = {},
               std::vector<SqlRow>* rows = nullptr) override {
         sqlite3_stmt* statement = nullptr;
@@ -70,20 +75,36 @@ protected:
 
 private:
     // The statement with each "$n" outside quotes written "?n", SQLite's
-    // numbered parameter.
+    // numbered parameter, or a bare "?" where n is the next number after the
+    // highest so far (which SQLite gives a bare "?"): SQLite looks each "?n"
+    // up in the list of those before it while it compiles the statement, so
+    // an IN list of 500 numbered values (a chunk's uuids) costs 125,000
+    // steps; bare ones cost none.
     static std::string Numbered(const std::string& sql) {
-        std::string out = sql;
+        std::string out;
+        out.reserve(sql.size());
         char quote = 0;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const char c = out[i];
+        unsigned long highest = 0;
+        for (std::size_t i = 0; i < sql.size(); ++i) {
+            const char c = sql[i];
             if (quote) {
                 if (c == quote)
                     quote = 0;
             } else if (c == '\'' || c == '"') {
                 quote = c;
-            } else if (c == '$' && i + 1 < out.size() && out[i + 1] >= '0' && out[i + 1] <= '9') {
-                out[i] = '?';
+            } else if (c == '$' && i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9') {
+                std::size_t end = i + 1;
+                while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9')
+                    ++end;
+                const unsigned long number = std::strtoul(sql.c_str() + i + 1, nullptr, 10);
+                out += '?';
+                if (number != highest + 1)
+                    out.append(sql, i + 1, end - i - 1);
+                highest = std::max(highest, number);
+                i = end - 1;
+                continue;
             }
+            out += c;
         }
         return out;
     }
@@ -119,6 +140,7 @@ private:
     }
 
     sqlite3* m_db = nullptr;
+    bool m_trigrams = false;
 };
 
 namespace {
@@ -168,6 +190,36 @@ std::vector<std::string> CountingTriggers() {
             Body(attemptUpdate)};
 }
 
+// The text filter's trigrams (version 6): "records_text", a full-text table
+// of FTS5 with its trigram tokenizer (SQLite 3.34 on), a row per record with
+// the record's id as its rowid, its DeviceId and its serial as text, made
+// from the records there are and kept by triggers in the transaction of
+// every write, as the counts are. Where this SQLite has no FTS5 or no
+// trigram tokenizer the table cannot be made: the step leaves the file as
+// it was (rolled back to its savepoint) and the text filter scans the
+// narrow index records_device, as before.
+constexpr int TrigramVersion = 6;
+
+bool AddTrigramTable(SqlConnection& db) {
+    const std::string row = "(rowid, device_id, serial) VALUES (NEW.id, NEW.device_id, "
+                            "CAST(NEW.production_serial AS TEXT))";
+    if (!db.Exec("SAVEPOINT text_index"))
+        return false;
+    if (!db.Exec("CREATE VIRTUAL TABLE records_text USING fts5(device_id, serial, tokenize = 'trigram')"))
+        return db.Exec("ROLLBACK TO SAVEPOINT text_index") && db.Exec("RELEASE SAVEPOINT text_index");
+    return db.Exec("INSERT INTO records_text (rowid, device_id, serial) SELECT id, device_id, "
+                   "CAST(production_serial AS TEXT) FROM records") &&
+           db.Exec("CREATE TRIGGER records_text_insert AFTER INSERT ON records BEGIN INSERT INTO "
+                   "records_text " +
+                   row + "; END") &&
+           db.Exec("CREATE TRIGGER records_text_delete AFTER DELETE ON records BEGIN DELETE FROM "
+                   "records_text WHERE rowid = OLD.id; END") &&
+           db.Exec("CREATE TRIGGER records_text_update AFTER UPDATE OF id, device_id, production_serial ON "
+                   "records BEGIN DELETE FROM records_text WHERE rowid = OLD.id; INSERT INTO records_text " +
+                   row + "; END") &&
+           db.Exec("RELEASE SAVEPOINT text_index");
+}
+
 // Step n takes the file from version n to n + 1. Version 1 held records and
 // attempts; version 2 added the trend's stability verdict to each attempt and
 // the outbox of a line database; version 3 the as-left checks (the record's
@@ -176,7 +228,9 @@ std::vector<std::string> CountingTriggers() {
 // and statistics; version 5 the counts of the statistics, kept by triggers
 // (RecordSchema::SummaryTables), a narrow index of the DeviceId and serial
 // for the text filter to scan, and the pressure controller's identity of each
-// record.
+// record; version 6 the counts of each day of every bench and operator
+// (RecordSchema::DayTotals) and the text filter's trigrams (AddTrigramTable,
+// run after the step's statements).
 std::vector<std::vector<std::string>> Migrations() {
     std::vector<std::string> second;
     for (const char* column : RecordSchema::VerdictColumns)
@@ -203,7 +257,12 @@ std::vector<std::vector<std::string>> Migrations() {
     for (std::string& trigger : CountingTriggers())
         fifth.push_back(std::move(trigger));
     fifth.push_back(std::string("ALTER TABLE records ADD COLUMN ") + RecordSchema::ReferenceColumn);
-    return {RecordSchema::Tables(dialect, /*withVerdict=*/false), second, third, fourth, fifth};
+    return {RecordSchema::Tables(dialect, /*withVerdict=*/false),
+            second,
+            third,
+            fourth,
+            fifth,
+            RecordSchema::DayTotals()};
 }
 
 } // namespace
@@ -252,6 +311,8 @@ bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
                 if (!db.Exec(statement))
                     return false;
             }
+            if (version + 1 == TrigramVersion && !AddTrigramTable(db))
+                return false;
             return db.Exec("DELETE FROM schema_version") &&
                    db.Exec("INSERT INTO schema_version (version) VALUES ($1)", {std::to_string(version + 1)});
         });
@@ -261,6 +322,14 @@ bool SqliteRecordStore::PrepareTables(SqlConnection& db, std::string& reason) {
             return false;
         }
     }
+    rows.clear();
+    if (!db.Exec("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'records_text'", {},
+                 &rows)) {
+        reason = m_path + ": " + db.Error();
+        return false;
+    }
+    if (auto* sqlite = dynamic_cast<SqliteConnection*>(&db))
+        sqlite->SetTrigramTable(!rows.empty() && rows.front().front() == "1");
     return true;
 }
 

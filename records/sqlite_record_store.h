@@ -14,7 +14,7 @@
 // so that a crash or a power cut loses nothing that was written before it.
 class SqliteRecordStore : public SqlRecordStore {
 public:
-    static constexpr int SchemaVersion = 5;
+    static constexpr int SchemaVersion = 6;
 
     explicit SqliteRecordStore(std::string path);
 

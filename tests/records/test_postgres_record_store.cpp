@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,9 @@ protected:
 
     // Takes the database back to its version 3: without the statistics'
     // counts, their triggers, the indexes and the controller's identity of
-    // version 4.
+    // version 4, and the index of the list's order of version 5.
     void DropTheCounts() {
+        server.Rows("DROP INDEX IF EXISTS records_start_id");
         server.Rows("DROP TRIGGER records_counted ON records");
         for (const char* trigger : {"insert", "delete", "update"})
             server.Rows(std::string("DROP TRIGGER attempts_counted_") + trigger + " ON attempts");
@@ -142,6 +144,84 @@ TEST_F(LineDatabase, PagesAndTheWalkAgreeOnBothDatabases) {
         EXPECT_EQ(records.back().header.productionSerial, 461230000 + Count - 1200);
         for (const auto& record : records)
             EXPECT_EQ(record.attempts.size(), record.header.uuid == "u10600" ? 1U : 0U);
+    }
+}
+
+// The text filter on both databases, each through its own index (SQLite's
+// trigrams for three characters and more, the narrow scan for fewer;
+// PostgreSQL's trigrams): a part of the DeviceId in any case of its ASCII
+// letters, or of the serial; '%', '_', quotes and the escape character
+// taken as they are; letters beyond ASCII exactly as written.
+TEST_F(LineDatabase, TheTextFilterFindsTheSameRecordsOnBothDatabases) {
+    PostgresRecordStore line(server.ConnectionString());
+    SqliteRecordStore local(folder.File("DVK3E.db"));
+    const std::pair<const char*, const char*> written[] = {
+        {"a", "0001A2B30000C4D5E6F70809"},
+        {"b", "00FFEE11002_DD3300CC4400"},
+        {"c", "QX%Y'Z\"W!-77"},
+        {"d", "压力Ä-ab"},
+    };
+    for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+        std::int64_t serial = 461210001;
+        for (const auto& [uuid, deviceId] : written) {
+            ASSERT_TRUE(store->OpenRecord(SampleHeader(uuid, deviceId, "2026-12-17 08:00:00", serial)))
+                << store->LastError();
+            serial += 10001; // 461210001, 461220002, 461230003, 461240004
+        }
+    }
+    struct Case {
+        const char* text;
+        std::set<std::string> uuids;
+    };
+    const Case cases[] = {
+        {"9", {"a"}},                   // one character
+        {"x", {"c"}},                   // one, in lower case
+        {"_", {"b"}},                   // an underscore is itself
+        {"%", {"c"}},                   // and a percent sign
+        {"!", {"c"}},                   // and the escape character
+        {"2_", {"b"}},                  // two
+        {"ee", {"b"}},                  // two, in lower case
+        {"压力", {"d"}},                // two beyond ASCII
+        {"c4d5e6", {"a"}},              // three and more, lower case
+        {"C4D5E6", {"a"}},              // upper case
+        {"c4D5e6F7", {"a"}},            // both
+        {"11002_d", {"b"}},             // an underscore among them
+        {"11002%", {}},                 // a percent sign is no wildcard
+        {"1100_", {}},                  // nor is an underscore
+        {"%y'", {"c"}},                 // a quote
+        {"'z\"w", {"c"}},               // both quotes
+        {"\"W!-", {"c"}},               // the escape character among them
+        {"-77", {"c"}},                 // digits and a minus, in a DeviceId
+        {"4612", {"a", "b", "c", "d"}}, // a serial's part in every record
+        {"461230003", {"c"}},           // a whole serial
+        {"0003", {"c"}},                // a serial's end
+        {"力Ä-A", {"d"}},               // ASCII in any case beside letters beyond it
+        {"力ä", {}},                    // which are not folded
+        {"力ä-", {}},                   // also where the trigrams, which fold them, are asked
+        {"\" OR \"", {}},               // the full-text query's words, taken as text
+        {"77* (", {}},                  // and its signs
+        {"zzzz", {}},                   // nowhere
+        {"ZZ", {}},                     // nowhere, two
+    };
+    for (const Case& c : cases) {
+        for (RecordStore* store : {static_cast<RecordStore*>(&line), static_cast<RecordStore*>(&local)}) {
+            SCOPED_TRACE(std::string(store == &line ? "PostgreSQL: " : "SQLite: ") + c.text);
+            RecordFilter filter;
+            filter.text = c.text;
+            std::vector<CalibrationRecord> records;
+            ASSERT_TRUE(store->Query(filter, records)) << store->LastError();
+            std::set<std::string> uuids;
+            for (const CalibrationRecord& record : records)
+                uuids.insert(record.header.uuid);
+            EXPECT_EQ(uuids, c.uuids);
+            // The export's walk takes the same filter.
+            std::set<std::string> walked;
+            ASSERT_TRUE(store->ForEach(filter, [&](const CalibrationRecord& record) {
+                walked.insert(record.header.uuid);
+                return true;
+            })) << store->LastError();
+            EXPECT_EQ(walked, c.uuids);
+        }
     }
 }
 
@@ -353,6 +433,31 @@ struct CountsOfBoth {
     std::string fromRecords;
 };
 
+// The file's totals of each day (every bench and operator) and the same
+// counted from the records.
+CountsOfBoth DayTotalsToCompare() {
+    std::string hoursKept;
+    std::string hoursCounted;
+    for (int h = 0; h < 24; ++h) {
+        char hour[4];
+        std::snprintf(hour, sizeof hour, "%02d", h);
+        hoursKept += std::string(", h") + hour;
+        hoursCounted +=
+            std::string(", sum(CASE WHEN substr(start_local, 12, 2) = '") + hour + "' THEN 1 ELSE 0 END)";
+    }
+    const auto sumOf = [](const std::string& condition) {
+        return ", sum(CASE WHEN " + condition + " THEN 1 ELSE 0 END)";
+    };
+    return {
+        "SELECT day, n_records, n_passed, n_failed, n_abandoned, n_open, n_first" + hoursKept +
+            " FROM record_day_totals WHERE n_records <> 0 ORDER BY 1",
+        "SELECT substr(r.start_local, 1, 10), count(*)" + sumOf("result = 'passed'") +
+            sumOf("result = 'failed'") + sumOf("result = 'abandoned'") + sumOf("result = 'open'") +
+            sumOf("result = 'passed' AND NOT EXISTS (SELECT 1 FROM attempts a WHERE a.record_uuid = r.uuid "
+                  "AND a.outcome = 'failed')") +
+            hoursCounted + " FROM records r GROUP BY 1 ORDER BY 1"};
+}
+
 std::vector<CountsOfBoth> CountsToCompare(const std::string& milliseconds) {
     std::string hoursKept;
     std::string hoursCounted;
@@ -436,7 +541,10 @@ TEST_F(LineDatabase, TheKeptCountsAreTheCountsOfTheRecordsAfterEveryKindOfWrite)
         SCOPED_TRACE(&store == &line ? "PostgreSQL" : "SQLite");
         const auto compare = [&](const char* when) {
             SCOPED_TRACE(when);
-            for (const CountsOfBoth& counts : CountsToCompare(d.milliseconds)) {
+            std::vector<CountsOfBoth> all = CountsToCompare(d.milliseconds);
+            if (&store == &local)
+                all.push_back(DayTotalsToCompare());
+            for (const CountsOfBoth& counts : all) {
                 const Rows kept = d.rows(counts.kept);
                 EXPECT_FALSE(kept.empty()) << counts.kept;
                 EXPECT_EQ(kept, d.rows(counts.fromRecords)) << counts.kept;
@@ -506,7 +614,11 @@ TEST_F(LineDatabase, TheKeptCountsAreTheCountsOfTheRecordsAfterEveryKindOfWrite)
             PostgresRecordStore again(server.ConnectionString());
             ASSERT_TRUE(again.Connect()) << again.LastError();
         } else {
-            d.rows("DROP TRIGGER records_counted_insert; DROP TRIGGER records_counted_delete; DROP TRIGGER "
+            d.rows("DROP TRIGGER records_text_insert; DROP TRIGGER records_text_delete; DROP TRIGGER "
+                   "records_text_update; DROP TABLE records_text; DROP TRIGGER record_days_totalled_insert; "
+                   "DROP TRIGGER record_days_totalled_delete; DROP TRIGGER record_days_totalled_update; DROP "
+                   "TABLE record_day_totals; DROP TRIGGER records_counted_insert; "
+                   "DROP TRIGGER records_counted_delete; DROP TRIGGER "
                    "records_counted_update; DROP TRIGGER records_counted_move; DROP TRIGGER "
                    "attempts_counted_insert; DROP TRIGGER attempts_counted_delete; DROP TRIGGER "
                    "attempts_counted_update; DROP TABLE record_days; DROP TABLE record_failures; DROP TABLE "
@@ -571,6 +683,49 @@ TEST_F(LineDatabase, WithoutTheTrigramsExtensionTheTextFilterStillFinds) {
     EXPECT_EQ(std::string(PQgetvalue(version, 0, 0)), std::to_string(PostgresRecordStore::SchemaVersion));
     PQclear(version);
     PQfinish(look);
+}
+
+// A line database of version 4 with its records: the first bench of this
+// program adds the index of the list's order with the row's id, and only
+// that (the counts are kept, not made again), and the pages read their ids
+// from it.
+TEST_F(LineDatabase, ADatabaseOfTheFourthVersionGetsTheIndexOfTheListsOrder) {
+    {
+        PostgresRecordStore old(server.ConnectionString());
+        for (int i = 0; i < 5; ++i)
+            Calibrate(old, "v4-" + std::to_string(i), "0001A2B30000C4D5E6F7080" + std::to_string(i));
+    }
+    server.Rows("DROP INDEX records_start_id");
+    server.Rows("UPDATE schema_version SET version = 4");
+    // A count the migration would make anew from the records if it ran the
+    // step of version 4 again.
+    server.Rows("UPDATE record_days SET n_open = 99");
+
+    PostgresRecordStore store(server.ConnectionString());
+    ASSERT_TRUE(store.Connect()) << store.LastError();
+    EXPECT_EQ(Count("SELECT version FROM schema_version"),
+              std::to_string(PostgresRecordStore::SchemaVersion));
+    EXPECT_EQ(Count("SELECT indexdef FROM pg_indexes WHERE indexname = 'records_start_id'"),
+              "CREATE INDEX records_start_id ON public.records USING btree (start_utc, id)");
+    EXPECT_EQ(Count("SELECT sum(n_open) FROM record_days"), "99");
+    RecordFilter page;
+    page.limit = 2;
+    page.offset = 3;
+    std::vector<CalibrationRecord> records;
+    ASSERT_TRUE(store.Query(page, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 2U);
+    // All started at once: newest first is last written first.
+    EXPECT_EQ(records[0].header.uuid, "v4-1");
+    EXPECT_EQ(records[1].header.uuid, "v4-0");
+    EXPECT_EQ(records[0].attempts.size(), 4U);
+    // A page's ids come from the index alone, the records it skips unread.
+    server.Rows("VACUUM ANALYZE records");
+    std::string plan;
+    for (const auto& row :
+         server.Rows("SET enable_seqscan = off; EXPLAIN SELECT r.id FROM records r WHERE 1 = 1 "
+                     "ORDER BY r.start_utc DESC, r.id DESC LIMIT 201 OFFSET 79800"))
+        plan += row.front() + " | ";
+    EXPECT_NE(plan.find("Index Only Scan Backward using records_start_id"), std::string::npos) << plan;
 }
 
 // A line database made by a program of the second version: the first bench

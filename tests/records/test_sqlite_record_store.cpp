@@ -206,6 +206,142 @@ TEST(SqliteRecordStore, MigratesAFileOfTheSecondSchemaToTheOperatorAndIndexes) {
     }
 }
 
+// The file as version 5 left it: what version 6 adds (the totals of each
+// day, the text filter's trigrams, and their triggers) taken away from a file
+// of this program.
+const char* const BackToVersion5 =
+    "DROP TRIGGER records_text_insert; DROP TRIGGER records_text_delete; DROP TRIGGER records_text_update;"
+    "DROP TABLE records_text; DROP TRIGGER record_days_totalled_insert; DROP TRIGGER "
+    "record_days_totalled_delete; DROP TRIGGER record_days_totalled_update; DROP TABLE record_day_totals;"
+    "UPDATE schema_version SET version = 5;";
+
+// The totals of each day are those of record_days added up per day.
+void ExpectDayTotalsOfTheCounts(const std::string& path) {
+    std::string columns = "n_records, n_passed, n_failed, n_abandoned, n_open, n_first";
+    std::string sums =
+        "sum(n_records), sum(n_passed), sum(n_failed), sum(n_abandoned), sum(n_open), sum(n_first)";
+    for (int h = 0; h < 24; ++h) {
+        const std::string hour = (h < 10 ? "h0" : "h") + std::to_string(h);
+        columns += ", " + hour;
+        sums += ", sum(" + hour + ")";
+    }
+    const auto kept = Sql(path, "SELECT day, " + columns + " FROM record_day_totals ORDER BY day");
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(kept, Sql(path, "SELECT day, " + sums + " FROM record_days GROUP BY day ORDER BY day"));
+}
+
+// The trigrams hold each record's DeviceId and its serial as text, the
+// record's id their rowid, and nothing else: FTS5's own check of its index
+// against them, and the rows compared with the records.
+void ExpectTrigramsOfTheRecords(const std::string& path) {
+    EXPECT_EQ(Sql(path, "SELECT count(*) FROM sqlite_master WHERE name = 'records_text'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(Sql(path, "INSERT INTO records_text (records_text) VALUES ('integrity-check'); SELECT 'whole'"),
+              std::vector<std::string>{"whole"});
+    EXPECT_EQ(Sql(path, "SELECT rowid, device_id, serial FROM records_text ORDER BY rowid"),
+              Sql(path, "SELECT id, device_id, CAST(production_serial AS TEXT) FROM records ORDER BY id"));
+}
+
+// Version 6 adds the totals of each day and the text filter's trigrams: a
+// file of version 5 with records gets them made from its records, and every
+// later write, through the store or by hand, keeps them.
+TEST(SqliteRecordStore, MigratesAFileOfTheFifthSchemaToTheDayTotalsAndTheTextFiltersTrigrams) {
+    TempFolder folder;
+    const std::string path = folder.File("DVK3E.db");
+    {
+        SqliteRecordStore old(path);
+        WriteSample(old, SampleHeader("v5-a", "0001A2B30000C4D5E6F70809", "2026-12-15 09:00:00", 461210001),
+                    RecordResult::Passed);
+        WriteSample(old, SampleHeader("v5-b", "00FFEE110022DD3300CC4400", "2026-12-16 09:00:00", 461220002),
+                    RecordResult::Failed);
+    }
+    Sql(path, BackToVersion5);
+    ASSERT_EQ(Sql(path, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'records_text%' OR name LIKE "
+                        "'record_day%total%'"),
+              std::vector<std::string>{"0"});
+    ASSERT_EQ(Sql(path, "SELECT version FROM schema_version"), std::vector<std::string>{"5"});
+
+    SqliteRecordStore store(path);
+    ASSERT_TRUE(store.Open()) << store.LastError();
+    EXPECT_EQ(Sql(path, "SELECT version FROM schema_version"),
+              std::vector<std::string>{std::to_string(SqliteRecordStore::SchemaVersion)});
+    ExpectTrigramsOfTheRecords(path);
+    ExpectDayTotalsOfTheCounts(path);
+    std::vector<CalibrationRecord> records;
+    RecordFilter filter;
+    filter.text = "e6f708";
+    ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records.front().header.uuid, "v5-a");
+    EXPECT_EQ(records.front().attempts.size(), 3U);
+
+    WriteSample(store, SampleHeader("v6-c", "00FFEE11002_DD3300CC4400", "2026-12-17 09:00:00", 461230003),
+                RecordResult::Open);
+    ExpectTrigramsOfTheRecords(path);
+    Sql(path, "UPDATE records SET device_id = '0001A2B30000FFFFFFFF0001' WHERE uuid = 'v5-a';"
+              "UPDATE records SET production_serial = 461299999 WHERE uuid = 'v5-b';"
+              "UPDATE records SET result = 'abandoned' WHERE uuid = 'v6-c';"
+              "DELETE FROM attempts WHERE record_uuid = 'v6-c'; DELETE FROM records WHERE uuid = 'v6-c';");
+    ExpectTrigramsOfTheRecords(path);
+    ExpectDayTotalsOfTheCounts(path);
+    RecordStatistics figures;
+    ASSERT_TRUE(store.Statistics({"2026-12-01", "2026-12-31", std::nullopt, std::nullopt}, figures))
+        << store.LastError();
+    EXPECT_EQ(figures.records, 2);
+    EXPECT_EQ(figures.passed, 1);
+    EXPECT_EQ(figures.failed, 1);
+    EXPECT_EQ(figures.days.size(), 2U);
+    for (const auto& [text, uuids] : std::vector<std::pair<std::string, std::set<std::string>>>{
+             {"e6f708", {}}, {"ffffffff", {"v5-a"}}, {"1299999", {"v5-b"}}, {"11002_", {}}}) {
+        filter.text = text;
+        ASSERT_TRUE(store.Query(filter, records)) << store.LastError();
+        std::set<std::string> found;
+        for (const CalibrationRecord& record : records)
+            found.insert(record.header.uuid);
+        EXPECT_EQ(found, uuids) << text;
+    }
+}
+
+// Which records the trigrams are asked for: a text of three characters or
+// more found in a few records comes from them (a record whose trigrams were
+// taken away by hand is then not found); a shorter text, or one in more
+// records than the trigrams help with, from the narrow scan, which still
+// finds it. Either way the records are those the LIKE finds.
+TEST(SqliteRecordStore, TheTextFilterReadsTheTrigramsOnlyWhereTheyHelp) {
+    TempFolder folder;
+    const std::string path = folder.File("DVK3E.db");
+    SqliteRecordStore store(path);
+    ASSERT_TRUE(store.Open()) << store.LastError();
+    // 2500 records, each DeviceId ending in its own number, one written by the store.
+    Sql(path,
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) INSERT INTO records "
+        "(uuid, production_serial, start_utc, start_local, bench_host, program_version, device_id, "
+        "board_serial, firmware_version, edition_code, device_type_name, device_type_code, output_type_name, "
+        "output_type_code, range_name, range_code, zero_set_value, span_set_value, result) SELECT 'n' || i, "
+        "461000000 + i, '2026-12-16T01:00:00.000Z', '2026-12-16 09:00:00', 'bench-1', '1.4.0', "
+        "printf('0001A2B3%016d', i), 1, 325, 5199, 'x', 1, 'y', 1, 'z', 1, 4000, 20000, 'passed' FROM n");
+    WriteSample(store, SampleHeader("w", "00FFEE110022DD3300CC4400", "2026-12-17 09:00:00", 461230003),
+                RecordResult::Passed);
+    ExpectTrigramsOfTheRecords(path);
+    const auto found = [&](const std::string& text) {
+        RecordFilter filter;
+        filter.text = text;
+        std::vector<CalibrationRecord> records;
+        EXPECT_TRUE(store.Query(filter, records)) << store.LastError();
+        return records.size();
+    };
+    EXPECT_EQ(found("0001a2b3"), 2500U);
+    EXPECT_EQ(found("0000001234"), 1U);
+    EXPECT_EQ(found("ee11"), 1U);
+    EXPECT_EQ(found("dd"), 1U);
+    Sql(path, "DELETE FROM records_text WHERE rowid = (SELECT id FROM records WHERE uuid = 'w');"
+              "DELETE FROM records_text WHERE rowid = (SELECT id FROM records WHERE uuid = 'n1234')");
+    EXPECT_EQ(found("0000001234"), 0U) << "a text in few records: from the trigrams";
+    EXPECT_EQ(found("ee11"), 0U) << "a text in few records: from the trigrams";
+    EXPECT_EQ(found("dd"), 1U) << "two characters: the narrow scan";
+    EXPECT_EQ(found("0001a2b3"), 2500U) << "a text in every record: the narrow scan";
+}
+
 // The window's first page and its filters, and the statistics, find their
 // rows through an index (SQLite's own plan of the statements' shapes).
 TEST(SqliteRecordStore, TheWindowsQueriesAndTheStatisticsUseIndexes) {
@@ -252,6 +388,12 @@ TEST(SqliteRecordStore, TheWindowsQueriesAndTheStatisticsUseIndexes) {
          "'2026-11-30' AND r.start_local < '2026-12-02' AND r.start_utc < '2026-12-03' AND r.result = "
          "'failed' ORDER BY r.start_utc DESC, r.id DESC LIMIT 201",
          "records_result_start (result=? AND start_utc>? AND start_utc<?)"},
+        {"a part of a DeviceId in few records: their ids from the trigrams",
+         "SELECT r.uuid FROM records r WHERE r.id IN (SELECT r.id FROM records r WHERE 1 = 1 AND r.id IN "
+         "(SELECT t.id FROM records t WHERE t.id IN (SELECT rowid FROM records_text WHERE records_text MATCH "
+         "'device_id : \"E6F708\"') AND (t.device_id LIKE '%E6F708%' ESCAPE '!')) ORDER BY r.start_utc "
+         "DESC, r.id DESC LIMIT 201) ORDER BY r.start_utc DESC, r.id DESC",
+         "SCAN records_text VIRTUAL TABLE INDEX"},
         {"a part of a DeviceId: the narrow index scanned, not the records",
          "SELECT r.uuid FROM records r WHERE 1 = 1 AND r.id IN (SELECT t.id FROM records t WHERE t.device_id "
          "LIKE '%A2B3%' ESCAPE '!') ORDER BY r.start_utc DESC, r.id DESC LIMIT 201",
@@ -259,6 +401,10 @@ TEST(SqliteRecordStore, TheWindowsQueriesAndTheStatisticsUseIndexes) {
         {"the statistics' counts of a bench",
          "SELECT s.day, sum(s.n_records) FROM record_days s WHERE s.day >= '2026-12-01' AND s.day < "
          "'2027-01-01' AND s.bench_host = 'bench-3' GROUP BY s.day",
+         "SEARCH s USING PRIMARY KEY (day>? AND day<?)"},
+        {"the statistics' totals of every bench and operator",
+         "SELECT s.day, sum(s.n_records) FROM record_day_totals s WHERE s.day >= '2026-12-01' AND s.day < "
+         "'2027-01-01' GROUP BY s.day",
          "SEARCH s USING PRIMARY KEY (day>? AND day<?)"},
         {"the statistics' median",
          "SELECT s.duration_ms, sum(s.n_passed) FROM record_times s WHERE s.day >= '2026-12-01' AND s.day < "
