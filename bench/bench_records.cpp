@@ -122,6 +122,34 @@ bool Generate(const std::string& path, int count) {
     return made;
 }
 
+// The records file stepped back to the version before the text filter's
+// trigrams and the day totals (5), then opened again as a new program opens a
+// file an older one made: the time of its migration, which runs once, on the
+// records' thread. Negative when the file could not be stepped back or opened.
+double MigrationSeconds(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        return -1;
+    const bool back =
+        Exec(db, "BEGIN") &&
+        Exec(db, "DROP TRIGGER records_text_insert; DROP TRIGGER records_text_delete; DROP TRIGGER "
+                 "records_text_update; DROP TABLE records_text; DROP TRIGGER record_days_totalled_insert; "
+                 "DROP TRIGGER record_days_totalled_delete; DROP TRIGGER record_days_totalled_update; "
+                 "DROP TABLE record_day_totals; UPDATE schema_version SET version = 5") &&
+        Exec(db, "COMMIT") && Exec(db, "VACUUM");
+    sqlite3_close(db);
+    if (!back)
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    SqliteRecordStore store(path);
+    if (!store.Open()) {
+        std::fprintf(stderr, "bench_records: %s\n", store.LastError().c_str());
+        return -1;
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
 // The same records in a PostgreSQL database, made by the server from generate_series.
 bool GenerateOnServer(const PostgresServer& server, int count) {
     {
@@ -455,6 +483,7 @@ int main(int argc, char* argv[]) {
     for (const Phase& p : phases)
         peakKib = std::max(peakKib, p.rssKib);
     const ExportRun exported = RunExport(folder);
+    const double migrationSeconds = MigrationSeconds(path);
 
     std::string table =
         "| Step | Shown after (ms) | Longest poll gap (ms) | RSS after (MiB) |\n|---|---|---|---|\n";
@@ -468,17 +497,19 @@ int main(int argc, char* argv[]) {
     std::snprintf(
         summary, sizeof summary,
         "\n%d records (%.0f MiB file). The bench process: %.1f MiB before the window, peak %.1f MiB.\n"
-        "`dvk3e --export-records`: exit %d, %.1f s, %.0f MiB of CSV, peak RSS %.1f MiB.\n",
+        "`dvk3e --export-records`: exit %d, %.1f s, %.0f MiB of CSV, peak RSS %.1f MiB.\n"
+        "The same file stepped back to version 5 and opened again: its migration to version 6 took %.1f s.\n",
         count, static_cast<double>(fileBytes) / 1048576.0, static_cast<double>(baseKib) / 1024,
         static_cast<double>(peakKib) / 1024, exported.exitCode, exported.seconds,
-        static_cast<double>(exported.bytes) / 1048576.0, static_cast<double>(exported.peakKib) / 1024);
+        static_cast<double>(exported.bytes) / 1048576.0, static_cast<double>(exported.peakKib) / 1024,
+        migrationSeconds);
     table += summary;
     std::fputs(table.c_str(), stdout);
     if (!markdown.empty())
         std::ofstream(markdown) << table;
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    int status = exported.exitCode == 0 ? 0 : 1;
+    int status = exported.exitCode == 0 && migrationSeconds >= 0 ? 0 : 1;
     if (postgres) {
         const std::string line = OnTheServer(count, folder);
         std::fputs(line.c_str(), stdout);
