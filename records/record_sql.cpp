@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <optional>
 #include <utility>
@@ -759,6 +760,11 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
     // Records that started in the same millisecond keep the order they were
     // written in.
     std::optional<std::pair<std::string, std::string>> after;
+    // The chunk before, being visited while this one is read: the database
+    // and the visitor (an export's rows and file) work at once instead of
+    // taking turns. Each visit has ended before the next begins.
+    std::future<bool> visiting;
+    const auto visitedBefore = [&visiting] { return !visiting.valid() || visiting.get(); };
     for (;;) {
         std::vector<SqlValue> params;
         std::string chosen = std::string(" FROM records r") + FilterWhere(db, filter, params);
@@ -773,21 +779,28 @@ bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk
         params.emplace_back(Num(chunk));
         chosen += " ORDER BY r.start_utc, r.id LIMIT CAST($" + Num(params.size()) + " AS INTEGER)";
         std::vector<SqlRow> rows;
-        if (!db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows))
-            return false;
         std::vector<CalibrationRecord> records;
-        records.reserve(rows.size());
-        for (const SqlRow& row : rows)
-            records.push_back(RecordFromRow(row));
-        if (!AddAttemptsAndChecks(db, records))
-            return false;
-        for (const CalibrationRecord& record : records) {
-            if (!visit(record))
-                return false;
+        bool read = db.Exec(std::string("SELECT ") + RecordColumns + chosen, params, &rows);
+        if (read) {
+            records.reserve(rows.size());
+            for (const SqlRow& row : rows)
+                records.push_back(RecordFromRow(row));
+            read = AddAttemptsAndChecks(db, records);
         }
-        if (rows.size() < chunk)
+        if (!visitedBefore() || !read)
+            return false;
+        const bool last = rows.size() < chunk;
+        if (!last)
+            after = std::make_pair(Text(rows.back()[2]), Text(rows.back()[21]));
+        visiting = std::async(std::launch::async, [&visit, chunkRecords = std::move(records)] {
+            for (const CalibrationRecord& record : chunkRecords) {
+                if (!visit(record))
+                    return false;
+            }
             return true;
-        after = std::make_pair(Text(rows.back()[2]), Text(rows.back()[21]));
+        });
+        if (last)
+            return visiting.get();
     }
 }
 

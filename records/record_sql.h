@@ -24,7 +24,8 @@ bool CloseRecord(SqlConnection& db, const std::string& recordUuid, RecordResult 
 // no later check of it is there already.
 bool InsertCheck(SqlConnection& db, const std::string& recordUuid, const CheckRecord& check);
 bool Select(SqlConnection& db, const RecordFilter& filter, std::vector<CalibrationRecord>& records);
-// The filter's records oldest first, read `chunk` records at a time.
+// The filter's records oldest first, read `chunk` records at a time; each
+// chunk is visited on a thread of its own while the next one is read.
 bool SelectEach(SqlConnection& db, const RecordFilter& filter, std::size_t chunk, const RecordVisitor& visit);
 // One record without its attempts, and one attempt: what a forward sends on.
 bool SelectOne(SqlConnection& db, const std::string& recordUuid, CalibrationRecord& record);

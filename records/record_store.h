@@ -102,7 +102,10 @@ public:
     // Every record the filter selects (its limit and offset ignored), oldest
     // first, each with its attempts and checks, one at a time: a few hundred records are
     // held at once, however many there are. False when the store cannot be
-    // read or `visit` said stop.
+    // read or `visit` said stop. `visit` may be called on another thread than
+    // the caller's (one call at a time, in order, each after the one before
+    // has returned, all before ForEach returns), while the store reads on:
+    // it must not call the store.
     virtual bool ForEach(const RecordFilter& filter, const RecordVisitor& visit) = 0;
     // The figures of the records the filter selects, counted by the database
     // itself (no record is read into memory). A store that cannot count says so.

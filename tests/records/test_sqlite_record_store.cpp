@@ -524,6 +524,43 @@ TEST(SqliteRecordStore, KeepsEveryCheckAndTheLastOnesResultWrittenOnce) {
     EXPECT_FALSE(store.AppendCheck("none", passed));
 }
 
+// The walk reads its records a chunk at a time and visits each chunk while it
+// reads the next: every record comes once, oldest first, and a visitor that
+// says stop is called no more, however many chunks are left.
+TEST(SqliteRecordStore, TheWalkOverManyChunksVisitsEachRecordOnceInOrderAndStopsWhenTold) {
+    TempFolder folder;
+    const std::string path = folder.File("DVK3E.db");
+    SqliteRecordStore store(path);
+    ASSERT_TRUE(store.Open()) << store.LastError();
+    constexpr int Count = 1234; // two whole chunks and part of a third
+    Sql(path,
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(Count - 1) +
+            ") INSERT INTO records (uuid, production_serial, start_utc, start_local, bench_host, "
+            "program_version, device_id, board_serial, firmware_version, edition_code, device_type_name, "
+            "device_type_code, output_type_name, output_type_code, range_name, range_code, zero_set_value, "
+            "span_set_value, result, operator_name) SELECT printf('u-%04d', i), 461000000 + i, "
+            "strftime('%Y-%m-%dT%H:%M:%S.000Z', '2026-01-01 00:00:00', '+' || (i / 7) || ' minutes'), "
+            "strftime('%Y-%m-%d %H:%M:%S', '2026-01-01 08:00:00', '+' || (i / 7) || ' minutes'), "
+            "'bench-1', '1.4.0', '0001A2B30000C4D5E6F70809', 100000, 105, 3, 'KT50', 1, 'A1', 1, "
+            "'4-20mA', 1, 4000, 20000, 'passed', '' FROM n");
+    for (const int stopAfter : {0, 1, 500, 501, 1000, Count}) {
+        SCOPED_TRACE(stopAfter);
+        std::vector<std::string> seen;
+        const bool walked = store.ForEach({}, [&](const CalibrationRecord& record) {
+            seen.push_back(record.header.uuid);
+            return static_cast<int>(seen.size()) < stopAfter || stopAfter == Count;
+        });
+        EXPECT_EQ(walked, stopAfter == Count);
+        ASSERT_EQ(static_cast<int>(seen.size()), std::max(stopAfter, 1));
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "u-%04zu", i);
+            ASSERT_EQ(seen[i], expected);
+        }
+    }
+}
+
 TEST(SqliteRecordStore, RefusesAFileOfANewerSchemaAndLeavesItAlone) {
     TempFolder folder;
     const std::string path = folder.File("DVK3E.db");
