@@ -108,21 +108,26 @@ void QueuedRecordStore::SetOnRecovered(std::function<void()> onRecovered) {
 }
 
 void QueuedRecordStore::Deliver() {
-    std::vector<std::function<void()>> finished;
-    std::vector<Event> events;
+    std::vector<News> news;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        finished.swap(m_finished);
-        events.swap(m_events);
+        news.swap(m_news);
     }
-    for (const Event& event : events) {
-        if (event.recovered && m_onRecovered)
-            m_onRecovered();
-        else if (!event.recovered && m_onProblem)
-            m_onProblem(event.reason);
+    for (const News& item : news) {
+        switch (item.kind) {
+        case News::Kind::Answer:
+            item.done();
+            break;
+        case News::Kind::Problem:
+            if (m_onProblem)
+                m_onProblem(item.reason);
+            break;
+        case News::Kind::Recovered:
+            if (m_onRecovered)
+                m_onRecovered();
+            break;
+        }
     }
-    for (const auto& done : finished)
-        done();
 }
 
 std::size_t QueuedRecordStore::QueuedWrites() const {
@@ -185,7 +190,7 @@ void QueuedRecordStore::WriteFirst(std::unique_lock<std::mutex>& lock) {
         m_writes.pop_front();
         if (!m_problem.empty()) {
             m_problem.clear();
-            m_events.push_back({true, {}});
+            m_news.push_back({News::Kind::Recovered, {}, {}});
         }
         if (m_writes.empty())
             m_written.notify_all();
@@ -193,7 +198,7 @@ void QueuedRecordStore::WriteFirst(std::unique_lock<std::mutex>& lock) {
     }
     if (reason != m_problem) {
         m_problem = reason;
-        m_events.push_back({false, reason});
+        m_news.push_back({News::Kind::Problem, reason, {}});
     }
     m_retryAt = std::chrono::steady_clock::now() + m_retryDelay;
 }
@@ -213,7 +218,7 @@ void QueuedRecordStore::Run() {
             std::function<void()> done = work(*m_inner);
             lock.lock();
             if (done)
-                m_finished.push_back(std::move(done));
+                m_news.push_back({News::Kind::Answer, {}, std::move(done)});
         } else {
             m_forwardAsked = false;
             m_forwardAt = now + m_forwardInterval;

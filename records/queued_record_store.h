@@ -28,8 +28,9 @@
 // Reads are requests: Ask runs its work on the worker (after the writes
 // queued before it, unless those are failing) and hands the result to its
 // `done` in Deliver, which the caller's thread runs from its own loop. A
-// failure of the writes and their recovery reach the callbacks the same way:
-// nothing is ever called on the caller's thread except from Deliver.
+// failure of the writes and their recovery reach the callbacks the same way,
+// in the order they happened beside the answers: nothing is ever called on
+// the caller's thread except from Deliver.
 //
 // The synchronous Query and ForEach of RecordStore wait for the worker; they
 // are for threads that may wait (a test, the command line), never the window's.
@@ -96,9 +97,14 @@ private:
         std::function<bool(RecordStore&)> write;
     };
     using Work = std::function<std::function<void()>(RecordStore&)>;
-    struct Event {
-        bool recovered = false;
-        std::string reason;
+    // What Deliver hands on, in the order it happened on the worker: a read's
+    // answer, or the writes' failure or recovery. Kept in one line, so that
+    // an answer worked out while the file was bad never lands after the news
+    // that it is good again.
+    struct News {
+        enum class Kind { Answer, Problem, Recovered } kind = Kind::Answer;
+        std::string reason;         // Problem
+        std::function<void()> done; // Answer
     };
 
     void Submit(Work work);
@@ -119,8 +125,7 @@ private:
     std::condition_variable m_written;
     std::deque<Write> m_writes;
     std::deque<Work> m_requests;
-    std::vector<std::function<void()>> m_finished;
-    std::vector<Event> m_events;
+    std::vector<News> m_news;
     std::string m_problem;
     std::chrono::steady_clock::time_point m_retryAt{};
     std::chrono::steady_clock::time_point m_forwardAt{};

@@ -776,7 +776,7 @@ TEST_P(UnusableRecordsFile, IsSaidOnceShownRedAndItsRecordsWrittenOnceItIsMended
     EXPECT_EQ(run.rig.messages.size(), 1u);
 
     GetParam().mend(run.rig.folder);
-    ASSERT_TRUE(WrittenAndDelivered());
+    ASSERT_TRUE(WrittenAndDelivered()) << P().Records()->Store().Problem();
     EXPECT_EQ(Panel().text, "");
     EXPECT_FALSE(Panel().alarm);
     auto records = Records();

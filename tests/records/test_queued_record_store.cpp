@@ -180,6 +180,37 @@ TEST(QueuedRecordStore, AFailedWriteIsKeptAndTriedAgainBeforeTheOnesBehindIt) {
     EXPECT_EQ(store.Problem(), "");
 }
 
+// A read answered while the writes fail, delivered only after they have
+// recovered, still comes before the recovery: the caller never takes a stale
+// answer (a check of the file made while it was bad) for the newest news.
+TEST(QueuedRecordStore, TheNewsComesInTheOrderItHappened) {
+    Rig rig(1ms, false, true);
+    QueuedRecordStore& store = *rig.store;
+    Script& inner = *rig.script;
+    std::vector<std::string> news;
+    store.SetOnProblem([&](const std::string& reason) { news.push_back("problem: " + reason); });
+    store.SetOnRecovered([&] { news.push_back("recovered"); });
+
+    WriteOneRecord(store, "late");
+    ASSERT_TRUE(inner.WaitCalls(1));
+    std::atomic<bool> asked{false};
+    store.Ask<bool>(
+        [&](RecordStore&) {
+            asked = true;
+            return false;
+        },
+        [&](bool) { news.push_back("answer"); });
+    const auto end = std::chrono::steady_clock::now() + Bound;
+    while (!asked && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(asked);
+    inner.SetFailing(false);
+    ASSERT_TRUE(store.WaitWritten(Bound));
+
+    store.Deliver();
+    EXPECT_EQ(news, (std::vector<std::string>{"problem: disk full", "answer", "recovered"}));
+}
+
 // The records with writes waiting (the records panel's count) through a
 // retry that gets some of them through and fails again: what is left keeps
 // its order, and no attempt lands before its record.
