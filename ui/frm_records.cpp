@@ -630,7 +630,12 @@ void frmRecords::ShowFigures(std::uint64_t asked, Counted counted) {
     auto* dayAxis = new QBarCategoryAxis;
     dayAxis->append(days);
     auto* countAxis = new QValueAxis;
-    countAxis->setRange(0, static_cast<qreal>(std::max<std::int64_t>(most, 1)));
+    // Marks at whole counts only: a range of 0..1 in five marks would label
+    // 0.25 and 0.5 as "0".
+    const CountAxis marks = CountAxisFor(most);
+    countAxis->setRange(0, static_cast<qreal>(marks.top));
+    countAxis->setTickCount(marks.marks);
+    countAxis->setMinorTickCount(0);
     countAxis->setLabelFormat(QStringLiteral("%d"));
     chrDays->addAxis(dayAxis, Qt::AlignBottom);
     chrDays->addAxis(countAxis, Qt::AlignLeft);

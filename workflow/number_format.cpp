@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -141,4 +142,19 @@ std::string FormatScaled(std::int32_t value, std::int16_t decimalDivisor) {
         n = RoundHalfEven(n / 10.0);
     }
     return FormatQuotient(value, 1000 * std::int32_t{decimalDivisor}, decimals);
+}
+
+CountAxis CountAxisFor(std::int64_t largest) {
+    constexpr std::int64_t MostSteps = 5;
+    largest = std::max<std::int64_t>(largest, 1);
+    for (std::int64_t decade = 1; decade <= std::numeric_limits<std::int64_t>::max() / 50; decade *= 10) {
+        for (const std::int64_t factor : {1, 2, 5}) {
+            const std::int64_t step = decade * factor;
+            const std::int64_t steps = largest / step + (largest % step != 0 ? 1 : 0);
+            if (steps <= MostSteps)
+                return {steps * step, step, static_cast<int>(steps) + 1};
+        }
+    }
+    // Counts beyond any bench's: the axis is the count itself, in one step.
+    return {largest, largest, 2};
 }

@@ -33,3 +33,15 @@ std::string FormatSingle(float value, int decimals, int powerOfTen = 0);
 // with three decimals when the divisor is 0; otherwise value / 1000 / divisor
 // with one more decimal per digit the divisor adds (see the loop in the source).
 std::string FormatScaled(std::int32_t value, std::int16_t decimalDivisor);
+
+// An axis of counts, from 0 to at least `largest`, marked at whole numbers
+// only: a step of 1, 2 or 5 times a power of ten, at most five steps, and
+// the top a whole number of steps (the marks are top / step + 1). A largest
+// count of 0 or less gives the axis of 1.
+struct CountAxis {
+    std::int64_t top = 1;
+    std::int64_t step = 1;
+    int marks = 2;
+    bool operator==(const CountAxis&) const = default;
+};
+CountAxis CountAxisFor(std::int64_t largest);

@@ -129,6 +129,27 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     EXPECT_EQ(RoundHalfEven(2.4999), 2.0);
 }
 
+// The statistics' day chart counts records: its axis is marked at whole
+// numbers, however few or many there are.
+TEST(CountAxisTest, MarksWholeNumbersInAtMostFiveSteps) {
+    struct Case {
+        std::int64_t largest;
+        CountAxis axis;
+    };
+    const Case cases[] = {
+        {-3, {1, 1, 2}},      {0, {1, 1, 2}},      {1, {1, 1, 2}},         {3, {3, 1, 4}},
+        {5, {5, 1, 6}},       {6, {6, 2, 4}},      {7, {8, 2, 5}},         {11, {15, 5, 4}},
+        {26, {30, 10, 4}},    {1000, {1000, 200, 6}}, {1001, {1500, 500, 4}},
+        {std::numeric_limits<std::int64_t>::max(),
+         {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(), 2}},
+    };
+    for (const Case& c : cases) {
+        const CountAxis axis = CountAxisFor(c.largest);
+        EXPECT_EQ(axis, c.axis) << c.largest << ": " << axis.top << " " << axis.step << " " << axis.marks;
+        EXPECT_EQ(axis.top, axis.step * (axis.marks - 1)) << c.largest;
+    }
+}
+
 // ---- The pass ----
 
 class RefreshTest : public testing::Test {

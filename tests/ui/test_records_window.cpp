@@ -8,8 +8,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QValueAxis>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -354,6 +356,16 @@ void TestRecordsWindow::statisticsOfTheChosenDays() {
     QCOMPARE(m_window->grdFailures->item(0, 2)->text(), QStringLiteral("3"));
     QCOMPARE(m_window->chrDays->series().size(), 1);
     QCOMPARE(m_window->Figures().days.size(), std::size_t{2});
+    // The count axis reaches the fullest day and is marked at whole numbers.
+    const auto counts = m_window->chrDays->axes(Qt::Vertical);
+    QCOMPARE(counts.size(), 1);
+    const auto* countAxis = qobject_cast<const QValueAxis*>(counts.front());
+    QVERIFY(countAxis != nullptr);
+    QCOMPARE(countAxis->min(), 0.0);
+    for (const RecordStatistics::Day& day : m_window->Figures().days)
+        QVERIFY(countAxis->max() >= static_cast<qreal>(day.passed + day.failed + day.abandoned));
+    const qreal step = countAxis->max() / (countAxis->tickCount() - 1);
+    QVERIFY2(step >= 1.0 && step == std::floor(step), qPrintable(QString::number(step)));
 
     // One day and a bench that has none.
     m_window->dtStatFrom->setDate(QDate(2026, 12, 17));
