@@ -16,6 +16,7 @@
 #include "main/export_records.h"
 #include "main/print_certificate.h"
 #include "main/screenshot.h"
+#include "runtime/ending_signals.h"
 #include "runtime/present_ports.h"
 #include "runtime/qt_controller_stream.h"
 #include "runtime/qt_serial_port.h"
@@ -125,6 +126,16 @@ int main(int argc, char* argv[]) {
         qputenv("QT_XCB_NO_MITSHM", "1");
 
     QApplication app(argc, argv);
+    // A signal to end (a kill, the desktop session's end, Ctrl+C) first ends
+    // every event loop, a message box's too (its question answered No), so
+    // that no handler goes on from where the signal found it; then the window
+    // closes as the operator closes it. Watched from here on: one that comes
+    // before the event loop runs ends it as soon as it starts.
+    bool endedBySignal = false;
+    const EndingSignals ending([&endedBySignal] {
+        endedBySignal = true;
+        QCoreApplication::exit(0);
+    });
     // Fusion draws the back colours of the graphical buttons on every platform.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     UiFonts::InstallFontSubstitutions();
@@ -229,6 +240,8 @@ int main(int argc, char* argv[]) {
                                               : ScreenshotOf::Main);
 
     const int result = QApplication::exec();
+    if (endedBySignal)
+        window.close();
 #ifdef DVK3E_HAVE_SIM
     demo.Stop();
 #endif

@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "records/sqlite_record_store.h"
 #include "support/record_samples.h"
@@ -116,6 +122,51 @@ TEST_F(DemoFilesTest, WithoutAFolderOfItsOwnTheDemoDoesNotStart) {
               std::string::npos)
         << run.output;
     EXPECT_EQ(Files(Bench()), before);
+}
+
+// Ended by a signal (a kill, the desktop session's end, Ctrl+C), the program
+// closes as its window's close does: it ends normally, with the window's
+// place saved, rather than dying where it stood (which would leave a
+// calibration's record open and the pressure controller at its pressure).
+TEST_F(DemoFilesTest, ASignalToEndClosesTheProgramAsItsWindowDoes) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const fs::path cache = Cache() / std::to_string(signal);
+        const fs::path settings = cache / "dvk3e" / "demo" / "DVK3E.INI";
+        const std::string command = "cd '" + Bench().string() +
+                                    "' && exec env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                    "QT_QPA_PLATFORM=offscreen XDG_CACHE_HOME='" + cache.string() +
+                                    "' ./dvk3e --demo --connect >'" + folder.File("run.log") + "' 2>&1";
+        const char* arguments[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(
+            posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(arguments), environ), 0);
+        // Bounded waits: for the settings the start writes, then for the end.
+        const auto waitFor = [](const std::function<bool()>& condition) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!condition()) {
+                if (std::chrono::steady_clock::now() > end)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return true;
+        };
+        int status = 0;
+        const auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+        const bool started = waitFor([&] { return fs::exists(settings); });
+        kill(pid, signal);
+        const bool endedInTime = waitFor(ended);
+        if (!endedInTime) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(started) << Bytes(folder.File("run.log"));
+        ASSERT_TRUE(endedInTime) << Bytes(folder.File("run.log"));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << Bytes(folder.File("run.log"));
+        const std::string written = Bytes(settings);
+        EXPECT_NE(written.find("[MainView]"), std::string::npos) << written;
+    }
 }
 
 } // namespace
