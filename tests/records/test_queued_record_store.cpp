@@ -115,8 +115,15 @@ struct Rig {
         script->SetFailing(failing);
         store = std::make_unique<QueuedRecordStore>(std::make_unique<ScriptedStore>(script), retry);
     }
+    // The news of failure and recovery, as the store delivers it, one line each.
+    const std::vector<std::string>& News() {
+        store->SetOnProblem([this](const std::string& reason) { news.push_back("problem: " + reason); });
+        store->SetOnRecovered([this] { news.push_back("recovered"); });
+        return news;
+    }
     std::shared_ptr<Script> script = std::make_shared<Script>();
     std::unique_ptr<QueuedRecordStore> store;
+    std::vector<std::string> news;
 };
 
 const RecordTime Ended{"2026-12-17T09:50:00.000Z", "2026-12-17 17:50:00"};
@@ -157,9 +164,7 @@ TEST(QueuedRecordStore, AFailedWriteIsKeptAndTriedAgainBeforeTheOnesBehindIt) {
     Rig rig(1ms, false, true);
     QueuedRecordStore& store = *rig.store;
     Script& inner = *rig.script;
-    std::vector<std::string> news;
-    store.SetOnProblem([&](const std::string& reason) { news.push_back("problem: " + reason); });
-    store.SetOnRecovered([&] { news.push_back("recovered"); });
+    const std::vector<std::string>& news = rig.News();
 
     WriteOneRecord(store, "kept");
     ASSERT_TRUE(inner.WaitCalls(3)); // the first write, tried three times
@@ -187,9 +192,7 @@ TEST(QueuedRecordStore, TheNewsComesInTheOrderItHappened) {
     Rig rig(1ms, false, true);
     QueuedRecordStore& store = *rig.store;
     Script& inner = *rig.script;
-    std::vector<std::string> news;
-    store.SetOnProblem([&](const std::string& reason) { news.push_back("problem: " + reason); });
-    store.SetOnRecovered([&] { news.push_back("recovered"); });
+    const std::vector<std::string>& news = rig.News();
 
     WriteOneRecord(store, "late");
     ASSERT_TRUE(inner.WaitCalls(1));
@@ -199,7 +202,7 @@ TEST(QueuedRecordStore, TheNewsComesInTheOrderItHappened) {
             asked = true;
             return false;
         },
-        [&](bool) { news.push_back("answer"); });
+        [&](bool) { rig.news.push_back("answer"); });
     const auto end = std::chrono::steady_clock::now() + Bound;
     while (!asked && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
