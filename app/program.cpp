@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/edition_profile.h"
+#include "controller/controller_stream.h"
 #include "settings/settings_location.h"
 #include "settings/settings_values.h"
 #include "settings/trend_settings.h"
@@ -83,6 +84,20 @@ Program::Program(SerialPort& port, Platform platform, ProgramOptions options)
 // The controller is vented (when it is connected) and let go.
 Program::~Program() {
     m_controller.Close();
+    if (m_controllerStream != nullptr)
+        m_controllerStream->SetOnArrived({});
+}
+
+void Program::SetControllerStream(ControllerStream* stream) {
+    if (m_controllerStream != nullptr)
+        m_controllerStream->SetOnArrived({});
+    m_controllerStream = stream;
+    m_controller.SetStream(stream);
+    // An answer is taken, and the next command sent, as it arrives: a set
+    // point's checks and each reading of a hold do not wait for a refresh
+    // pass (50 ms) each.
+    if (stream != nullptr)
+        stream->SetOnArrived([this] { m_controller.Tick(m_platform.MonotonicMs()); });
 }
 
 // The operator waits while a calibration step runs, and after the OTP write

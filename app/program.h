@@ -143,7 +143,9 @@ public:
     // the port "[Controller] Port" names), its client, ticked by the refresh
     // pass, and its settings as read at Main (with the run's overrides). The
     // stream must outlive the program: the program vents the controller as it ends.
-    void SetControllerStream(ControllerStream* stream) { m_controller.SetStream(stream); }
+    // The controller's stream, which outlives the program; its answers are
+    // taken as they arrive.
+    void SetControllerStream(ControllerStream* stream);
     ControllerClient& Controller() { return m_controller; }
     const ControllerSetting& ControllerSettings() const { return m_controllerSetting; }
     // Reads "[Controller]" again (after the dialog wrote it), the run's overrides kept.
@@ -212,6 +214,7 @@ private:
     std::unique_ptr<CalibrationRecords, RecordsDeleter> m_records;
     std::string m_recordsProblem;
     ControllerClient m_controller;
+    ControllerStream* m_controllerStream = nullptr;
     ControllerSetting m_controllerSetting;
     std::unique_ptr<AutoCheck> m_autoCheck;
     AutoCalibration m_auto;

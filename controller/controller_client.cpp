@@ -98,7 +98,6 @@ bool ControllerClient::Connect(std::int64_t nowMs) {
 }
 
 bool ControllerClient::SetPressure(double value, std::int64_t nowMs) {
-    (void)nowMs;
     m_refusal.clear();
     if (m_phase != Phase::Ready && m_phase != Phase::Connecting)
         m_refusal = m_phase == Phase::Faulted ? m_fault : ControllerLostText;
@@ -118,6 +117,8 @@ bool ControllerClient::SetPressure(double value, std::int64_t nowMs) {
     QueueCommand(SetPointCommand(m_config.commands.setPoint, value));
     if (!m_config.commands.outputOn.empty())
         QueueCommand(m_config.commands.outputOn);
+    // The set point goes out now, not at the next tick.
+    SendNext(nowMs);
     return true;
 }
 

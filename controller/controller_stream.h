@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 struct ControllerParameters;
 
@@ -31,4 +33,19 @@ public:
     virtual bool Write(const std::string& bytes) = 0;
     // Why the stream failed since it was opened; empty while it has not.
     virtual std::string Failure() const = 0;
+
+    // Told when bytes have arrived, from the owner's event loop and never
+    // from inside a call of this stream's, so that the client takes an
+    // answer as it comes rather than at its next tick. A stream that cannot
+    // tell (a test's fake) never calls it: the ticks read what came.
+    void SetOnArrived(std::function<void()> arrived) { m_arrived = std::move(arrived); }
+
+protected:
+    void Arrived() const {
+        if (m_arrived)
+            m_arrived();
+    }
+
+private:
+    std::function<void()> m_arrived;
 };

@@ -64,6 +64,15 @@ QtControllerStream::QtControllerStream(QObject* parent) : QObject(parent) {
         if (m_kind == ControllerAddress::Kind::Tcp && m_failure.empty())
             Fail(QStringLiteral("the connection was closed"));
     });
+    // An answer is the client's to take at once.
+    connect(&m_serial, &QIODevice::readyRead, this, [this] {
+        if (m_kind == ControllerAddress::Kind::Serial)
+            Arrived();
+    });
+    connect(&m_socket, &QIODevice::readyRead, this, [this] {
+        if (m_kind == ControllerAddress::Kind::Tcp)
+            Arrived();
+    });
 }
 
 QtControllerStream::~QtControllerStream() {

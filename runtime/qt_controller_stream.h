@@ -31,7 +31,8 @@ std::optional<ControllerAddress> ParseControllerAddress(const std::string& text,
 // socket connects in the background: the stream is open once it has. A
 // refused connection, a lost socket or a device that goes away makes it
 // closed, with the reason in Failure. Arriving bytes wait in Qt's buffers
-// until the client's tick reads them; nothing here waits.
+// until the client reads them, told of them as they arrive (SetOnArrived);
+// nothing here waits.
 class QtControllerStream : public QObject, public ControllerStream {
     Q_OBJECT
 public:

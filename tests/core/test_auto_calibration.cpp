@@ -169,6 +169,30 @@ TEST(AutoCalibration, FromStartToEndTheLiveRegistersAreReadAlone) {
     ASSERT_TRUE(run.TickUntil([&] { return run.P().Engine().Link().Command == ReadPlan::All; }));
 }
 
+// The controller's answers are taken as they arrive, not at the next refresh
+// pass: with no pass between, a set point goes out at once and its checks and
+// the output's command follow each other as fast as the controller answers.
+TEST(AutoCalibration, TheControllersAnswersAreTakenAsTheyArrive) {
+    AutoRun run(false);
+    ControllerClient& controller = run.P().Controller();
+    ASSERT_TRUE(controller.Connect(0));
+    run.device.Arrive();
+    run.device.Arrive();
+    EXPECT_EQ(controller.Identity(), "FAKE,PC-1,0,1.0");
+    ASSERT_TRUE(controller.SetPressure(300, 0));
+    EXPECT_EQ(run.device.lines,
+              (std::vector<std::string>{"*IDN?", ":SOUR:PRES:LEV:IMM:AMPL 300", ":SYST:ERR?"}));
+    run.device.Arrive();
+    run.device.Arrive();
+    EXPECT_EQ(run.device.lines, (std::vector<std::string>{"*IDN?", ":SOUR:PRES:LEV:IMM:AMPL 300",
+                                                          ":SYST:ERR?", ":OUTP:STAT ON", ":SYST:ERR?"}));
+    EXPECT_FALSE(controller.Busy());
+    EXPECT_FALSE(controller.Faulted());
+    // The program gone, the stream (which outlives it) tells no one.
+    run.run.rig.Rebuild();
+    run.device.Arrive();
+}
+
 // A step longer than LiveEveryTicks: the status read follows it, and the
 // live plan comes between, so the readouts never go stale.
 TEST(AutoCalibration, ALongStepReadsTheLivePlanBetweenItsStatusReads) {

@@ -22,6 +22,9 @@ public:
 
     // The line is lost: closed, with a reason.
     void Lose(const std::string& why = "lost");
+    // The event loop's news that bytes have come, as a real stream gives it
+    // (never from inside Write: the test calls it between the client's calls).
+    void Arrive() const { Arrived(); }
     // How many times a line was received that starts with `prefix`.
     int Count(const std::string& prefix) const;
 
