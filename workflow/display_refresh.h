@@ -70,11 +70,13 @@ public:
     // place: a short read, so the step's end is seen soon after the board
     // shows it (the measured value and its unit go on being read). The rest
     // of the live registers (the readouts) are read again whenever one of
-    // them has gone LiveEveryTicks without: a read of them takes 8 ticks at
-    // 9600 baud, so they are read again before they count as stale
-    // (SilentTicks), and most steps end before the first such read.
+    // them has gone LiveEveryTicks without, as late as keeps them from
+    // counting as stale (SilentTicks): a status read in flight takes up to 3
+    // ticks and a read of the live registers up to 9 at 9600 baud (a parity
+    // bit or a second stop bit included). A step that ends before that (most
+    // do) is followed by nothing but status reads.
     void SetStatusPlanWanted(std::function<bool()> wanted) { m_statusPlanWanted = std::move(wanted); }
-    static constexpr int LiveEveryTicks = 40;
+    static constexpr int LiveEveryTicks = SilentTicks - 14;
     // The plan the next block read is asked for: ReadPlan::Status,
     // ReadPlan::Live or ReadPlan::All.
     std::uint16_t PollPlan() const;
