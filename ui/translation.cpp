@@ -1,6 +1,7 @@
 #include "ui/translation.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <algorithm>
 #include <vector>
@@ -210,8 +211,14 @@ UiLanguage ChosenUiLanguage(const std::string& option, const std::string& settin
 }
 
 bool InstallUiLanguage(QCoreApplication& app, UiLanguage language) {
-    if (language == UiLanguage::Chinese)
+    if (language == UiLanguage::Chinese) {
+        auto* toolkit = new QTranslator(&app);
+        if (toolkit->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(toolkit);
+        else
+            delete toolkit;
         return true;
+    }
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral(":/i18n/dvk3e_en.qm"))) {
         delete translator;

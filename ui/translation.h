@@ -18,8 +18,11 @@ std::optional<UiLanguage> ParseUiLanguage(const std::string& name);
 // for the operator in `note`.
 UiLanguage ChosenUiLanguage(const std::string& option, const std::string& setting, std::string& note);
 
-// Installs the translation into the application. Chinese installs nothing, so
-// every text stays as written. False when the translation cannot be loaded.
+// Installs the translation into the application. Chinese leaves every text
+// of ours as written, and gives the toolkit's own (the file dialog, a message
+// box's buttons, a text box's menu) in Chinese too where Qt's translations are
+// installed (Debian's qt6-translations-l10n); without them those stay
+// English. False when the English translation cannot be loaded.
 bool InstallUiLanguage(QCoreApplication& app, UiLanguage language);
 
 // Whether a translation is installed: the windows then lay out the texts

@@ -151,6 +151,13 @@ void TestEnglish::withoutALanguageTheTextsAreChinese() {
     // A core text built from parts comes back byte for byte.
     for (const std::string text : {"状态:作业出错 0x00A5", "设置区:3  设置次数:1", "不稳定  峰峰值 0.041 mA"})
         QCOMPARE(CoreText(text).toStdString(), text);
+    // The toolkit's own texts are Chinese too (Qt's translations): a question's buttons.
+    QMessageBox question;
+    question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    QVERIFY2(question.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")),
+             qPrintable(question.button(QMessageBox::Yes)->text()));
+    QVERIFY2(question.button(QMessageBox::No)->text().contains(QStringLiteral("否")),
+             qPrintable(question.button(QMessageBox::No)->text()));
 }
 
 void TestEnglish::theTranslationIsComplete() {
@@ -308,6 +315,8 @@ void TestEnglish::messageBoxesAreInEnglish() {
     QMessageBox* box = shownBox();
     QCOMPARE(box->windowTitle(), QStringLiteral("Output Setting"));
     QVERIFY(box->text().startsWith(QStringLiteral("Zero or span out of range")));
+    // The toolkit's own texts are English again once Chinese was chosen before.
+    QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
     box->close();
 }
 
