@@ -141,10 +141,9 @@ public:
 
     // The pressure controller: the stream it is reached over (the UI's, for
     // the port "[Controller] Port" names), its client, ticked by the refresh
-    // pass, and its settings as read at Main (with the run's overrides). The
-    // stream must outlive the program: the program vents the controller as it ends.
-    // The controller's stream, which outlives the program; its answers are
-    // taken as they arrive.
+    // pass and as the stream's bytes arrive, and its settings as read at Main
+    // (with the run's overrides). The stream must outlive the program: the
+    // program vents the controller as it ends.
     void SetControllerStream(ControllerStream* stream);
     ControllerClient& Controller() { return m_controller; }
     const ControllerSetting& ControllerSettings() const { return m_controllerSetting; }
